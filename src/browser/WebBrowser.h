@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <stdexcept>
+
+namespace vistrel {
+
+class TBitmap;
+
+// Raised by a navigation that cannot start or by a page-object access that fails
+// (no document, no such object, a script that does not answer in time).
+class BrowserError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The operations the loader and the capture use on the embedded browser, and no more.
+// Everything runs on the UI thread; waits inside an implementation pump the event loop.
+class IWebBrowser {
+ public:
+  virtual ~IWebBrowser() = default;
+
+  // Starts loading url and returns at once. headers is "User-Agent:" + agent + "\r\n".
+  virtual void Navigate2(const QString& url, const QString& headers) = 0;
+
+  // 0 uninitialized, 1 loading, 2 loaded, 3 interactive, 4 complete.
+  virtual int ReadyState() = 0;
+
+  // Whether a document is present (the control's Document is not none).
+  virtual bool HasDocument() = 0;
+
+  // Page values by name, e.g. "document.body.scrollHeight". Raise BrowserError on failure.
+  virtual int ReadPageInteger(const QString& chain) = 0;
+  virtual void WritePageValue(const QString& chain, const QString& value) = 0;
+
+  // Draws the visible page into target, which the caller has sized to the control's
+  // Width() x Height(). Returns false when there is no document to draw (no view object).
+  virtual bool DrawDocument(TBitmap& target) = 0;
+
+  // Size of the control, which fills the panel.
+  virtual int Width() = 0;
+  virtual int Height() = 0;
+
+  // A non-empty agent is sent by the next requests (header and navigator.userAgent);
+  // an empty one restores the engine's own.
+  virtual void SetUserAgent(const QString& agent) = 0;
+  virtual QString UserAgent() const = 0;
+
+  // Fired for a response >= 400 (the HTTP status) or a network failure (a negative code).
+  std::function<void(const QString& statusCode)> OnNavigateError;
+};
+
+// The panel the browser fills; its size is the viewport.
+class IBrowserPanel {
+ public:
+  virtual ~IBrowserPanel() = default;
+  virtual int Width() const = 0;
+  virtual int Height() const = 0;
+  virtual void SetWidth(int width) = 0;
+  virtual void SetHeight(int height) = 0;
+};
+
+// The two panels of the status bar: 0 the step or result of a load, 1 the URL.
+class IStatusBar {
+ public:
+  virtual ~IStatusBar() = default;
+  virtual void SetPanelText(int panel, const QString& text) = 0;
+  virtual QString PanelText(int panel) const = 0;
+  // Repaints at once.
+  virtual void Update() = 0;
+};
+
+}  // namespace vistrel
