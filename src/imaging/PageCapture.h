@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "browser/WebBrowser.h"
+#include "imaging/Bitmap.h"
+#include "imaging/ThumbnailImage.h"
+#include "imaging/WatermarkSettings.h"
+
+namespace vistrel {
+
+// Exchanges the two pictures; each stage of the capture swaps its result into the working bitmap.
+void SwapBitmaps(TBitmap& a, TBitmap& b);
+
+// The part of a width x height capture that the thumbnail keeps: a 2 px frame is cut off, and
+// 18 px instead of 2 at the right and bottom when the page's scroll bars were hidden (wideCrop).
+// An axis too short for that frame keeps the 2 px frame alone, or all of itself when even that
+// would leave nothing. width and height must be at least 1.
+TRect CropRectangle(int width, int height, bool wideCrop);
+
+// A new bitmap holding the pixels of rect, which lies inside source and is not empty.
+TBitmap CopyRect(const TBitmap& source, const TRect& rect);
+
+// Turns the page the browser shows into the thumbnail: sizes the panel to the content, hides the
+// scroll bars, draws, crops, trims, shrinks, blends the watermark and hands the result to the
+// encoder. Page-object failures are ignored step by step; every other error reaches the caller.
+class TPageCapture {
+ public:
+  using DelayFunction = std::function<void(unsigned milliseconds)>;
+  using StopQuery = std::function<bool()>;
+
+  TPageCapture(IWebBrowser& browser, IBrowserPanel& panel, DelayFunction delay,
+               StopQuery stopRequested, const TWatermarkSettings& watermarkSettings);
+
+  // fileName empty: the thumbnail is only assigned to thumbnailImage. watermark may be null.
+  void GrabThumbnail(TThumbnailImage* thumbnailImage, const QString& fileName, bool fitMode,
+                     int percent, int maxWidth, int maxHeight, bool removeScrollbars,
+                     bool autoWidth, bool autoHeight, const TBitmap* watermark);
+
+ private:
+  void FitPanelToContent(bool autoWidth, bool autoHeight);
+  bool HideScrollbars();
+  void BlendWatermark(TBitmap& thumbnail, const TBitmap& watermark) const;
+
+  IWebBrowser& browser_;
+  IBrowserPanel& panel_;
+  DelayFunction delay_;
+  StopQuery stopRequested_;
+  const TWatermarkSettings& watermarkSettings_;
+};
+
+}  // namespace vistrel
