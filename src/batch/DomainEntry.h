@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+namespace vistrel {
+
+// What one line of the domains list stands for: the URL to load and the host that names it.
+// An empty host means the entry is skipped.
+struct TDomainEntry {
+  QString Url;
+  QString Host;
+};
+
+TDomainEntry ParseDomainEntry(const QString& entry);
+
+// The parts of a URL that output names are made of.
+struct TUriParts {
+  QString Path;      // directories, beginning and ending with "/"
+  QString Document;  // last path segment, without its "#" bookmark
+  QString Params;    // query without its "?", a following "#" bookmark included
+};
+
+// Splits a URL of the form scheme://authority/path?query the way names expect it; it is not a
+// general URL parser.
+TUriParts SplitUri(const QString& url);
+
+// Naming modes (the "Output File Name:" items) and output formats (the "Output Format:" items).
+enum TNameMode {
+  kNameDomain = 0,
+  kNameDocument = 1,
+  kNamePathDocument = 2,
+  kNameDomainPathDocument = 3
+};
+enum TOutputFormat { kFormatJpeg = 0, kFormatPng = 1 };
+
+// The thumbnail's file name, without folder. An unknown mode names by domain; an unknown format
+// gives ".jpg".
+QString MakeThumbnailName(const QString& host, const QString& url, int nameMode,
+                          bool includeQueryParams, int outputFormat);
+
+}  // namespace vistrel
