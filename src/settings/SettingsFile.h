@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "imaging/WatermarkSettings.h"
+
+namespace vistrel {
+
+// Every value kept in the settings file. Edit texts are kept exactly as typed; member defaults are
+// the values the main window starts with.
+struct TSettings {
+  QString DomainsFile;  // DefaultSettings fills the two paths
+  QString IEWidth = QStringLiteral("1200");
+  QString IEHeight = QStringLiteral("800");
+  QString OutFolder;
+  bool FitMode = false;  // fit into ThumbMaxWidth x ThumbMaxHeight instead of ThumbSize percent
+  QString ThumbSize = QStringLiteral("50");
+  QString ThumbMaxWidth = QStringLiteral("500");
+  QString ThumbMaxHeight = QStringLiteral("400");
+  QString LoadTimeout = QStringLiteral("10");
+  QString ThumnailDelay = QStringLiteral("0");
+  bool CloseOnComplete = false;
+  bool RemoveScrollbars = false;
+  bool SingleMode = false;  // Domain holds the one entry instead of DomainsFile
+  QString Domain;
+  bool AutoWidth = false;
+  bool AutoHeight = false;
+  int OutFileName = 0;  // naming mode 0..3
+  int OutFormat = 0;    // 0 JPEG, 1 PNG
+  QString JPEGQuality = QStringLiteral("90");
+  bool IncludeQueryParams = false;
+  bool AddWatermark = false;
+  TWatermarkSettings Watermark;
+  QStringList UserAgents;
+  bool RotateUA = false;
+};
+
+// The user agent a settings file without a user-agent count gives.
+inline constexpr char16_t kDefaultUserAgent[] =
+    u"Mozilla/5.0 (Windows NT 6.1; Trident/7.0; rv:11.0) like Gecko";
+
+// The start-up values, with the domains file and output folder in programFolder.
+TSettings DefaultSettings(const QString& programFolder);
+
+// Applies the file over the current values: present, usable keys replace them, the rest stay.
+// A missing file changes nothing; an unreadable one raises std::runtime_error naming it.
+void ReadSettingsFile(const QString& path, TSettings& settings);
+
+// Writes the whole file anew (UTF-8, CR LF), replacing it only once it is complete. Raises
+// std::runtime_error naming the file when it cannot be written.
+void WriteSettingsFile(const QString& path, const TSettings& settings);
+
+// Read and write the settings file at its usual place.
+void LoadSettings(TSettings& settings);
+void SaveSettings(const TSettings& settings);
+
+}  // namespace vistrel

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+namespace vistrel {
+
+// Splits the bytes of a text file into its lines. A leading byte-order mark selects UTF-8,
+// UTF-16LE or UTF-16BE and is dropped; without one the bytes are UTF-8, invalid sequences becoming
+// U+FFFD. Lines end at CR LF, LF or CR; a break at the very end adds no line, a NUL character ends
+// the text, and lines keep their spaces. Runs in time linear in the size.
+QStringList SplitTextLines(QByteArrayView bytes);
+
+// Reads a whole text file with SplitTextLines. Raises std::runtime_error naming the file when it
+// cannot be opened or read.
+QStringList ReadTextLines(const QString& path);
+
+}  // namespace vistrel

@@ -1,0 +1,357 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "settings/AppFolder.h"
+#include "settings/SettingsFile.h"
+
+namespace vistrel {
+namespace {
+
+const QString kDefaultUserAgent = QString::fromUtf16(vistrel::kDefaultUserAgent);
+
+// Every key holds a value that differs from its start-up value.
+TSettings AllKeysChanged() {
+  TSettings s;
+  s.DomainsFile = QStringLiteral(u"/data/d\u00F6mains.txt");
+  s.IEWidth = "1024";
+  s.IEHeight = "";
+  s.OutFolder = "/out put";
+  s.FitMode = true;
+  s.ThumbSize = "25";
+  s.ThumbMaxWidth = " 300";
+  s.ThumbMaxHeight = "$C8";
+  s.LoadTimeout = "abc";
+  s.ThumnailDelay = "3";
+  s.CloseOnComplete = true;
+  s.RemoveScrollbars = true;
+  s.SingleMode = true;
+  s.Domain = "https://example.com/a?b=c";
+  s.AutoWidth = true;
+  s.AutoHeight = true;
+  s.OutFileName = 3;
+  s.OutFormat = 1;
+  s.JPEGQuality = "75";
+  s.IncludeQueryParams = true;
+  s.AddWatermark = true;
+  s.Watermark = {"/marks/logo.png", 80, 2, 1, -5, 7, true, 0xFF8000};
+  s.UserAgents = {"Agent One", "Agent=Two"};
+  s.RotateUA = true;
+  return s;
+}
+
+const char kAllKeysChangedFile[] =
+    "DomainsFile=/data/d\xC3\xB6mains.txt\r\n"
+    "IEWidth=1024\r\n"
+    "IEHeight=\r\n"
+    "OutFolder=/out put\r\n"
+    "ThumbSizeMode=1\r\n"
+    "ThumbSize=25\r\n"
+    "ThumbMaxWidth= 300\r\n"
+    "ThumbMaxHeight=$C8\r\n"
+    "LoadTimeout=abc\r\n"
+    "ThumnailDelay=3\r\n"
+    "CloseOnComplete=1\r\n"
+    "RemoveScrollbars=1\r\n"
+    "Mode=1\r\n"
+    "Domain=https://example.com/a?b=c\r\n"
+    "AutoWidth=1\r\n"
+    "AutoHeight=1\r\n"
+    "OutFileName=3\r\n"
+    "OutFormat=1\r\n"
+    "JPEGQuality=75\r\n"
+    "IncludeQueryParams=1\r\n"
+    "AddWatermark=1\r\n"
+    "WatermarkFile=/marks/logo.png\r\n"
+    "WatermarkAlpha=80\r\n"
+    "WatermarkHAlign=2\r\n"
+    "WatermarkVAlign=1\r\n"
+    "WatermarkHIndent=-5\r\n"
+    "WatermarkVIndent=7\r\n"
+    "WatermarkCustonTrColor=1\r\n"
+    "WatermarkTrColor=16744448\r\n"
+    "UserAgentsN=2\r\n"
+    "UserAgents1=Agent One\r\n"
+    "UserAgents2=Agent=Two\r\n"
+    "RotateUA=1\r\n";
+
+const char kStartUpFile[] =
+    "DomainsFile=/opt/vistrel/domains.txt\r\n"
+    "IEWidth=1200\r\n"
+    "IEHeight=800\r\n"
+    "OutFolder=/opt/vistrel\r\n"
+    "ThumbSizeMode=0\r\n"
+    "ThumbSize=50\r\n"
+    "ThumbMaxWidth=500\r\n"
+    "ThumbMaxHeight=400\r\n"
+    "LoadTimeout=10\r\n"
+    "ThumnailDelay=0\r\n"
+    "CloseOnComplete=0\r\n"
+    "RemoveScrollbars=0\r\n"
+    "Mode=0\r\n"
+    "Domain=\r\n"
+    "AutoWidth=0\r\n"
+    "AutoHeight=0\r\n"
+    "OutFileName=0\r\n"
+    "OutFormat=0\r\n"
+    "JPEGQuality=90\r\n"
+    "IncludeQueryParams=0\r\n"
+    "AddWatermark=0\r\n"
+    "WatermarkAlpha=50\r\n"
+    "WatermarkHAlign=0\r\n"
+    "WatermarkVAlign=0\r\n"
+    "WatermarkHIndent=10\r\n"
+    "WatermarkVIndent=10\r\n"
+    "WatermarkCustonTrColor=0\r\n"
+    "WatermarkTrColor=0\r\n"
+    "UserAgentsN=0\r\n"
+    "RotateUA=0\r\n";
+
+class SettingsFileTest : public ::testing::Test {
+ protected:
+  QString Path(const QString& name) const { return FDir.filePath(name); }
+
+  void WriteBytes(const QString& path, const QByteArray& bytes) const {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+  }
+
+  QByteArray ReadBytes(const QString& path) const {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  // The file text of a settings record, to compare records with a readable difference.
+  QByteArray Written(const TSettings& settings) const {
+    WriteSettingsFile(Path("compare.ini"), settings);
+    return ReadBytes(Path("compare.ini"));
+  }
+
+  TSettings ReadBytesInto(const QByteArray& bytes, TSettings settings) const {
+    WriteBytes(Path("read.ini"), bytes);
+    ReadSettingsFile(Path("read.ini"), settings);
+    return settings;
+  }
+
+  QTemporaryDir FDir;
+};
+
+TEST_F(SettingsFileTest, WritesEveryKeyInOrderAndReadsItBack) {
+  WriteSettingsFile(Path("vistrel.ini"), AllKeysChanged());
+  EXPECT_EQ(ReadBytes(Path("vistrel.ini")), QByteArray(kAllKeysChangedFile));
+  TSettings read = DefaultSettings("/elsewhere");
+  ReadSettingsFile(Path("vistrel.ini"), read);
+  EXPECT_EQ(Written(read), QByteArray(kAllKeysChangedFile));
+}
+
+TEST_F(SettingsFileTest, StartUpValuesWriteNoEmptyAssignments) {
+  EXPECT_EQ(Written(DefaultSettings("/opt/vistrel")), QByteArray(kStartUpFile));
+}
+
+// Values the window holds before reading, different from the start-up values, so that "left
+// alone" and "back to the start-up value" can be told apart.
+TSettings CurrentValues() {
+  TSettings s = DefaultSettings("/opt/vistrel");
+  s.IEWidth = "999";
+  s.FitMode = true;
+  s.SingleMode = true;
+  s.OutFileName = 2;
+  s.OutFormat = 1;
+  s.AddWatermark = true;
+  s.Watermark = {"/old.png", 77, 2, 2, 3, 4, true, 255};
+  s.UserAgents = {"old agent"};
+  return s;
+}
+
+QByteArray WithBom(QStringConverter::Encoding encoding, const char16_t* text) {
+  QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+  return encoder.encode(QString::fromUtf16(text));
+}
+
+struct TReadCase {
+  const char* What;
+  QByteArray File;
+  std::function<void(TSettings&)> Expect;  // changes from CurrentValues() after reading
+};
+
+// Reading an existing file always settles the watermark and the user agents.
+void NothingElseUsable(TSettings& s) {
+  s.Watermark = TWatermarkSettings();
+  s.UserAgents = {kDefaultUserAgent};
+}
+
+const TReadCase kReadCases[] = {
+    {"empty file", "", NothingElseUsable},
+    {"empty value empties an edit", "IEWidth=\r\n",
+     [](TSettings& s) {
+       NothingElseUsable(s);
+       s.IEWidth = "";
+     }},
+    {"names ignore case, first line wins", "iewidth=640\nIEWIDTH=800\nDOMAIN=a=b\n",
+     [](TSettings& s) {
+       NothingElseUsable(s);
+       s.IEWidth = "640";
+       s.Domain = "a=b";
+     }},
+    {"blanks around = are part of the name", "IEWidth =640\r\n IEHeight=1\r\nMode = 0\r\n",
+     NothingElseUsable},
+    {"garbage lines are ignored", "\x01\x02garbage\r\n=5\r\n[section]\r\nUnknown=1\r\n\r\n",
+     NothingElseUsable},
+    {"radio and flag values other than 0 and 1 change nothing",
+     "ThumbSizeMode=2\r\nMode=x\r\nAddWatermark=yes\r\nCloseOnComplete= 1\r\n", NothingElseUsable},
+    {"radio and flag values 0 and 1",
+     "ThumbSizeMode=0\r\nMode=0\r\nAddWatermark=0\r\nCloseOnComplete=1\r\n",
+     [](TSettings& s) {
+       NothingElseUsable(s);
+       s.FitMode = false;
+       s.SingleMode = false;
+       s.AddWatermark = false;
+       s.CloseOnComplete = true;
+     }},
+    {"combo indexes out of range or not numbers", "OutFileName=4\r\nOutFormat=-1\r\n",
+     NothingElseUsable},
+    {"combo index words and huge numbers", "OutFileName=word\r\nOutFormat=99999999999\r\n",
+     NothingElseUsable},
+    {"combo indexes as whole numbers", "OutFileName= 3\r\nOutFormat=$0\r\n",
+     [](TSettings& s) {
+       NothingElseUsable(s);
+       s.OutFileName = 3;
+       s.OutFormat = 0;
+     }},
+    {"watermark numbers that are not whole numbers give start-up values",
+     "WatermarkFile=\r\nWatermarkAlpha=abc\r\nWatermarkHAlign=99999999999\r\nWatermarkTrColor=\r\n"
+     "WatermarkCustonTrColor=yes\r\n",
+     NothingElseUsable},
+    {"watermark numbers",
+     "WatermarkFile=/w.bmp\r\nWatermarkAlpha=-20\r\nWatermarkVIndent=$10\r\n"
+     "WatermarkTrColor=-1\r\nWatermarkCustonTrColor=1\r\n",
+     [](TSettings& s) {
+       NothingElseUsable(s);
+       s.Watermark.File = "/w.bmp";
+       s.Watermark.Alpha = -20;
+       s.Watermark.VIndent = 16;
+       s.Watermark.TrColor = -1;
+       s.Watermark.CustonTrColor = true;
+     }},
+    {"zero user agents", "UserAgentsN=0\r\nUserAgents1=a\r\nRotateUA=1\r\n",
+     [](TSettings& s) {
+       NothingElseUsable(s);
+       s.UserAgents = {};
+     }},
+    {"user-agent count that is negative or not a number gives the default",
+     "UserAgentsN=-2\r\nRotateUA=1\r\n",
+     [](TSettings& s) {
+       NothingElseUsable(s);
+       s.RotateUA = true;
+     }},
+    {"user agents: gaps and empty entries skipped, numbers above the count ignored",
+     "UserAgentsN=3\r\nUserAgents4=d\r\nUserAgents3=c\r\nUserAgents2=\r\nuseragents1=a\r\n"
+     "UserAgents1=dup\r\n",
+     [](TSettings& s) {
+       NothingElseUsable(s);
+       s.UserAgents = {"a", "c"};
+     }},
+    {"user agents: a huge count, numbers only in plain decimal",
+     "UserAgentsN=2147483647\r\nUserAgents100000=e\r\nUserAgents02=z\r\nUserAgents+2=z\r\n"
+     "UserAgents2=b\r\nUserAgents=z\r\nUserAgents0=z\r\nUserAgents99999999999=z\r\n",
+     [](TSettings& s) {
+       NothingElseUsable(s);
+       s.UserAgents = {"b", "e"};
+     }},
+    {"UTF-8 with a byte-order mark",
+     "\xEF\xBB\xBF"
+     "Domain=\xC3\xA9\r\n",
+     [](TSettings& s) {
+       NothingElseUsable(s);
+       s.Domain = QStringLiteral(u"\u00E9");
+     }},
+    {"UTF-16LE", WithBom(QStringConverter::Utf16LE, u"Domain=\u00E9\r\nMode=1"),
+     [](TSettings& s) {
+       NothingElseUsable(s);
+       s.Domain = QStringLiteral(u"\u00E9");
+     }},
+    {"UTF-16BE", WithBom(QStringConverter::Utf16BE, u"IEWidth=\u4E00\r\n"),
+     [](TSettings& s) {
+       NothingElseUsable(s);
+       s.IEWidth = QStringLiteral(u"\u4E00");
+     }},
+};
+
+TEST_F(SettingsFileTest, ReadingAppliesUsableValuesOnly) {
+  for (const TReadCase& c : kReadCases) {
+    SCOPED_TRACE(c.What);
+    TSettings expected = CurrentValues();
+    c.Expect(expected);
+    EXPECT_EQ(Written(ReadBytesInto(c.File, CurrentValues())), Written(expected));
+  }
+}
+
+TEST_F(SettingsFileTest, MissingFileOrFolderChangesNothing) {
+  for (const QString& path : {Path("missing.ini"), FDir.path()}) {
+    TSettings settings = CurrentValues();
+    ReadSettingsFile(path, settings);
+    EXPECT_EQ(Written(settings), Written(CurrentValues()));
+  }
+}
+
+void ExpectErrorNaming(const QString& path, const std::function<void()>& action) {
+  try {
+    action();
+    ADD_FAILURE() << "no error for " << path.toStdString();
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find(path.toStdString()), std::string::npos)
+        << error.what();
+  }
+}
+
+// A socket exists but cannot be opened as a file, whoever runs the test.
+void MakeSocketFile(const QString& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray native = QFile::encodeName(path);
+  ASSERT_LT(size_t(native.size()), sizeof(address.sun_path));
+  std::memcpy(address.sun_path, native.constData(), native.size());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  close(fd);
+}
+
+TEST_F(SettingsFileTest, UnreadableOrUnwritableFileRaisesErrorNamingIt) {
+  const QString socketPath = Path("socket.ini");
+  MakeSocketFile(socketPath);
+  TSettings settings;
+  ExpectErrorNaming(socketPath, [&] { ReadSettingsFile(socketPath, settings); });
+  for (const QString& path : {Path("no/such/folder/vistrel.ini"), FDir.path()}) {
+    ExpectErrorNaming(path, [&] { WriteSettingsFile(path, settings); });
+  }
+}
+
+TEST_F(SettingsFileTest, LoadReadsTheSeededCopyAndSaveWritesIt) {
+  const QString program = Path("program");
+  ASSERT_TRUE(QDir().mkpath(program));
+  WriteBytes(program + "/vistrel.ini", "Domain=seed\r\nUserAgentsN=0\r\n");
+  SetAppEnvironmentForTests({{}, program, Path("config")});
+  TSettings settings = DefaultSettings(program);
+  LoadSettings(settings);
+  EXPECT_EQ(settings.Domain, "seed");
+  settings.Domain = "changed";
+  SaveSettings(settings);
+  EXPECT_EQ(ReadBytes(program + "/vistrel.ini"), "Domain=seed\r\nUserAgentsN=0\r\n");
+  EXPECT_TRUE(ReadBytes(Path("config/Vistrel/vistrel.ini")).contains("\r\nDomain=changed\r\n"));
+  SetAppEnvironmentForTests({});
+}
+
+}  // namespace
+}  // namespace vistrel
