@@ -18,6 +18,18 @@ static_assert(sizeof(TRGB) == 3, "TRGB must be packed to three bytes");
 
 using pRGBArray = TRGB*;
 
+// A rectangle in pixels; Right and Bottom are exclusive.
+struct TRect {
+  int Left;
+  int Top;
+  int Right;
+  int Bottom;
+
+  int Width() const { return Right - Left; }
+  int Height() const { return Bottom - Top; }
+  friend bool operator==(const TRect&, const TRect&) = default;
+};
+
 // A 24-bit picture: rows of ((w * 24 + 31) & ~31) / 8 bytes, row 0 on top.
 // Rows are stored top-down, so ScanLine(y + 1) lies Stride() bytes after ScanLine(y).
 // Width and height are never negative; a 0 x 0 bitmap owns no memory.
@@ -49,8 +61,7 @@ class TBitmap {
   void SetSize(int width, int height) {
     if (width < 0) width = 0;
     if (height < 0) height = 0;
-    if (width > kMaxSide || height > kMaxSide ||
-        std::int64_t{width} * height > kMaxPixels) {
+    if (width > kMaxSide || height > kMaxSide || std::int64_t{width} * height > kMaxPixels) {
       throw std::length_error("Bitmap too large");
     }
     width_ = width;

@@ -1,0 +1,72 @@
+#include "imaging/CodecSupport.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <stdexcept>
+
+#include "imaging/Decoders.h"
+
+namespace vistrel {
+namespace {
+
+[[noreturn]] void ThrowFileError(const char* what, const QString& fileName, const QString& reason) {
+  throw std::runtime_error(
+      QStringLiteral("%1 \"%2\". %3").arg(QLatin1String(what), fileName, reason).toStdString());
+}
+
+}  // namespace
+
+QByteArray ReadImageFile(const QString& fileName) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly)) {
+    ThrowFileError("Cannot open file", fileName, file.errorString());
+  }
+  if (file.size() > kMaxImageFileBytes) {
+    ThrowFileError("Cannot open file", fileName,
+                   QStringLiteral("The file is larger than %1 MB").arg(kMaxImageFileBytes >> 20));
+  }
+  QByteArray data = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    ThrowFileError("Cannot read file", fileName, file.errorString());
+  }
+  return data;
+}
+
+void WriteImageFile(const QString& fileName, std::span<const std::uint8_t> data) {
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly)) {
+    ThrowFileError("Cannot create file", fileName, file.errorString());
+  }
+  const auto size = static_cast<qint64>(data.size());
+  if (file.write(reinterpret_cast<const char*>(data.data()), size) != size || !file.commit()) {
+    ThrowFileError("Cannot write file", fileName, file.errorString());
+  }
+}
+
+std::span<const std::uint8_t> AsBytes(const QByteArray& data) {
+  return {reinterpret_cast<const std::uint8_t*>(data.constData()),
+          static_cast<std::size_t>(data.size())};
+}
+
+void ThrowImageError(const char* action, const char* format, const QString& source,
+                     const QString& reason) {
+  const QString named = source.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(source);
+  throw std::runtime_error(QStringLiteral("Cannot %1 %2 image%3: %4")
+                               .arg(QLatin1String(action), QLatin1String(format), named, reason)
+                               .toStdString());
+}
+
+void CheckDecodedSize(std::int64_t width, std::int64_t height, const char* format,
+                      const QString& source) {
+  if (width > kMaxDecodedSide || height > kMaxDecodedSide || width * height > kMaxDecodedPixels) {
+    ThrowImageError("read", format, source,
+                    QStringLiteral("the picture is %1 x %2 pixels; at most %3 pixels a side and "
+                                   "%4 pixels in all are accepted")
+                        .arg(width)
+                        .arg(height)
+                        .arg(kMaxDecodedSide)
+                        .arg(kMaxDecodedPixels));
+  }
+}
+
+}  // namespace vistrel

@@ -1,0 +1,30 @@
+#pragma once
+
+// What the codecs share: whole-file reading and safe writing, and their error texts.
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <span>
+
+namespace vistrel {
+
+// The whole of an image file; a missing, unreadable or oversized file raises std::runtime_error.
+QByteArray ReadImageFile(const QString& fileName);
+
+// Writes through a temporary file that replaces fileName only when complete, so a failure
+// leaves no partial file. Raises std::runtime_error naming the file.
+void WriteImageFile(const QString& fileName, std::span<const std::uint8_t> data);
+
+std::span<const std::uint8_t> AsBytes(const QByteArray& data);
+
+// Raises std::runtime_error "Cannot <action> <format> image "<source>": <reason>"; an empty
+// source is left out of the text.
+[[noreturn]] void ThrowImageError(const char* action, const char* format, const QString& source,
+                                  const QString& reason);
+
+// Refuses a picture beyond kMaxDecodedSide or kMaxDecodedPixels before memory is taken for it.
+void CheckDecodedSize(std::int64_t width, std::int64_t height, const char* format,
+                      const QString& source);
+
+}  // namespace vistrel
