@@ -1,0 +1,1 @@
+target_link_libraries(textfile_bench PRIVATE vistrel_settings)
