@@ -5,28 +5,21 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "TestFiles.h"
 #include "settings/AppFolder.h"
 
 namespace vistrel {
 namespace {
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-  file.write(bytes);
-}
-
-QByteArray ReadFile(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testing::ReadTestFile;
+using testing::WriteTestFile;
 
 // A program folder holding a settings file and an empty configuration home, both temporary.
 class AppFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(QDir(FRoot.path()).mkdir("program"));
-    WriteFile(ProgramFile("vistrel.ini"), "Domain=seed\r\n");
+    WriteTestFile(ProgramFile("vistrel.ini"), "Domain=seed\r\n");
     SetArguments({});
   }
 
@@ -46,10 +39,10 @@ class AppFolderTest : public ::testing::Test {
 
 TEST_F(AppFolderTest, FirstRunCreatesAndSeedsTheUserFolder) {
   EXPECT_EQ(GetAppFolder("Vistrel", "vistrel.ini"), UserFolder());
-  EXPECT_EQ(ReadFile(UserFolder() + "/vistrel.ini"), "Domain=seed\r\n");
+  EXPECT_EQ(ReadTestFile(UserFolder() + "/vistrel.ini"), "Domain=seed\r\n");
   EXPECT_EQ(GetAppFile("vistrel.ini", UserFolder()), UserFolder() + "/vistrel.ini");
   // Later calls find the folder and copy nothing more.
-  WriteFile(ProgramFile("vistrel.ini"), "Domain=changed\r\n");
+  WriteTestFile(ProgramFile("vistrel.ini"), "Domain=changed\r\n");
   QFile::remove(UserFolder() + "/vistrel.ini");
   EXPECT_EQ(GetAppFolder("Vistrel", "vistrel.ini"), UserFolder());
   EXPECT_FALSE(QFileInfo::exists(UserFolder() + "/vistrel.ini"));
@@ -68,10 +61,10 @@ TEST_F(AppFolderTest, ExistingUserFolderGetsNothingCopied) {
 }
 
 TEST_F(AppFolderTest, SeedsRegularVisibleFilesMatchingEachTrimmedMask) {
-  WriteFile(ProgramFile("extra.ini"), "e");
-  WriteFile(ProgramFile(".hidden.ini"), "h");
-  WriteFile(ProgramFile("notes.txt"), "n");
-  WriteFile(ProgramFile("other.dat"), "o");
+  WriteTestFile(ProgramFile("extra.ini"), "e");
+  WriteTestFile(ProgramFile(".hidden.ini"), "h");
+  WriteTestFile(ProgramFile("notes.txt"), "n");
+  WriteTestFile(ProgramFile("other.dat"), "o");
   ASSERT_TRUE(QDir(ProgramFolder()).mkdir("folder.ini"));
   EXPECT_EQ(GetAppFolder("Vistrel", " *.ini ;; \t;\tnotes.txt\r;missing.*"), UserFolder());
   EXPECT_EQ(QDir(UserFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -87,7 +80,7 @@ TEST_F(AppFolderTest, CreatesAMissingConfigHome) {
 
 TEST_F(AppFolderTest, FallsBackToTheProgramFolder) {
   const QString blocker = FRoot.filePath("file");
-  WriteFile(blocker, "");
+  WriteTestFile(blocker, "");
   struct TCase {
     const char* What;
     QString ConfigHome;

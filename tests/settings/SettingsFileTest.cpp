@@ -9,14 +9,17 @@
 #include <QTemporaryDir>
 #include <cstring>
 #include <functional>
-#include <stdexcept>
-#include <string>
 
+#include "TestFiles.h"
 #include "settings/AppFolder.h"
 #include "settings/SettingsFile.h"
 
 namespace vistrel {
 namespace {
+
+using testing::ExpectErrorNaming;
+using testing::ReadTestFile;
+using testing::WriteTestFile;
 
 const QString kDefaultUserAgent = QString::fromUtf16(vistrel::kDefaultUserAgent);
 
@@ -121,25 +124,14 @@ class SettingsFileTest : public ::testing::Test {
  protected:
   QString Path(const QString& name) const { return FDir.filePath(name); }
 
-  void WriteBytes(const QString& path, const QByteArray& bytes) const {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
-  }
-
-  QByteArray ReadBytes(const QString& path) const {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  }
-
   // The file text of a settings record, to compare records with a readable difference.
   QByteArray Written(const TSettings& settings) const {
     WriteSettingsFile(Path("compare.ini"), settings);
-    return ReadBytes(Path("compare.ini"));
+    return ReadTestFile(Path("compare.ini"));
   }
 
   TSettings ReadBytesInto(const QByteArray& bytes, TSettings settings) const {
-    WriteBytes(Path("read.ini"), bytes);
+    WriteTestFile(Path("read.ini"), bytes);
     ReadSettingsFile(Path("read.ini"), settings);
     return settings;
   }
@@ -149,7 +141,7 @@ class SettingsFileTest : public ::testing::Test {
 
 TEST_F(SettingsFileTest, WritesEveryKeyInOrderAndReadsItBack) {
   WriteSettingsFile(Path("vistrel.ini"), AllKeysChanged());
-  EXPECT_EQ(ReadBytes(Path("vistrel.ini")), QByteArray(kAllKeysChangedFile));
+  EXPECT_EQ(ReadTestFile(Path("vistrel.ini")), QByteArray(kAllKeysChangedFile));
   TSettings read = DefaultSettings("/elsewhere");
   ReadSettingsFile(Path("vistrel.ini"), read);
   EXPECT_EQ(Written(read), QByteArray(kAllKeysChangedFile));
@@ -305,16 +297,6 @@ TEST_F(SettingsFileTest, MissingFileOrFolderChangesNothing) {
   }
 }
 
-void ExpectErrorNaming(const QString& path, const std::function<void()>& action) {
-  try {
-    action();
-    ADD_FAILURE() << "no error for " << path.toStdString();
-  } catch (const std::runtime_error& error) {
-    EXPECT_NE(std::string(error.what()).find(path.toStdString()), std::string::npos)
-        << error.what();
-  }
-}
-
 // A socket exists but cannot be opened as a file, whoever runs the test.
 void MakeSocketFile(const QString& path) {
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -341,15 +323,15 @@ TEST_F(SettingsFileTest, UnreadableOrUnwritableFileRaisesErrorNamingIt) {
 TEST_F(SettingsFileTest, LoadReadsTheSeededCopyAndSaveWritesIt) {
   const QString program = Path("program");
   ASSERT_TRUE(QDir().mkpath(program));
-  WriteBytes(program + "/vistrel.ini", "Domain=seed\r\nUserAgentsN=0\r\n");
+  WriteTestFile(program + "/vistrel.ini", "Domain=seed\r\nUserAgentsN=0\r\n");
   SetAppEnvironmentForTests({{}, program, Path("config")});
   TSettings settings = DefaultSettings(program);
   LoadSettings(settings);
   EXPECT_EQ(settings.Domain, "seed");
   settings.Domain = "changed";
   SaveSettings(settings);
-  EXPECT_EQ(ReadBytes(program + "/vistrel.ini"), "Domain=seed\r\nUserAgentsN=0\r\n");
-  EXPECT_TRUE(ReadBytes(Path("config/Vistrel/vistrel.ini")).contains("\r\nDomain=changed\r\n"));
+  EXPECT_EQ(ReadTestFile(program + "/vistrel.ini"), "Domain=seed\r\nUserAgentsN=0\r\n");
+  EXPECT_TRUE(ReadTestFile(Path("config/Vistrel/vistrel.ini")).contains("\r\nDomain=changed\r\n"));
   SetAppEnvironmentForTests({});
 }
 

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QTemporaryDir>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "TestFiles.h"
 #include "settings/TextFile.h"
 
 namespace vistrel {
@@ -85,14 +84,7 @@ TEST_F(TextFileReadTest, ReadsAFile) {
 
 TEST_F(TextFileReadTest, ErrorNamesTheFile) {
   for (const QString& path : {Path("missing.txt"), FDir.path()}) {
-    SCOPED_TRACE(path.toStdString());
-    try {
-      ReadTextLines(path);
-      FAIL() << "no error";
-    } catch (const std::runtime_error& error) {
-      EXPECT_NE(std::string(error.what()).find(path.toStdString()), std::string::npos)
-          << error.what();
-    }
+    testing::ExpectErrorNaming(path, [&] { ReadTextLines(path); });
   }
 }
 
