@@ -1,0 +1,177 @@
+#include "FixturePages.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace vistrel::fixture {
+
+namespace {
+
+QByteArray Html(const QByteArray& title, const QByteArray& body, const QByteArray& head = {}) {
+  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
+         "</title><style>html,body{margin:0;padding:0}</style>" + head + "</head><body>" + body +
+         "</body></html>";
+}
+
+Response Page(const QByteArray& title, const QByteArray& body, const QByteArray& head = {}) {
+  Response response;
+  response.body = Html(title, body, head);
+  return response;
+}
+
+Response NoContent() {
+  Response response;
+  response.status = 204;
+  return response;
+}
+
+int IntArg(const QUrlQuery& query, const char* name, int fallback, int low, int high) {
+  bool ok = false;
+  const int value = query.queryItemValue(QString::fromLatin1(name)).toInt(&ok);
+  return ok ? std::clamp(value, low, high) : fallback;
+}
+
+// "#rrggbb" from six hex digits, else fallback.
+QByteArray ColourArg(const QString& text, const QByteArray& fallback) {
+  static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{6}$"));
+  return hex.match(text).hasMatch() ? "#" + text.toLatin1() : fallback;
+}
+
+QByteArray Css(unsigned rgb) { return "#" + QByteArray::number(rgb | 0x1000000u, 16).mid(1); }
+
+QByteArray Box(int left, int top, int width, int height, const QByteArray& colour) {
+  return "<div style=\"position:absolute;left:" + QByteArray::number(left) +
+         "px;top:" + QByteArray::number(top) + "px;width:" + QByteArray::number(width) +
+         "px;height:" + QByteArray::number(height) + "px;background:" + colour + "\"></div>";
+}
+
+// Bands of the palette, band px each, height px in all.
+Response Tall(const QUrlQuery& query) {
+  const int height = IntArg(query, "height", 20000, 1, 100000);
+  const int band = IntArg(query, "band", 100, 10, 100000);
+  QByteArray body;
+  int index = 0;
+  for (int top = 0; top < height; top += band, ++index) {
+    const int rows = std::min(band, height - top);
+    const unsigned colour = kBandColours[index % std::size(kBandColours)];
+    body += "<div style=\"height:" + QByteArray::number(rows) + "px;background:" + Css(colour) +
+            "\"></div>";
+  }
+  return Page("Tall", body);
+}
+
+Response Block(const QUrlQuery& query) {
+  const QByteArray colour = ColourArg(query.queryItemValue("color"), "#ff0000");
+  const QByteArray background = ColourArg(query.queryItemValue("bg"), "#ffffff");
+  const int width = IntArg(query, "width", 200, 1, 60000);
+  const int height = IntArg(query, "height", 100, 1, 60000);
+  const int left = IntArg(query, "left", 0, 0, 60000);
+  const int top = IntArg(query, "top", 0, 0, 60000);
+  return Page("Block", Box(left, top, width, height, colour),
+              "<style>html{background:" + background + "}</style>");
+}
+
+// Red, green / blue, yellow quarters of width x height at the top left, on white.
+Response Quads(const QUrlQuery& query) {
+  const int width = IntArg(query, "width", 1200, 2, 60000);
+  const int height = IntArg(query, "height", 800, 2, 60000);
+  const int halfWidth = width / 2;
+  const int halfHeight = height / 2;
+  return Page("Quads",
+              Box(0, 0, halfWidth, halfHeight, "#ff0000") +
+                  Box(halfWidth, 0, width - halfWidth, halfHeight, "#00ff00") +
+                  Box(0, halfHeight, halfWidth, height - halfHeight, "#0000ff") +
+                  Box(halfWidth, halfHeight, width - halfWidth, height - halfHeight, "#ffff00"));
+}
+
+Response Status(const QString& code) {
+  Response response;
+  bool ok = false;
+  response.status = code.toInt(&ok);
+  if (!ok || response.status < 200 || response.status > 599) response.status = 400;
+  response.body = Html("Status", "<h1>Status " + QByteArray::number(response.status) + "</h1>");
+  return response;
+}
+
+// Only to a path of this server, and nothing that could end the header line.
+Response LocalRedirect(const QString& to) {
+  Response response;
+  static const QRegularExpression localPath(QStringLiteral("^/(?!/)[\\x21-\\x7e]*$"));
+  if (!localPath.match(to).hasMatch()) return Status(QStringLiteral("400"));
+  response.status = 302;
+  response.headers.push_back({"Location", to.toLatin1()});
+  return response;
+}
+
+}  // namespace
+
+bool AnswerTestRoute(const Request& request, Response& response) {
+  const QString& path = request.path;
+  if (path == "/page") {
+    response = Page("Fixture page", "<h1>Fixture page</h1>");
+  } else if (path == "/never") {
+    response.never = true;
+  } else if (path == "/interactive") {
+    // The image never arrives, so the document stays interactive.
+    response = Page("Interactive", "<p>Waiting for an image</p><img src=\"/never\">");
+  } else if (path == "/slow") {
+    response = Page("Slow", "<h1>Slow page</h1>");
+    response.delayMs = IntArg(request.query, "ms", 1000, 0, 600000);
+  } else if (path.startsWith("/status/")) {
+    response = Status(path.mid(8));
+  } else if (path == "/popup") {
+    response = Page("Pop-up",
+                    "<h1>Opens a window</h1><script>window.open('/popup-target?inline');"
+                    "</script>");
+    response.body.replace("<body>", "<body onload=\"window.open('/popup-target?onload')\">");
+  } else if (path == "/popup-target") {
+    response = Page("Pop-up target", "<h1>Pop-up target</h1>");
+  } else if (path == "/ua") {
+    response =
+        Page("User agent", "<p id=\"header\">" +
+                               QString::fromUtf8(request.userAgent).toHtmlEscaped().toUtf8() +
+                               "</p><script>new Image().src = '/ua-report?ua=' + "
+                               "encodeURIComponent(navigator.userAgent);</script>");
+  } else if (path.startsWith("/solid/")) {
+    response = Page("Solid", {},
+                    "<style>html{background:" + ColourArg(path.mid(7), "#ffffff") + "}</style>");
+  } else if (path == "/block") {
+    response = Block(request.query);
+  } else if (path == "/quads") {
+    response = Quads(request.query);
+  } else if (path == "/tall") {
+    response = Tall(request.query);
+  } else if (path == "/hang") {
+    response = Page("Hang", "<h1>Hangs</h1><script>for (;;) {}</script>");
+  } else if (path == "/dialogs") {
+    response = Page("Dialogs",
+                    "<script>alert('a'); var c = confirm('c'); var p = prompt('p', 'd');"
+                    "new Image().src = '/dialogs-done?confirm=' + c + '&prompt=' + p;</script>");
+  } else if (path == "/beforeunload") {
+    response = Page("Before unload",
+                    "<script>addEventListener('beforeunload', e => { e.preventDefault(); "
+                    "e.returnValue = 'stay'; return 'stay'; });</script>");
+  } else if (path == "/permission") {
+    response = Page("Permission",
+                    "<script>navigator.geolocation.getCurrentPosition("
+                    "() => new Image().src = '/permission-result?geo=granted',"
+                    "() => new Image().src = '/permission-result?geo=denied');</script>");
+  } else if (path == "/download") {
+    response.contentType = "application/octet-stream";
+    response.headers.push_back({"Content-Disposition", "attachment; filename=\"fixture.bin\""});
+    response.body = QByteArray(1024, 'x');
+  } else if (path == "/auth") {
+    response = Page("Unauthorized", "<h1>Unauthorized</h1>");
+    response.status = 401;
+    response.headers.push_back({"WWW-Authenticate", "Basic realm=\"fixture\""});
+  } else if (path == "/redirect") {
+    response = LocalRedirect(request.query.queryItemValue("to"));
+  } else if (path == "/ua-report" || path == "/dialogs-done" || path == "/permission-result") {
+    response = NoContent();  // the request line is what the tests read
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vistrel::fixture
