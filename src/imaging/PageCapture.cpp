@@ -112,7 +112,7 @@ TRect CropRectangle(int width, int height, bool wideCrop) {
 }
 
 TBitmap CopyRect(const TBitmap& source, const TRect& rect) {
-  TBitmap copy(rect.Right - rect.Left, rect.Bottom - rect.Top);
+  TBitmap copy(rect.Width(), rect.Height());
   const std::size_t rowBytes = sizeof(TRGB) * static_cast<std::size_t>(copy.Width());
   for (int y = 0; y < copy.Height(); ++y) {
     std::memcpy(copy.ScanLine(y), source.ScanLine(rect.Top + y) + rect.Left, rowBytes);
