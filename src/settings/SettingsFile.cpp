@@ -6,12 +6,12 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <optional>
-#include <stdexcept>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "settings/AppFolder.h"
+#include "settings/FileError.h"
 #include "settings/TextFile.h"
 #include "settings/WholeNumber.h"
 
@@ -122,13 +122,12 @@ class TSettingsLines {
  private:
   // The number written as plain decimal digits without a leading zero, or -1.
   static int EntryNumber(QStringView digits) {
-    constexpr qsizetype kMaxDigits = 10;
-    if (digits.isEmpty() || digits.size() > kMaxDigits || digits.front() == u'0') return -1;
-    bool ok = false;
-    const qlonglong number = digits.toLongLong(&ok);
     const bool plainDigits =
+        !digits.isEmpty() && digits.front() != u'0' &&
         std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-    return ok && plainDigits && number <= std::numeric_limits<int>::max() ? int(number) : -1;
+    bool fits = false;
+    const int number = plainDigits ? digits.toInt(&fits) : 0;
+    return fits ? number : -1;
   }
 
   QHash<QString, QString> FValues;
@@ -234,12 +233,6 @@ QString SettingsText(const TSettings& settings) {
   return writer.Text();
 }
 
-[[noreturn]] void ThrowCannotCreate(const QSaveFile& file) {
-  throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". %2")
-                               .arg(file.fileName(), file.errorString())
-                               .toStdString());
-}
-
 QString SettingsFilePath(const QString& filesToCopy) {
   return GetAppFile(kSettingsFileName.toString(), GetAppFolder(kAppName.toString(), filesToCopy));
 }
@@ -261,9 +254,10 @@ void ReadSettingsFile(const QString& path, TSettings& settings) {
 
 void WriteSettingsFile(const QString& path, const TSettings& settings) {
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) ThrowCannotCreate(file);
+  if (!file.open(QIODevice::WriteOnly)) ThrowFileError(u"Cannot create file", file);
   const QByteArray bytes = SettingsText(settings).toUtf8();
-  if (file.write(bytes) != bytes.size() || !file.commit()) ThrowCannotCreate(file);
+  if (file.write(bytes) != bytes.size() || !file.commit())
+    ThrowFileError(u"Cannot create file", file);
 }
 
 void LoadSettings(TSettings& settings) {

@@ -2,8 +2,8 @@
 
 #include <QFile>
 #include <QStringDecoder>
-#include <stdexcept>
 
+#include "settings/FileError.h"
 namespace vistrel {
 namespace {
 
@@ -28,12 +28,6 @@ QString DecodeText(QByteArrayView bytes) {
   return decoder.decode(bytes.sliced(detected.BomLength));
 }
 
-[[noreturn]] void ThrowFileError(const char* what, const QFile& file) {
-  throw std::runtime_error(QStringLiteral("%1 \"%2\". %3")
-                               .arg(QLatin1StringView(what), file.fileName(), file.errorString())
-                               .toStdString());
-}
-
 }  // namespace
 
 QStringList SplitTextLines(QByteArrayView bytes) {
@@ -54,9 +48,9 @@ QStringList SplitTextLines(QByteArrayView bytes) {
 
 QStringList ReadTextLines(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) ThrowFileError("Cannot open file", file);
+  if (!file.open(QIODevice::ReadOnly)) ThrowFileError(u"Cannot open file", file);
   const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) ThrowFileError("Cannot read file", file);
+  if (file.error() != QFileDevice::NoError) ThrowFileError(u"Cannot read file", file);
   return SplitTextLines(bytes);
 }
 
