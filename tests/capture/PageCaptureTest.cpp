@@ -196,6 +196,11 @@ TEST_F(PageCaptureTest, ShrinkingAveragesThePage) {
   EXPECT_TRUE(SameColor(Thumb().Pixel(10, 10), TRGB{127, 0, 127}));
 }
 
+GrabArgs Percent(int percent) { return {.percent = percent}; }
+GrabArgs FitBox(int maxWidth, int maxHeight) {
+  return {.fitMode = true, .maxWidth = maxWidth, .maxHeight = maxHeight};
+}
+
 struct SizeCase {
   const char* name;
   int viewportWidth, viewportHeight;
@@ -217,41 +222,23 @@ TEST_P(ThumbnailSizeTest, Size) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scale, ThumbnailSizeTest,
-    ::testing::Values(
-        SizeCase{"half", 1200, 800, {.percent = 50}, 598, 398},
-        SizeCase{"halfToEven", 1201, 800, {.percent = 50}, 598, 398},
-        SizeCase{"halfToEvenUp", 1203, 800, {.percent = 50}, 600, 398},
-        SizeCase{
-            "fitBox", 1200, 800, {.fitMode = true, .maxWidth = 500, .maxHeight = 400}, 500, 333},
-        SizeCase{"fitBoxByHeight",
-                 1200,
-                 800,
-                 {.fitMode = true, .maxWidth = 1000, .maxHeight = 199},
-                 299,
-                 199},
-        SizeCase{"fitBoxLargerThanPage",
-                 1200,
-                 800,
-                 {.fitMode = true, .maxWidth = 5000, .maxHeight = 4000},
-                 1196,
-                 796},
-        SizeCase{"percentAboveHundred", 1200, 800, {.percent = 150}, 1196, 796},
-        SizeCase{"onePercent", 1200, 800, {.percent = 1}, 12, 8},
-        SizeCase{"zeroPercent", 1200, 800, {.percent = 0}, 1, 1},
-        SizeCase{"zeroBox", 1200, 800, {.fitMode = true, .maxWidth = 0, .maxHeight = 400}, 1, 1},
-        SizeCase{
-            "negativeBox", 1200, 800, {.fitMode = true, .maxWidth = -5, .maxHeight = -5}, 1, 1},
-        // 30000000 * 100 does not fit 32 bits; the height decides.
-        SizeCase{"hugeBox",
-                 1200,
-                 800,
-                 {.fitMode = true, .maxWidth = 30000000, .maxHeight = 398},
-                 598,
-                 398},
-        SizeCase{"tinyViewportKeepsAll", 3, 4, {.percent = 100}, 3, 4},
-        SizeCase{"smallViewportFrameOnly", 10, 5, {.percent = 100}, 6, 1},
-        SizeCase{"emptyViewport", 0, 800, {.percent = 50}, 1, 1},
-        SizeCase{"viewportOnePixel", 1, 1, {.percent = 50}, 1, 1}),
+    ::testing::Values(SizeCase{"half", 1200, 800, Percent(50), 598, 398},
+                      SizeCase{"halfToEven", 1201, 800, Percent(50), 598, 398},
+                      SizeCase{"halfToEvenUp", 1203, 800, Percent(50), 600, 398},
+                      SizeCase{"fitBox", 1200, 800, FitBox(500, 400), 500, 333},
+                      SizeCase{"fitBoxByHeight", 1200, 800, FitBox(1000, 199), 299, 199},
+                      SizeCase{"fitBoxLargerThanPage", 1200, 800, FitBox(5000, 4000), 1196, 796},
+                      SizeCase{"percentAboveHundred", 1200, 800, Percent(150), 1196, 796},
+                      SizeCase{"onePercent", 1200, 800, Percent(1), 12, 8},
+                      SizeCase{"zeroPercent", 1200, 800, Percent(0), 1, 1},
+                      SizeCase{"zeroBox", 1200, 800, FitBox(0, 400), 1, 1},
+                      SizeCase{"negativeBox", 1200, 800, FitBox(-5, -5), 1, 1},
+                      // 30000000 * 100 does not fit 32 bits; the height decides.
+                      SizeCase{"hugeBox", 1200, 800, FitBox(30000000, 398), 598, 398},
+                      SizeCase{"tinyViewportKeepsAll", 3, 4, Percent(100), 3, 4},
+                      SizeCase{"smallViewportFrameOnly", 10, 5, Percent(100), 6, 1},
+                      SizeCase{"emptyViewport", 0, 800, Percent(50), 1, 1},
+                      SizeCase{"viewportOnePixel", 1, 1, Percent(50), 1, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PageCaptureTest, SmallViewportWithWideCropFallsBackToTheFrame) {
