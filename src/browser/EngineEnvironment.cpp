@@ -1,0 +1,59 @@
+#include "browser/EngineEnvironment.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+namespace vistrel {
+
+namespace {
+
+const char kChromiumFlags[] =
+    "--host-resolver-rules=\"MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE localhost\" "
+    "--log-level=3 --disable-background-networking --disable-component-update "
+    "--disable-domain-reliability --disable-client-side-phishing-detection --disable-sync "
+    "--disable-default-apps --disable-breakpad --no-first-run --no-default-browser-check "
+    "--no-pings --metrics-recording-only";
+
+const char kQuietLogging[] = "qt.webenginecontext.debug=false;qt.webenginecontext.info=false";
+
+// A real folder (no link) of this user, made private.
+bool MakePrivate(const QByteArray& path) {
+  struct stat info {};
+  return lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+         chmod(path.constData(), 0700) == 0;
+}
+
+// A 0700 folder of this user; a fresh one when the usual name is taken by anything else.
+QByteArray PrivateRuntimeFolder() {
+  const QByteArray usual =
+      QFile::encodeName(QDir::tempPath()) + "/vistrel-runtime-" + QByteArray::number(geteuid());
+  if (mkdir(usual.constData(), 0700) == 0 || MakePrivate(usual)) return usual;
+  QByteArray unique = QFile::encodeName(QDir::tempPath()) + "/vistrel-runtime-XXXXXX";
+  return mkdtemp(unique.data()) != nullptr ? unique : QByteArray();
+}
+
+}  // namespace
+
+void PrepareEngineEnvironment() {
+  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  const QByteArray existingFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", existingFlags.isEmpty()
+                                            ? QByteArray(kChromiumFlags)
+                                            : existingFlags + ' ' + kChromiumFlags);
+  // Ours first, so that rules the user set win.
+  const QByteArray existingRules = qgetenv("QT_LOGGING_RULES");
+  qputenv("QT_LOGGING_RULES", existingRules.isEmpty() ? QByteArray(kQuietLogging)
+                                                      : kQuietLogging + (';' + existingRules));
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+    const QByteArray folder = PrivateRuntimeFolder();
+    if (!folder.isEmpty()) qputenv("XDG_RUNTIME_DIR", folder);
+  }
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+}  // namespace vistrel

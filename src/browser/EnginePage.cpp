@@ -1,0 +1,53 @@
+#include "browser/EnginePage.h"
+
+#include <QAuthenticator>
+#include <QWebEngineCertificateError>
+#include <QWebEngineClientCertificateSelection>
+#include <QWebEngineFileSystemAccessRequest>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineQuotaRequest>
+#include <QWebEngineRegisterProtocolHandlerRequest>
+
+namespace vistrel {
+
+TEnginePage::TEnginePage(QWebEngineProfile* profile) : QWebEnginePage(profile) {
+  connect(this, &QWebEnginePage::certificateError, this,
+          [](QWebEngineCertificateError error) { error.rejectCertificate(); });
+  connect(this, &QWebEnginePage::authenticationRequired, this,
+          [](const QUrl&, QAuthenticator* login) { *login = QAuthenticator(); });
+  connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
+          [](const QUrl&, QAuthenticator* login, const QString&) { *login = QAuthenticator(); });
+  connect(this, &QWebEnginePage::selectClientCertificate, this,
+          [](QWebEngineClientCertificateSelection selection) { selection.selectNone(); });
+  connect(this, &QWebEnginePage::featurePermissionRequested, this,
+          [this](const QUrl& origin, Feature feature) {
+            setFeaturePermission(origin, feature, PermissionDeniedByUser);
+          });
+  connect(this, &QWebEnginePage::fullScreenRequested, this,
+          [](QWebEngineFullScreenRequest request) { request.reject(); });
+  connect(this, &QWebEnginePage::quotaRequested, this,
+          [](QWebEngineQuotaRequest request) { request.reject(); });
+  connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
+          [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+  connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
+          [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+}
+
+QWebEnginePage* TEnginePage::createWindow(WebWindowType) { return nullptr; }
+
+QStringList TEnginePage::chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) {
+  return {};
+}
+
+void TEnginePage::javaScriptAlert(const QUrl&, const QString&) {}
+
+bool TEnginePage::javaScriptConfirm(const QUrl&, const QString&) { return true; }
+
+bool TEnginePage::javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) {
+  return false;
+}
+
+void TEnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
+                                           const QString&) {}
+
+}  // namespace vistrel

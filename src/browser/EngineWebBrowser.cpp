@@ -1,0 +1,348 @@
+#include "browser/EngineWebBrowser.h"
+
+#include <QDateTime>
+#include <QEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineHttpRequest>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "browser/EnginePage.h"
+#include "browser/FrameTiles.h"
+#include "browser/MsgEvent.h"
+#include "imaging/QtImage.h"
+
+namespace vistrel {
+
+namespace {
+
+constexpr quint32 kWorld = QWebEngineScript::ApplicationWorld;
+constexpr qint64 kResizeSettleMs = 300;
+constexpr quint32 kFrameTimeoutMs = 1000;
+constexpr quint32 kFramePollMs = 16;
+constexpr int kNetAborted = -3;  // our own cancel of a load, or a download
+constexpr int kNetInvalidUrl = -300;
+
+qint64 NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+int ReadyStateNumber(const QString& state) {
+  if (state == QLatin1String("complete")) return 4;
+  if (state == QLatin1String("interactive")) return 3;
+  return 1;  // "loading"
+}
+
+QString TerminationText(int status) {
+  switch (status) {
+    case QWebEnginePage::KilledTerminationStatus:
+      return QStringLiteral("renderer killed");
+    case QWebEnginePage::CrashedTerminationStatus:
+      return QStringLiteral("renderer crashed");
+    default:
+      return QStringLiteral("renderer ended");
+  }
+}
+
+// "Name:Value" lines separated by CR LF; empty values are left out, so an empty user agent
+// keeps the engine's own.
+void AddHeaders(QWebEngineHttpRequest& request, const QString& headers) {
+  for (const QString& line : headers.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+    const qsizetype colon = line.indexOf(':');
+    const QString name = line.left(colon).trimmed();
+    const QString value = line.mid(colon + 1).trimmed();
+    if (colon > 0 && !name.isEmpty() && !value.isEmpty())
+      request.setHeader(name.toUtf8(), value.toUtf8());
+  }
+}
+
+QString JsonArgument(const QJsonArray& value) {
+  return QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact));
+}
+
+}  // namespace
+
+TWebBrowser::TWebBrowser(QWidget* parent)
+    : profile_(std::make_unique<QWebEngineProfile>()), view_(new QWebEngineView(parent)) {
+  connect(profile_.get(), &QWebEngineProfile::downloadRequested, this,
+          [](QWebEngineDownloadRequest* download) { download->cancel(); });
+  view_->installEventFilter(this);
+  ReplacePage();
+  FitViewToHost();
+}
+
+TWebBrowser::~TWebBrowser() {
+  // The view goes before the page, the page before its profile.
+  delete view_.data();
+  page_.reset();
+}
+
+QWidget* TWebBrowser::View() const { return view_; }
+
+void TWebBrowser::ReplacePage() {
+  auto fresh = std::make_unique<TEnginePage>(profile_.get());
+  connect(fresh.get(), &QWebEnginePage::loadingChanged, this, &TWebBrowser::OnLoadingChanged);
+  connect(fresh.get(), &QWebEnginePage::urlChanged, this, [this] { documentLive_ = true; });
+  connect(fresh.get(), &QWebEnginePage::renderProcessTerminated, this,
+          [this](QWebEnginePage::RenderProcessTerminationStatus status) {
+            OnRenderProcessTerminated(status);
+          });
+  if (view_) view_->setPage(fresh.get());
+  page_ = std::move(fresh);
+  documentLive_ = false;
+  pageHung_ = false;
+}
+
+void TWebBrowser::Navigate2(const QString& url, const QString& headers) {
+  if (pageHung_ || (navigated_ && !documentLive_)) ReplacePage();
+  if (CanScript()) {
+    try {
+      // Tags the current document, so its answers are not taken for the next one's.
+      RunScript(QStringLiteral("window.__vistrelStale = true"));
+    } catch (const BrowserError&) {
+      ReplacePage();
+    }
+  }
+  navigated_ = true;
+  awaitingStart_ = true;
+  loading_ = true;
+
+  QWebEngineHttpRequest request(QUrl(url, QUrl::TolerantMode));
+  if (!request.url().isValid() || request.url().isRelative()) {
+    FailNavigation(QString::number(kNetInvalidUrl));
+    return;
+  }
+  AddHeaders(request, headers);
+  page_->load(request);
+}
+
+void TWebBrowser::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
+  if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+    awaitingStart_ = false;
+    loading_ = true;
+    return;
+  }
+  // A finish that comes before our navigation has started belongs to the load it replaced.
+  if (!awaitingStart_) loading_ = false;
+  if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+    if (info.errorCode() >= 400) ReportNavigateError(QString::number(info.errorCode()));
+  } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && info.errorCode() != 0 &&
+             info.errorCode() != kNetAborted) {
+    ReportNavigateError(QString::number(info.errorCode()));
+  }
+}
+
+void TWebBrowser::OnRenderProcessTerminated(int status) {
+  documentLive_ = false;
+  FailNavigation(TerminationText(status));
+}
+
+void TWebBrowser::FailNavigation(const QString& statusCode) {
+  awaitingStart_ = false;
+  if (!loading_) return;
+  loading_ = false;
+  ReportNavigateError(statusCode);
+}
+
+void TWebBrowser::ReportNavigateError(const QString& statusCode) {
+  if (OnNavigateError) OnNavigateError(statusCode);
+}
+
+int TWebBrowser::ReadyState() {
+  if (!navigated_) return 0;
+  const DocumentState document = CanScript() ? QueryDocument() : DocumentState{};
+  if (!loading_) return document.stale ? 4 : document.readyState;
+  return document.stale ? 1 : std::min(document.readyState, 3);
+}
+
+TWebBrowser::DocumentState TWebBrowser::QueryDocument() {
+  try {
+    const QVariantList answer =
+        RunScript(QStringLiteral("[window.__vistrelStale === true, document.readyState]")).toList();
+    if (answer.size() != 2) return {};
+    return {answer[0].toBool(), ReadyStateNumber(answer[1].toString())};
+  } catch (const BrowserError&) {
+    FailNavigation(QStringLiteral("not responding"));
+    return {};
+  }
+}
+
+bool TWebBrowser::HasDocument() { return navigated_ && documentLive_; }
+
+QVariant TWebBrowser::RunScript(const QString& script) {
+  if (!CanScript()) throw BrowserError("The page has no document that answers");
+  struct Call {
+    TMsgEvent done;
+    QVariant result;
+  };
+  auto call = std::make_shared<Call>();
+  page_->runJavaScript(script, kWorld, [call](const QVariant& result) {
+    call->result = result;
+    call->done.SetEvent();
+  });
+  if (call->done.MsgWaitFor(scriptTimeoutMs_) != wrSignaled) {
+    pageHung_ = true;
+    throw BrowserError("The page did not answer in time");
+  }
+  return call->result;
+}
+
+// A script that walks chain ("document.body.scrollHeight") from window, then runs body with
+// the object holding the last name as o and that name as k. Names are passed as data.
+QString TWebBrowser::PathScript(const QString& chain, const QString& body) {
+  QJsonArray names;
+  for (const QString& name : chain.split('.')) names.append(name);
+  return QStringLiteral(
+             "(function (names) { var o = window;"
+             " for (var i = 0; i + 1 < names.length; ++i) {"
+             "   if (o === null || o === undefined) return null; o = o[names[i]]; }"
+             " if (o === null || o === undefined) return null;"
+             " var k = names[names.length - 1]; %1 })(%2)")
+      .arg(body, JsonArgument(names));
+}
+
+int TWebBrowser::ReadPageInteger(const QString& chain) {
+  const QVariant value = RunScript(PathScript(chain, QStringLiteral("return o[k];")));
+  bool ok = false;
+  const double number = value.toDouble(&ok);
+  if (!ok || !std::isfinite(number) || number < std::numeric_limits<int>::min() ||
+      number > std::numeric_limits<int>::max()) {
+    throw BrowserError(chain.toStdString() + " is not an integer");
+  }
+  return static_cast<int>(number);
+}
+
+void TWebBrowser::WritePageValue(const QString& chain, const QString& value) {
+  const QString body = QStringLiteral("o[k] = %1[0]; return true;").arg(JsonArgument({value}));
+  if (!RunScript(PathScript(chain, body)).toBool())
+    throw BrowserError("cannot set " + chain.toStdString());
+}
+
+void TWebBrowser::SetUserAgent(const QString& agent) {
+  FUserAgent = agent;
+  profile_->setHttpUserAgent(agent);
+}
+
+int TWebBrowser::Width() {
+  FitViewToHost();
+  return view_ ? view_->width() : 0;
+}
+
+int TWebBrowser::Height() {
+  FitViewToHost();
+  return view_ ? view_->height() : 0;
+}
+
+void TWebBrowser::FitViewToHost() {
+  if (view_ && view_->parentWidget() && view_->geometry() != view_->parentWidget()->rect())
+    view_->setGeometry(view_->parentWidget()->rect());
+}
+
+bool TWebBrowser::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_ && event->type() == QEvent::Resize) lastResizeMs_ = NowMs();
+  return QObject::eventFilter(watched, event);
+}
+
+bool TWebBrowser::DrawDocument(TBitmap& target) {
+  if (!HasDocument()) return false;
+  FitViewToHost();
+  const QSize viewport = view_->size();
+  if (CanScript() && FramePartSize(viewport, kMaxFrameSide) != viewport) {
+    try {
+      DrawInParts(target, viewport);
+      return true;
+    } catch (const BrowserError&) {
+      // The page stopped answering on the way: one frame of it is all there is.
+    }
+  }
+  WaitForFrame();
+  PasteFrame(target, QRect(QPoint(0, 0), viewport), GrabFrame(), QPoint(0, 0));
+  return true;
+}
+
+void TWebBrowser::PumpEvents(quint32 milliseconds) {
+  TMsgEvent pause;
+  pause.SetReCheckStateMilliseconds(std::clamp<quint32>(milliseconds, 1, 499));
+  pause.MsgWaitFor(milliseconds);
+}
+
+// Waits until the page has presented a frame of the current size: the resize has settled and
+// two animation frames have passed. A page that cannot say so is drawn as it stands.
+void TWebBrowser::WaitForFrame() {
+  const qint64 sinceResize = NowMs() - lastResizeMs_;
+  if (sinceResize < kResizeSettleMs)
+    PumpEvents(static_cast<quint32>(kResizeSettleMs - sinceResize));
+  if (!CanScript()) return;
+  try {
+    const int token = ++frameToken_;
+    RunScript(QStringLiteral("window.__vistrelFrame = 0; requestAnimationFrame(function () {"
+                             " requestAnimationFrame(function () { window.__vistrelFrame = %1; });"
+                             " }); 0")
+                  .arg(token));
+    const QString check = QStringLiteral("window.__vistrelFrame === %1").arg(token);
+    const qint64 deadline = NowMs() + kFrameTimeoutMs;
+    while (!RunScript(check).toBool() && NowMs() < deadline) PumpEvents(kFramePollMs);
+  } catch (const BrowserError&) {
+    // Not answering: the last frame it showed is what there is.
+  }
+}
+
+TBitmap TWebBrowser::GrabFrame() {
+  QImage image = view_->grab().toImage();
+  if (image.size() != view_->size()) image = image.scaled(view_->size());
+  return FromQImage(image);
+}
+
+// Viewports larger than one frame: the view shrinks to an equal part, the page scrolls under it
+// part by part with its scroll bars hidden, and the frames are joined. Everything is put back.
+void TWebBrowser::DrawInParts(TBitmap& target, QSize viewport) {
+  const QSize part = FramePartSize(viewport, kMaxFrameSide);
+  const QVariantList start =
+      RunScript(
+          QStringLiteral("var s = document.createElement('style');"
+                         " s.id = '__vistrelParts';"
+                         " s.textContent = '::-webkit-scrollbar { display: none !important; }';"
+                         " document.documentElement.appendChild(s);"
+                         " [Math.round(scrollX), Math.round(scrollY)]"))
+          .toList();
+  const QPoint origin(start.value(0).toInt(), start.value(1).toInt());
+  struct Restore {
+    TWebBrowser& browser;
+    QPoint origin;
+    ~Restore() {
+      browser.FitViewToHost();
+      if (!browser.CanScript()) return;
+      try {
+        browser.ScrollTo(origin);
+        browser.RunScript(QStringLiteral(
+            "var s = document.getElementById('__vistrelParts'); if (s) s.remove(); 0"));
+      } catch (const BrowserError&) {
+      }
+    }
+  } restore{*this, origin};
+
+  view_->resize(part);
+  for (const QPoint& offset : FrameOrigins(viewport, part)) {
+    const QPoint scrolled = ScrollTo(origin + offset);
+    WaitForFrame();
+    PasteFrame(target, QRect(offset, part), GrabFrame(), origin + offset - scrolled);
+  }
+}
+
+// Scrolls the page at once (no smooth scrolling) and returns where it got to.
+QPoint TWebBrowser::ScrollTo(QPoint position) {
+  const QVariantList reached =
+      RunScript(QStringLiteral("window.scrollTo({left: %1, top: %2, behavior: 'instant'});"
+                               " [Math.round(scrollX), Math.round(scrollY)]")
+                    .arg(position.x())
+                    .arg(position.y()))
+          .toList();
+  return {reached.value(0).toInt(), reached.value(1).toInt()};
+}
+
+}  // namespace vistrel
