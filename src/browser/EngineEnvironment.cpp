@@ -12,12 +12,14 @@ namespace vistrel {
 
 namespace {
 
+// Paint holding would keep showing the previous page until the new one paints text or images,
+// so a page of colour blocks would be captured as the page before it.
 const char kChromiumFlags[] =
     "--host-resolver-rules=\"MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE localhost\" "
     "--log-level=3 --disable-background-networking --disable-component-update "
     "--disable-domain-reliability --disable-client-side-phishing-detection --disable-sync "
     "--disable-default-apps --disable-breakpad --no-first-run --no-default-browser-check "
-    "--no-pings --metrics-recording-only";
+    "--no-pings --metrics-recording-only --disable-features=PaintHolding,PaintHoldingCrossOrigin";
 
 const char kQuietLogging[] = "qt.webenginecontext.debug=false;qt.webenginecontext.info=false";
 

@@ -4,7 +4,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <utility>
 #include <vector>
@@ -22,8 +21,8 @@ class ScriptedBrowser : public IWebBrowser, public IBrowserPanel {
   std::function<int()> readyState = [] { return 4; };
   bool hasDocument = true;
   bool hasViewObject = true;
-  QMap<QString, int> pageIntegers;   // absent chains raise BrowserError
-  QSet<QString> failingWrites;       // chains whose write raises BrowserError
+  QMap<QString, int> pageIntegers;  // absent chains raise BrowserError
+  QSet<QString> failingWrites;      // chains whose write raises BrowserError
   // Colour of page pixel (x, y); the drawing shows the top-left Width() x Height() of it.
   std::function<TRGB(int x, int y)> page = [](int, int) { return TRGB{255, 255, 255}; };
   std::function<void()> onNavigate;  // runs after a navigation is recorded
