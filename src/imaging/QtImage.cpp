@@ -5,12 +5,33 @@
 
 #include <cstring>
 
+#include "imaging/Simd.h"
+
 namespace vistrel {
 namespace {
 
+#if VISTREL_X86
+// Four pixels per pass with SSSE3: bytes B, G, R, A in memory, A shuffled out. Each pass stores
+// 16 bytes of which 12 are its own, so it stops two pixels before the end of the row and returns
+// how many pixels it copied.
+__attribute__((target("ssse3"))) int CopyRgb32RowSsse3(const QRgb* in, TRGB* out, int width) {
+  const __m128i dropAlpha = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  int x = 0;
+  for (; x + 6 <= width; x += 4) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_shuffle_epi8(pixels, dropAlpha));
+  }
+  return x;
+}
+#else
+int CopyRgb32RowSsse3(const QRgb*, TRGB*, int) { return 0; }
+#endif
+
 // 32-bit pixels 0xAARRGGBB: keep R, G and B.
 void CopyRgb32Row(const QRgb* in, TRGB* out, int width) {
-  for (int x = 0; x < width; ++x) {
+  for (int x = Q_BYTE_ORDER == Q_LITTLE_ENDIAN && HasSsse3() ? CopyRgb32RowSsse3(in, out, width)
+                                                             : 0;
+       x < width; ++x) {
     const QRgb pixel = in[x];
     out[x] = {static_cast<std::uint8_t>(pixel), static_cast<std::uint8_t>(pixel >> 8),
               static_cast<std::uint8_t>(pixel >> 16)};

@@ -13,6 +13,7 @@
 #include "imaging/Shrink.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -45,7 +46,7 @@ std::vector<Span> SourceSpans(int destLength, int sourceLength, double ratio) {
 
 // Per-byte sums of the source rows of one vertical span.
 void SumRows(const TBitmap& source, Span rows, std::vector<std::uint32_t>& sums) {
-  const std::size_t count = sums.size();
+  const std::size_t count = 3 * static_cast<std::size_t>(source.Width());
   std::uint32_t* out = sums.data();
   const auto* row = reinterpret_cast<const std::uint8_t*>(source.ScanLine(rows.First));
   for (std::size_t i = 0; i < count; ++i) out[i] = row[i];
@@ -55,18 +56,49 @@ void SumRows(const TBitmap& source, Span rows, std::vector<std::uint32_t>& sums)
   }
 }
 
-// The truncated quotient sum / count as (sum + 0.5) * (1 / count): the half keeps exact multiples
+// floor(sum / count) for blocks of at most 16 pixels as (sum * kReciprocals[count]) >> 16:
+// with m = ceil(2^16 / d), d <= 2^4 and sum < 2^12 the product is exact (Granlund-Montgomery).
+constexpr int kShortBlock = 16;
+constexpr auto kReciprocals = [] {
+  std::array<std::uint32_t, kShortBlock + 1> reciprocals{};
+  for (std::uint32_t d = 1; d <= kShortBlock; ++d) reciprocals[d] = (65536 + d - 1) / d;
+  return reciprocals;
+}();
+
+// One destination row from the column sums of its vertical span, for column spans of at most
+// kMaxSpan columns and blocks of at most kShortBlock pixels: each span is summed without branches,
+// masking the columns past its end (the padding of the sums keeps them inside the buffer).
+template <int kMaxSpan>
+void AverageShortSpans(const std::uint32_t* columnSums, const std::vector<Span>& columns,
+                       int rowCount, TRGB* out) {
+  for (std::size_t x = 0; x < columns.size(); ++x) {
+    const std::uint32_t* sums = columnSums + 3 * static_cast<std::size_t>(columns[x].First);
+    const int count = columns[x].Count;
+    std::uint32_t b = 0, g = 0, r = 0;
+    for (int k = 0; k < kMaxSpan; ++k, sums += 3) {
+      const std::uint32_t mask = k < count ? ~0u : 0u;
+      b += sums[0] & mask;
+      g += sums[1] & mask;
+      r += sums[2] & mask;
+    }
+    const std::uint32_t m = kReciprocals[count * rowCount];
+    out[x] = {static_cast<std::uint8_t>((b * m) >> 16), static_cast<std::uint8_t>((g * m) >> 16),
+              static_cast<std::uint8_t>((r * m) >> 16)};
+  }
+}
+
+// floor(sum / count) for any block as (sum + 0.5) * (1 / count): the half keeps exact multiples
 // away from the truncation edge, and the rounding error of the doubles (below 1e-13 for values up
-// to 255) is far smaller than the 0.5 / count margin, so the result equals the integer division.
-std::uint8_t TruncatedMean(std::uint64_t sum, double inverseCount) {
+// to 255) is far smaller than the 0.5 / count margin.
+std::uint8_t TruncatedMean(std::int64_t sum, double inverseCount) {
   return static_cast<std::uint8_t>((static_cast<double>(sum) + 0.5) * inverseCount);
 }
 
-void AverageSpans(const std::vector<std::uint32_t>& columnSums, const std::vector<Span>& columns,
-                  const std::vector<double>& inverseWidths, double inverseHeight, TRGB* out) {
+void AverageAnySpans(const std::uint32_t* columnSums, const std::vector<Span>& columns,
+                     const std::vector<double>& inverseWidths, double inverseHeight, TRGB* out) {
   for (std::size_t x = 0; x < columns.size(); ++x) {
-    const std::uint32_t* sums = columnSums.data() + 3 * static_cast<std::size_t>(columns[x].First);
-    std::uint64_t b = 0, g = 0, r = 0;
+    const std::uint32_t* sums = columnSums + 3 * static_cast<std::size_t>(columns[x].First);
+    std::int64_t b = 0, g = 0, r = 0;
     for (int k = 0; k < columns[x].Count; ++k, sums += 3) {
       b += sums[0];
       g += sums[1];
@@ -78,17 +110,53 @@ void AverageSpans(const std::vector<std::uint32_t>& columnSums, const std::vecto
   }
 }
 
+// Sums the source rows of each destination row and lets averageRow(sums, rowCount, out) fill it.
+template <typename AverageRow>
+void ForEachDestRow(const TBitmap& source, TBitmap& dest, const std::vector<Span>& rows,
+                    std::size_t paddingPixels, AverageRow averageRow) {
+  std::vector<std::uint32_t> columnSums(3 * (source.Width() + paddingPixels));
+  for (int y = 0; y < dest.Height(); ++y) {
+    SumRows(source, rows[y], columnSums);
+    averageRow(columnSums.data(), rows[y].Count, dest.ScanLine(y));
+  }
+}
+
+int Longest(const std::vector<Span>& spans) {
+  int longest = 0;
+  for (Span span : spans) longest = std::max(longest, span.Count);
+  return longest;
+}
+
+template <int kMaxSpan>
+void ShrinkShortSpans(const TBitmap& source, TBitmap& dest, const std::vector<Span>& columns,
+                      const std::vector<Span>& rows) {
+  ForEachDestRow(source, dest, rows, kMaxSpan - 1,
+                 [&](const std::uint32_t* sums, int rowCount, TRGB* out) {
+                   AverageShortSpans<kMaxSpan>(sums, columns, rowCount, out);
+                 });
+}
+
 void ShrinkGeneral(const TBitmap& source, TBitmap& dest, double widthRatio, double heightRatio) {
   const std::vector<Span> columns = SourceSpans(dest.Width(), source.Width(), widthRatio);
   const std::vector<Span> rows = SourceSpans(dest.Height(), source.Height(), heightRatio);
+  const int widest = Longest(columns);
+  if (widest * Longest(rows) <= kShortBlock) {
+    switch (widest) {
+      case 1:
+      case 2:
+        return ShrinkShortSpans<2>(source, dest, columns, rows);
+      case 3:
+        return ShrinkShortSpans<3>(source, dest, columns, rows);
+      case 4:
+        return ShrinkShortSpans<4>(source, dest, columns, rows);
+    }
+  }
   std::vector<double> inverseWidths(columns.size());
   std::transform(columns.begin(), columns.end(), inverseWidths.begin(),
                  [](Span span) { return 1.0 / span.Count; });
-  std::vector<std::uint32_t> columnSums(3 * static_cast<std::size_t>(source.Width()));
-  for (int y = 0; y < dest.Height(); ++y) {
-    SumRows(source, rows[y], columnSums);
-    AverageSpans(columnSums, columns, inverseWidths, 1.0 / rows[y].Count, dest.ScanLine(y));
-  }
+  ForEachDestRow(source, dest, rows, 0, [&](const std::uint32_t* sums, int rowCount, TRGB* out) {
+    AverageAnySpans(sums, columns, inverseWidths, 1.0 / rowCount, out);
+  });
 }
 
 bool IsWhole(double ratio) { return std::trunc(ratio) == ratio; }

@@ -2,7 +2,8 @@
 //
 // Destination pixel (x, y) comes from the F x F source block at column F x, row F y; each channel
 // on its own, truncating:
-//   F = 2: the 4 samples, sum >> 2 (four output pixels per pass while four remain);
+//   F = 2: the 4 samples, sum >> 2 (four output pixels per pass while four remain, with SSSE3
+//          where the processor has it);
 //   F = 3: 8 of the 9 samples (rows 3y and 3y + 1 at all three columns, row 3y + 2 at the first
 //          two; the lower-right sample is not read), sum >> 3;
 //   F = 4: the 16 samples, sum >> 4;
@@ -14,6 +15,7 @@
 #include <stdexcept>
 
 #include "imaging/Shrink.h"
+#include "imaging/Simd.h"
 
 namespace vistrel {
 namespace {
@@ -33,8 +35,42 @@ void CopyTopLeft(const TBitmap& source, TBitmap& dest) {
   }
 }
 
-void ShrinkRowBy2(const Byte* r0, const Byte* r1, Byte* out, int width) {
+#if VISTREL_X86
+// Four output pixels per pass with SSSE3: the two samples of a pair of neighbouring pixels are
+// shuffled next to each other and added with pmaddubsw, the two rows added, the sums shifted and
+// packed. Each pass stores 16 bytes of which 12 are its own, so it stops two pixels before the
+// end of the row and returns how many pixels it made.
+// The sums of the samples of three neighbouring pairs of pixels, 16-bit, in lanes 0 to 5.
+__attribute__((target("ssse3"))) __m128i PairSums(const Byte* bytes, __m128i pairing) {
+  const __m128i loaded = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  return _mm_maddubs_epi16(_mm_shuffle_epi8(loaded, pairing), _mm_set1_epi8(1));
+}
+
+__attribute__((target("ssse3"))) int ShrinkRowBy2Ssse3(const Byte* r0, const Byte* r1, Byte* out,
+                                                       int width) {
+  // Pixels 0 and 1 of a pass lie in bytes 0 to 11, pixels 2 and 3 in bytes 12 to 23 (loaded at 8).
+  const __m128i firstHalf = _mm_setr_epi8(0, 3, 1, 4, 2, 5, 6, 9, 7, 10, 8, 11, -1, -1, -1, -1);
+  const __m128i secondHalf =
+      _mm_setr_epi8(4, 7, 5, 8, 6, 9, 10, 13, 11, 14, 12, 15, -1, -1, -1, -1);
+  const __m128i compact = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1);
   int x = 0;
+  for (; x + 6 <= width; x += 4, r0 += 24, r1 += 24, out += 12) {
+    const __m128i left = _mm_add_epi16(PairSums(r0, firstHalf), PairSums(r1, firstHalf));
+    const __m128i right = _mm_add_epi16(PairSums(r0 + 8, secondHalf), PairSums(r1 + 8, secondHalf));
+    const __m128i packed = _mm_packus_epi16(_mm_srli_epi16(left, 2), _mm_srli_epi16(right, 2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(packed, compact));
+  }
+  return x;
+}
+#else
+int ShrinkRowBy2Ssse3(const Byte*, const Byte*, Byte*, int) { return 0; }
+#endif
+
+void ShrinkRowBy2(const Byte* r0, const Byte* r1, Byte* out, int width) {
+  int x = HasSsse3() ? ShrinkRowBy2Ssse3(r0, r1, out, width) : 0;
+  r0 += 6 * x;
+  r1 += 6 * x;
+  out += 3 * x;
   for (; x + 4 <= width; x += 4, r0 += 24, r1 += 24, out += 12) {
     for (int k = 0; k < 12; ++k) {
       const int i = 6 * (k / 3) + k % 3;

@@ -98,6 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{1200, 10, 700, 5, false},     // ratio 1200/700
                       SizeCase{100, 30, 50, 10, true},       // ratios 2 and 3: factor 2
                       SizeCase{30, 20, 10, 20, false},       // ratios 3 and 1: general path
+                      SizeCase{1000, 100, 300, 30, false},   // spans of 3 or 4: 4 x 4 blocks
+                      SizeCase{10, 100, 3, 5, false},        // 4 x 20 blocks: the double path
                       SizeCase{1197, 797, 1, 1, false},      // one pixel
                       SizeCase{9, 9, 1, 1, true}),           // factor 9, a single block
     [](const ::testing::TestParamInfo<SizeCase>& info) {

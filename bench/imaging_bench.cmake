@@ -1,0 +1,1 @@
+target_link_libraries(imaging_bench PRIVATE vistrel_imaging)
