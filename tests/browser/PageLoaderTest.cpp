@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "FakeWaitSystem.h"
+#include "RecordingStatusBar.h"
 #include "ScriptedBrowser.h"
 #include "browser/PageLoader.h"
 
@@ -11,23 +12,8 @@ namespace vistrel {
 namespace {
 
 using testing::FakeWaitSystem;
+using testing::RecordingStatusBar;
 using testing::ScriptedBrowser;
-
-class RecordingStatusBar : public IStatusBar {
- public:
-  QStringList steps;  // every text of panel 0, in order
-  int updates = 0;
-
-  void SetPanelText(int panel, const QString& text) override {
-    texts_[panel] = text;
-    if (panel == 0) steps << text;
-  }
-  QString PanelText(int panel) const override { return texts_[panel]; }
-  void Update() override { ++updates; }
-
- private:
-  QString texts_[2];
-};
 
 const QString kUrl = QStringLiteral("http://example.com");
 const QString kBlank = QStringLiteral("about:blank");
