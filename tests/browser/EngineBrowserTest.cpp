@@ -7,35 +7,19 @@
 #include <memory>
 
 #include "EngineHost.h"
+#include "EngineSuite.h"
 #include "FixturePages.h"
-#include "FixtureServer.h"
+#include "PixelColour.h"
 #include "browser/MsgEvent.h"
 #include "imaging/Bitmap.h"
 
 namespace vistrel {
 namespace {
 
+using testing::At;
 using testing::EngineHost;
-using testing::FixtureServer;
-
-struct Rgb {
-  int r, g, b;
-  bool operator==(const Rgb&) const = default;
-};
-
-Rgb At(const TBitmap& bitmap, int x, int y) {
-  const TRGB& p = bitmap.Pixel(x, y);
-  return {p.R, p.G, p.B};
-}
-
-Rgb FromHex(unsigned rgb) {
-  return {static_cast<int>(rgb >> 16), static_cast<int>((rgb >> 8) & 0xff),
-          static_cast<int>(rgb & 0xff)};
-}
-
-void PrintTo(const Rgb& c, std::ostream* os) {
-  *os << "(" << c.r << "," << c.g << "," << c.b << ")";
-}
+using testing::FromHex;
+using testing::Rgb;
 
 void Pump(quint32 milliseconds) {
   TMsgEvent pause;
@@ -43,16 +27,8 @@ void Pump(quint32 milliseconds) {
   pause.MsgWaitFor(milliseconds);
 }
 
-class EngineBrowser : public ::testing::Test {
+class EngineBrowser : public testing::EngineSuite {
  protected:
-  static void SetUpTestSuite() {
-    server = new FixtureServer;
-    host = new EngineHost;
-  }
-  static void TearDownTestSuite() {
-    delete host;
-    delete server;
-  }
   void SetUp() override {
     host->SetWidth(1200);
     host->SetHeight(800);
@@ -65,13 +41,7 @@ class EngineBrowser : public ::testing::Test {
     EXPECT_TRUE(browser.DrawDocument(bitmap));
     return bitmap;
   }
-
-  static FixtureServer* server;
-  static EngineHost* host;
 };
-
-FixtureServer* EngineBrowser::server = nullptr;
-EngineHost* EngineBrowser::host = nullptr;
 
 TEST(EngineFreshBrowser, HasNoDocumentBeforeTheFirstNavigation) {
   EngineHost fresh(300, 200);

@@ -5,16 +5,13 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include "EngineHost.h"
-#include "FixtureServer.h"
+#include "EngineSuite.h"
 #include "RecordingStatusBar.h"
 #include "browser/PageLoader.h"
 
 namespace vistrel {
 namespace {
 
-using testing::EngineHost;
-using testing::FixtureServer;
 using testing::RecordingStatusBar;
 
 // A port on 127.0.0.1 that nothing listens on.
@@ -24,32 +21,18 @@ quint16 ClosedPort() {
   return probe.serverPort();
 }
 
-class EngineLoader : public ::testing::Test {
+class EngineLoader : public testing::EngineSuite {
  protected:
-  static void SetUpTestSuite() {
-    server = new FixtureServer;
-    host = new EngineHost;
-  }
-  static void TearDownTestSuite() {
-    delete host;
-    delete server;
-  }
-
   bool Load(const QString& pathOrUrl, quint32 timeoutMs = 10000, quint32 delayMs = 0) {
     return loader.LoadPage(pathOrUrl.startsWith('/') ? server->Url(pathOrUrl) : pathOrUrl,
                            timeoutMs, delayMs);
   }
 
-  static FixtureServer* server;
-  static EngineHost* host;
   RecordingStatusBar statusBar;
   QStringList agents;
   bool rotate = false;
   TPageLoader loader{host->Browser(), statusBar, agents, rotate};
 };
-
-FixtureServer* EngineLoader::server = nullptr;
-EngineHost* EngineLoader::host = nullptr;
 
 struct OutcomeCase {
   const char* name;
