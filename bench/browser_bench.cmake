@@ -1,1 +1,1 @@
-target_link_libraries(browser_bench PRIVATE vistrel_engine vistrel_engine_test_support)
+target_link_libraries(browser_bench PRIVATE vistrel_engine vistrel_engine_host)
