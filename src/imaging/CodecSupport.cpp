@@ -21,6 +21,9 @@ QByteArray ReadImageFile(const QString& fileName) {
   if (!file.open(QIODevice::ReadOnly)) {
     ThrowFileError("Cannot open file", fileName, file.errorString());
   }
+  // A pipe or device has no size to check, and could go on for ever.
+  if (file.isSequential())
+    ThrowFileError("Cannot open file", fileName, QStringLiteral("Not a regular file"));
   if (file.size() > kMaxImageFileBytes) {
     ThrowFileError("Cannot open file", fileName,
                    QStringLiteral("The file is larger than %1 MB").arg(kMaxImageFileBytes >> 20));

@@ -339,13 +339,16 @@ INSTANTIATE_TEST_SUITE_P(Data, BrokenInput, ::testing::ValuesIn(BrokenCases()),
                            return std::string(info.param.Name);
                          });
 
-TEST(DecoderFiles, MissingFileRaisesAnErrorNamingIt) {
-  for (auto decode : {DecodePngFile, DecodeJpegFile, DecodeBmpFile}) {
-    try {
-      decode("/no/such/dir/logo.png");
-      FAIL() << "decoded";
-    } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find("/no/such/dir/logo.png"), std::string::npos);
+// A missing file, and a device that would never end.
+TEST(DecoderFiles, UnreadableFileRaisesAnErrorNamingIt) {
+  for (const char* path : {"/no/such/dir/logo.png", "/dev/zero"}) {
+    for (auto decode : {DecodePngFile, DecodeJpegFile, DecodeBmpFile}) {
+      try {
+        decode(path);
+        ADD_FAILURE() << path << " decoded";
+      } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+      }
     }
   }
 }
