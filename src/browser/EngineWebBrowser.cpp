@@ -65,6 +65,20 @@ QString JsonArgument(const QJsonArray& value) {
   return QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact));
 }
 
+// A script that walks chain ("document.body.scrollHeight") from window, then runs body with
+// the object holding the last name as o and that name as k. Names are passed as data.
+QString PathScript(const QString& chain, const QString& body) {
+  QJsonArray names;
+  for (const QString& name : chain.split('.')) names.append(name);
+  return QStringLiteral(
+             "(function (names) { var o = window;"
+             " for (var i = 0; i + 1 < names.length; ++i) {"
+             "   if (o === null || o === undefined) return null; o = o[names[i]]; }"
+             " if (o === null || o === undefined) return null;"
+             " var k = names[names.length - 1]; %1 })(%2)")
+      .arg(body, JsonArgument(names));
+}
+
 }  // namespace
 
 TWebBrowser::TWebBrowser(QWidget* parent)
@@ -192,20 +206,6 @@ QVariant TWebBrowser::RunScript(const QString& script) {
   return call->result;
 }
 
-// A script that walks chain ("document.body.scrollHeight") from window, then runs body with
-// the object holding the last name as o and that name as k. Names are passed as data.
-QString TWebBrowser::PathScript(const QString& chain, const QString& body) {
-  QJsonArray names;
-  for (const QString& name : chain.split('.')) names.append(name);
-  return QStringLiteral(
-             "(function (names) { var o = window;"
-             " for (var i = 0; i + 1 < names.length; ++i) {"
-             "   if (o === null || o === undefined) return null; o = o[names[i]]; }"
-             " if (o === null || o === undefined) return null;"
-             " var k = names[names.length - 1]; %1 })(%2)")
-      .arg(body, JsonArgument(names));
-}
-
 int TWebBrowser::ReadPageInteger(const QString& chain) {
   const QVariant value = RunScript(PathScript(chain, QStringLiteral("return o[k];")));
   bool ok = false;
@@ -300,15 +300,20 @@ TBitmap TWebBrowser::GrabFrame() {
 
 // Viewports larger than one frame: the view shrinks to an equal part, the page scrolls under it
 // part by part with its scroll bars hidden, and the frames are joined. Everything is put back.
+// The document keeps at least the whole viewport's size, so the page's background below short
+// content is scrolled to and drawn rather than made up from its last row.
 void TWebBrowser::DrawInParts(TBitmap& target, QSize viewport) {
   const QSize part = FramePartSize(viewport, kMaxFrameSide);
   const QVariantList start =
       RunScript(
           QStringLiteral("var s = document.createElement('style');"
                          " s.id = '__vistrelParts';"
-                         " s.textContent = '::-webkit-scrollbar { display: none !important; }';"
+                         " s.textContent = '::-webkit-scrollbar { display: none !important; }"
+                         " html { min-width: %1px !important; min-height: %2px !important; }';"
                          " document.documentElement.appendChild(s);"
-                         " [Math.round(scrollX), Math.round(scrollY)]"))
+                         " [Math.round(scrollX), Math.round(scrollY)]")
+              .arg(viewport.width())
+              .arg(viewport.height()))
           .toList();
   const QPoint origin(start.value(0).toInt(), start.value(1).toInt());
   struct Restore {

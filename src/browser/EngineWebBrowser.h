@@ -67,7 +67,6 @@ class TWebBrowser final : public QObject, public IWebBrowser {
   QVariant RunScript(const QString& script);
   bool CanScript() const { return documentLive_ && !pageHung_; }
   DocumentState QueryDocument();
-  QString PathScript(const QString& chain, const QString& body);
 
   void FitViewToHost();
   void PumpEvents(quint32 milliseconds);
