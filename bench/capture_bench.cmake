@@ -1,1 +1,2 @@
-target_link_libraries(capture_bench PRIVATE vistrel_capture)
+target_link_libraries(capture_bench PRIVATE vistrel_capture vistrel_engine_host)
+target_compile_definitions(capture_bench PRIVATE VISTREL_EXAMPLES="${PROJECT_SOURCE_DIR}/examples")

@@ -1,14 +1,18 @@
-// The capture's own cost, stage by stage, for a 1200 x 800 page at 50 % JPEG 90 and for a
-// 3000 px page captured whole (AutoHeight), against libvips doing the crop, shrink and encode.
-// The engine's drawing is not part of this: the page comes from memory.
+// The capture's cost, stage by stage, on pages of the example site drawn by the real engine:
+// a 1200 x 800 article at 50 % JPEG 90, and a tall page (about 3500 px) captured whole with
+// AutoHeight. The peer is libvips doing the crop, shrink and encode on the same pixels.
+// Pages come from the fixture server on 127.0.0.1. Run headless: QT_QPA_PLATFORM=offscreen.
 #include <benchmark/benchmark.h>
 #include <vips/vips.h>
 
-#include <cstdint>
+#include <QApplication>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
-#include "browser/WebBrowser.h"
+#include "EngineHost.h"
+#include "FixtureServer.h"
+#include "browser/EngineEnvironment.h"
 #include "imaging/PageCapture.h"
 #include "imaging/Shrink.h"
 #include "imaging/ThumbnailImage.h"
@@ -18,45 +22,42 @@
 namespace vistrel {
 namespace {
 
-constexpr int kPageWidth = 1200;
+using testing::EngineHost;
+using testing::FixtureServer;
+
+constexpr int kPercent = 50;
 constexpr int kJpegQuality = 90;
 
-// A page of white with a coloured header, lines of dark "text" and a gradient picture: enough
-// structure that trimming stops where a page would and the encoder meets real detail.
-TBitmap MakePage(int width, int height) {
-  TBitmap page(width, height);
-  std::uint32_t seed = 12345;
-  const int contentBottom = height - 120;  // a white margin below the content, as pages have
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      TRGB pixel{255, 255, 255};
-      if (y < 60) {
-        pixel = TRGB{120, 60, 20};
-      } else if (y < contentBottom && x >= 40 && x < 700 && (y / 12) % 2 == 0) {
-        seed = seed * 1664525 + 1013904223;
-        if ((seed >> 24) < 90) pixel = TRGB{30, 30, 30};
-      } else if (y < contentBottom && x >= 760 && x < 1160 && (y / 300) % 2 == 0) {
-        pixel = TRGB{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
-                     static_cast<std::uint8_t>(x + y)};
-      }
-      page.Pixel(x, y) = pixel;
-    }
-  }
-  return page;
+struct Scenario {
+  std::string name;
+  QString path;
+  bool autoHeight;
+  TBitmap page;  // the engine's drawing at the panel's size
+};
+
+TJPEGImage MakeEncoder() {
+  TJPEGImage jpeg;
+  jpeg.CompressionQuality = kJpegQuality;
+  return jpeg;
 }
 
-TBitmap MakeWatermark() {
-  TBitmap mark(120, 40);
-  for (int y = 0; y < mark.Height(); ++y)
-    for (int x = 0; x < mark.Width(); ++x)
-      mark.Pixel(x, y) = (x / 8 + y / 8) % 2 == 0 ? TRGB{0, 0, 0} : TRGB{255, 255, 255};
-  return mark;
+void Grab(TPageCapture& capture, TJPEGImage& jpeg, const Scenario& scenario,
+          const TBitmap& watermark) {
+  capture.GrabThumbnail(&jpeg, QString(), false, kPercent, 0, 0, false, false, scenario.autoHeight,
+                        &watermark);
 }
 
-// A browser whose page is already drawn: DrawDocument is a copy.
-class MemoryBrowser final : public IWebBrowser, public IBrowserPanel {
+TWatermarkSettings WatermarkAtBottomRight() {
+  TWatermarkSettings settings;
+  settings.HAlign = 2;
+  settings.VAlign = 2;
+  return settings;
+}
+
+// A browser whose page is already drawn: DrawDocument is a copy of the engine's pixels.
+class DrawnPage final : public IWebBrowser, public IBrowserPanel {
  public:
-  explicit MemoryBrowser(const TBitmap& page) : page_(page) {}
+  explicit DrawnPage(const TBitmap& page) : page_(page) {}
 
   void Navigate2(const QString&, const QString&) override {}
   int ReadyState() override { return 4; }
@@ -81,96 +82,86 @@ class MemoryBrowser final : public IWebBrowser, public IBrowserPanel {
   const TBitmap& page_;
 };
 
-// Args: page height, AutoHeight (rows trimmed).
-void PageArgs(benchmark::internal::Benchmark* bench) {
-  bench->Args({800, 0})->Args({3016, 1})->Unit(benchmark::kMillisecond);
-}
-
-TBitmap CroppedPage(const TBitmap& page, bool trimRows) {
-  TBitmap working = page;
+TBitmap Cropped(const Scenario& scenario) {
+  TBitmap working = scenario.page;
   TRect rect = CropRectangle(working.Width(), working.Height(), false);
-  TrimBackground(working, rect, trimRows, false);
+  TrimBackground(working, rect, scenario.autoHeight, false);
   return CopyRect(working, rect);
 }
 
-TBitmap HalfSize(const TBitmap& source) {
-  TBitmap half(source.Width() / 2, source.Height() / 2);
-  ShrinkBitmap(source, half);
-  return half;
+TBitmap Shrunk(const TBitmap& source) {
+  TBitmap thumbnail(source.Width() * kPercent / 100, source.Height() * kPercent / 100);
+  ShrinkBitmap(source, thumbnail);
+  return thumbnail;
 }
 
-void BM_CaptureWithoutDraw(benchmark::State& state) {
-  const TBitmap page = MakePage(kPageWidth, static_cast<int>(state.range(0)));
-  const TBitmap mark = MakeWatermark();
-  MemoryBrowser browser(page);
-  TWatermarkSettings settings;
+// The whole capture on the real engine, its drawing included.
+void Capture(benchmark::State& state, EngineHost* host, const Scenario* scenario,
+             const TBitmap* watermark) {
+  const TWatermarkSettings settings = WatermarkAtBottomRight();
   TPageCapture capture(
-      browser, browser, [](unsigned) {}, [] { return false; }, settings);
-  TJPEGImage jpeg;
-  jpeg.CompressionQuality = kJpegQuality;
+      host->Browser(), *host, [](unsigned) {}, [] { return false; }, settings);
+  TJPEGImage jpeg = MakeEncoder();
   for (auto _ : state) {
-    capture.GrabThumbnail(&jpeg, QString(), false, 50, 0, 0, false, false, state.range(1) != 0,
-                          &mark);
+    Grab(capture, jpeg, *scenario, *watermark);
     benchmark::DoNotOptimize(jpeg.SaveToMemory());
   }
 }
-BENCHMARK(BM_CaptureWithoutDraw)->Apply(PageArgs);
 
-// The copy the fake's DrawDocument makes; part of the figure above, not of the capture.
-void BM_StagePageCopy(benchmark::State& state) {
-  const TBitmap page = MakePage(kPageWidth, static_cast<int>(state.range(0)));
-  TBitmap target(page.Width(), page.Height());
+void Draw(benchmark::State& state, EngineHost* host) {
+  TBitmap target(host->Browser().Width(), host->Browser().Height());
+  for (auto _ : state) benchmark::DoNotOptimize(host->Browser().DrawDocument(target));
+}
+
+// Everything after the drawing: the capture's own cost.
+void CaptureWithoutDraw(benchmark::State& state, const Scenario* scenario,
+                        const TBitmap* watermark) {
+  DrawnPage browser(scenario->page);
+  const TWatermarkSettings settings = WatermarkAtBottomRight();
+  TPageCapture capture(
+      browser, browser, [](unsigned) {}, [] { return false; }, settings);
+  TJPEGImage jpeg = MakeEncoder();
   for (auto _ : state) {
-    std::memcpy(target.Bits(), page.Bits(), page.Bytes());
-    benchmark::DoNotOptimize(target.Bits());
+    Grab(capture, jpeg, *scenario, *watermark);
+    benchmark::DoNotOptimize(jpeg.SaveToMemory());
   }
 }
-BENCHMARK(BM_StagePageCopy)->Apply(PageArgs);
 
-void BM_StageCropTrim(benchmark::State& state) {
-  TBitmap page = MakePage(kPageWidth, static_cast<int>(state.range(0)));
+void CropTrim(benchmark::State& state, const Scenario* scenario) {
+  TBitmap page = scenario->page;
   for (auto _ : state) {
     TRect rect = CropRectangle(page.Width(), page.Height(), false);
-    TrimBackground(page, rect, state.range(1) != 0, false);
+    TrimBackground(page, rect, scenario->autoHeight, false);
     benchmark::DoNotOptimize(CopyRect(page, rect).Bits());
   }
 }
-BENCHMARK(BM_StageCropTrim)->Apply(PageArgs);
 
-void BM_StageShrink(benchmark::State& state) {
-  const TBitmap cropped =
-      CroppedPage(MakePage(kPageWidth, static_cast<int>(state.range(0))), state.range(1) != 0);
-  TBitmap half(cropped.Width() / 2, cropped.Height() / 2);
+void Shrink(benchmark::State& state, const Scenario* scenario) {
+  const TBitmap cropped = Cropped(*scenario);
+  TBitmap thumbnail(cropped.Width() * kPercent / 100, cropped.Height() * kPercent / 100);
   for (auto _ : state) {
-    ShrinkBitmap(cropped, half);
-    benchmark::DoNotOptimize(half.Bits());
-  }
-}
-BENCHMARK(BM_StageShrink)->Apply(PageArgs);
-
-void BM_StageWatermark(benchmark::State& state) {
-  TBitmap thumbnail = HalfSize(
-      CroppedPage(MakePage(kPageWidth, static_cast<int>(state.range(0))), state.range(1) != 0));
-  const TBitmap mark = MakeWatermark();
-  for (auto _ : state) {
-    DrawWatermark(thumbnail, mark, 1, 1, 10, 10, 0xFFFFFF, 0.5f);
+    ShrinkBitmap(cropped, thumbnail);
     benchmark::DoNotOptimize(thumbnail.Bits());
   }
 }
-BENCHMARK(BM_StageWatermark)->Apply(PageArgs);
 
-void BM_StageEncode(benchmark::State& state) {
-  TJPEGImage jpeg;
-  jpeg.CompressionQuality = kJpegQuality;
-  jpeg.Assign(HalfSize(
-      CroppedPage(MakePage(kPageWidth, static_cast<int>(state.range(0))), state.range(1) != 0)));
+void Watermark(benchmark::State& state, const Scenario* scenario, const TBitmap* watermark) {
+  TBitmap thumbnail = Shrunk(Cropped(*scenario));
+  for (auto _ : state) {
+    DrawWatermark(thumbnail, *watermark, 1, 1, 10, 10, kNoColor, 0.5f);
+    benchmark::DoNotOptimize(thumbnail.Bits());
+  }
+}
+
+void Encode(benchmark::State& state, const Scenario* scenario) {
+  TJPEGImage jpeg = MakeEncoder();
+  jpeg.Assign(Shrunk(Cropped(*scenario)));
   for (auto _ : state) benchmark::DoNotOptimize(jpeg.SaveToMemory());
 }
-BENCHMARK(BM_StageEncode)->Apply(PageArgs);
 
 // The peer: libvips crops the frame, box-shrinks by 2 and encodes JPEG 90 from the same pixels.
-void BM_PeerVipsCropShrinkEncode(benchmark::State& state) {
-  const TBitmap page = MakePage(kPageWidth, static_cast<int>(state.range(0)));
+void PeerVips(benchmark::State& state, const Scenario* scenario) {
+  const TBitmap& page = scenario->page;
   for (auto _ : state) {
     VipsImage* image = vips_image_new_from_memory(page.Bits(), page.Bytes(), page.Width(),
                                                   page.Height(), 3, VIPS_FORMAT_UCHAR);
@@ -190,15 +181,67 @@ void BM_PeerVipsCropShrinkEncode(benchmark::State& state) {
     g_object_unref(image);
   }
 }
-BENCHMARK(BM_PeerVipsCropShrinkEncode)->Apply(PageArgs)->UseRealTime();
+
+// Loads the scenario's page, sizes the panel as the capture would, and keeps the engine's drawing.
+bool Prepare(EngineHost& host, const FixtureServer& server, Scenario& scenario,
+             const TBitmap& watermark) {
+  host.SetWidth(1200);
+  host.SetHeight(800);
+  if (!host.Open(server.Url(scenario.path))) return false;
+  const TWatermarkSettings settings;
+  TPageCapture capture(
+      host.Browser(), host, [](unsigned) {}, [] { return false; }, settings);
+  TJPEGImage jpeg = MakeEncoder();
+  Grab(capture, jpeg, scenario, watermark);
+  scenario.page.SetSize(host.Browser().Width(), host.Browser().Height());
+  return host.Browser().DrawDocument(scenario.page);
+}
+
+template <typename Function, typename... Args>
+void Register(const std::string& name, const Scenario& scenario, Function function, Args... args) {
+  benchmark::RegisterBenchmark((name + "/" + scenario.name).c_str(), function, args...)
+      ->Unit(benchmark::kMillisecond)
+      ->MeasureProcessCPUTime()  // libvips works on a thread of its own
+      ->UseRealTime();
+}
 
 }  // namespace
 }  // namespace vistrel
 
 int main(int argc, char** argv) {
+  using namespace vistrel;
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  PrepareEngineEnvironment();
+  QApplication app(argc, argv);
   if (VIPS_INIT(argv[0]) != 0) return EXIT_FAILURE;
   vips_concurrency_set(1);  // the capture runs on one thread; so does the peer
   vips_cache_set_max(0);    // every iteration does the whole work
+
+  FixtureServer server(QStringLiteral(VISTREL_EXAMPLES "/site"));
+  TBitmap watermark;
+  if (!LoadWatermarkImage(watermark, QStringLiteral(VISTREL_EXAMPLES "/logo.png"), false, {}, {},
+                          {})) {
+    return EXIT_FAILURE;
+  }
+  Scenario scenarios[] = {{"page1200x800", "/article.html", false, {}},
+                          {"autoHeight", "/tall.html", true, {}}};
+  // One host per scenario, so each keeps its page and panel size for the drawing benchmarks.
+  EngineHost hosts[std::size(scenarios)];
+  for (std::size_t i = 0; i < std::size(scenarios); ++i) {
+    Scenario& scenario = scenarios[i];
+    if (!Prepare(hosts[i], server, scenario, watermark)) return EXIT_FAILURE;
+    scenario.name +=
+        "/" + std::to_string(scenario.page.Width()) + "x" + std::to_string(scenario.page.Height());
+    Register("EngineDraw", scenario, Draw, &hosts[i]);
+    Register("CaptureWithEngine", scenario, Capture, &hosts[i], &scenario, &watermark);
+    Register("CaptureWithoutDraw", scenario, CaptureWithoutDraw, &scenario, &watermark);
+    Register("StageCropTrim", scenario, CropTrim, &scenario);
+    Register("StageShrink", scenario, Shrink, &scenario);
+    Register("StageWatermark", scenario, Watermark, &scenario, &watermark);
+    Register("StageEncodeJpeg90", scenario, Encode, &scenario);
+    Register("PeerVipsCropShrinkEncode", scenario, PeerVips, &scenario);
+  }
+
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return EXIT_FAILURE;
   benchmark::RunSpecifiedBenchmarks();
