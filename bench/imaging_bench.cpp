@@ -137,30 +137,34 @@ void Shrink_Vistrel(benchmark::State& state) {
 }
 BENCHMARK(Shrink_Vistrel)->Args({598, 398})->Args({718, 478})->UseRealTime();
 
-void Shrink_VipsShrink(benchmark::State& state) {
+using VipsShrinker = int (*)(VipsImage* in, VipsImage** out, double h, double v);
+
+void Shrink_Vips(benchmark::State& state, VipsShrinker shrink) {
   const VipsPicture source(Capture());
   const double h = double(kCaptureWidth) / state.range(0),
                v = double(kCaptureHeight) / state.range(1);
   for (auto _ : state) {
     VipsImage* out = nullptr;
-    vips_shrink(source.Image(), &out, h, v, nullptr);
+    shrink(source.Image(), &out, h, v);
     Evaluate(state, out);
   }
 }
-BENCHMARK(Shrink_VipsShrink)->Args({598, 398})->Args({718, 478})->UseRealTime();
+
+// A box filter for the whole part of the factor, then vips_reduce (Lanczos 3) for the rest.
+int VipsShrink(VipsImage* in, VipsImage** out, double h, double v) {
+  return vips_shrink(in, out, h, v, nullptr);
+}
 
 // The nearest vips has to a box filter for fractional factors: a linear (triangle) kernel.
-void Shrink_VipsReduceLinear(benchmark::State& state) {
-  const VipsPicture source(Capture());
-  const double h = double(kCaptureWidth) / state.range(0),
-               v = double(kCaptureHeight) / state.range(1);
-  for (auto _ : state) {
-    VipsImage* out = nullptr;
-    vips_reduce(source.Image(), &out, h, v, "kernel", VIPS_KERNEL_LINEAR, nullptr);
-    Evaluate(state, out);
-  }
+int VipsReduceLinear(VipsImage* in, VipsImage** out, double h, double v) {
+  return vips_reduce(in, out, h, v, "kernel", VIPS_KERNEL_LINEAR, nullptr);
 }
-BENCHMARK(Shrink_VipsReduceLinear)->Args({718, 478})->UseRealTime();
+
+BENCHMARK_CAPTURE(Shrink_Vips, Shrink, VipsShrink)
+    ->Args({598, 398})
+    ->Args({718, 478})
+    ->UseRealTime();
+BENCHMARK_CAPTURE(Shrink_Vips, ReduceLinear, VipsReduceLinear)->Args({718, 478})->UseRealTime();
 
 void Trim_Vistrel(benchmark::State& state) {
   TBitmap capture = Capture();
@@ -223,48 +227,52 @@ void Watermark_VipsComposite(benchmark::State& state) {
 }
 BENCHMARK(Watermark_VipsComposite)->UseRealTime();
 
-void EncodeJpeg_Vistrel(benchmark::State& state) {
-  TJPEGImage jpeg;
-  jpeg.CompressionQuality = 90;
-  jpeg.Assign(Thumbnail());
-  for (auto _ : state) benchmark::DoNotOptimize(jpeg.SaveToMemory());
+void Encode_Vistrel(benchmark::State& state, TThumbnailImage* image) {
+  image->Assign(Thumbnail());
+  for (auto _ : state) benchmark::DoNotOptimize(image->SaveToMemory());
 }
-BENCHMARK(EncodeJpeg_Vistrel)->UseRealTime();
+
+TThumbnailImage* JpegAt90() {
+  static TJPEGImage jpeg;
+  jpeg.CompressionQuality = 90;
+  return &jpeg;
+}
+
+TThumbnailImage* Png() {
+  static TPngImage png;
+  return &png;
+}
+
+BENCHMARK_CAPTURE(Encode_Vistrel, Jpeg90, JpegAt90())->UseRealTime();
+BENCHMARK_CAPTURE(Encode_Vistrel, Png, Png())->UseRealTime();
+
+using VipsSaver = int (*)(VipsImage* image, void** buffer, std::size_t* length);
+
+void Encode_Vips(benchmark::State& state, VipsSaver save) {
+  const VipsPicture thumbnail(Thumbnail());
+  for (auto _ : state) {
+    void* buffer = nullptr;
+    std::size_t length = 0;
+    if (save(thumbnail.Image(), &buffer, &length) != 0) state.SkipWithError(vips_error_buffer());
+    benchmark::DoNotOptimize(length);
+    g_free(buffer);
+  }
+}
 
 // Chroma subsampling forced on: libvips turns it off at quality 90 and above, libjpeg does not.
-void EncodeJpeg_Vips(benchmark::State& state) {
-  const VipsPicture thumbnail(Thumbnail());
-  for (auto _ : state) {
-    void* buffer = nullptr;
-    std::size_t length = 0;
-    vips_jpegsave_buffer(thumbnail.Image(), &buffer, &length, "Q", 90, "subsample_mode",
-                         VIPS_FOREIGN_SUBSAMPLE_ON, "strip", TRUE, nullptr);
-    benchmark::DoNotOptimize(length);
-    g_free(buffer);
-  }
+int SaveJpeg90(VipsImage* image, void** buffer, std::size_t* length) {
+  return vips_jpegsave_buffer(image, buffer, length, "Q", 90, "subsample_mode",
+                              VIPS_FOREIGN_SUBSAMPLE_ON, "strip", TRUE, nullptr);
 }
-BENCHMARK(EncodeJpeg_Vips)->UseRealTime();
-
-void EncodePng_Vistrel(benchmark::State& state) {
-  TPngImage png;
-  png.Assign(Thumbnail());
-  for (auto _ : state) benchmark::DoNotOptimize(png.SaveToMemory());
-}
-BENCHMARK(EncodePng_Vistrel)->UseRealTime();
 
 // Adaptive filtering and zlib level 6, as libpng's defaults give ours.
-void EncodePng_Vips(benchmark::State& state) {
-  const VipsPicture thumbnail(Thumbnail());
-  for (auto _ : state) {
-    void* buffer = nullptr;
-    std::size_t length = 0;
-    vips_pngsave_buffer(thumbnail.Image(), &buffer, &length, "compression", 6, "filter",
-                        VIPS_FOREIGN_PNG_FILTER_ALL, "strip", TRUE, nullptr);
-    benchmark::DoNotOptimize(length);
-    g_free(buffer);
-  }
+int SavePng(VipsImage* image, void** buffer, std::size_t* length) {
+  return vips_pngsave_buffer(image, buffer, length, "compression", 6, "filter",
+                             VIPS_FOREIGN_PNG_FILTER_ALL, "strip", TRUE, nullptr);
 }
-BENCHMARK(EncodePng_Vips)->UseRealTime();
+
+BENCHMARK_CAPTURE(Encode_Vips, Jpeg90, SaveJpeg90)->UseRealTime();
+BENCHMARK_CAPTURE(Encode_Vips, Png, SavePng)->UseRealTime();
 
 // The engine's grab (RGB32) into a bitmap, against Qt's own conversion to 24 bits.
 const QImage& Grab() {

@@ -51,6 +51,16 @@ std::span<const std::uint8_t> AsBytes(const QByteArray& data) {
           static_cast<std::size_t>(data.size())};
 }
 
+bool AppendBytes(std::vector<std::uint8_t>& output, const std::uint8_t* bytes,
+                 std::size_t count) noexcept {
+  try {
+    output.insert(output.end(), bytes, bytes + count);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 void ThrowImageError(const char* action, const char* format, const QString& source,
                      const QString& reason) {
   const QString named = source.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(source);

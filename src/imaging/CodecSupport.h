@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace vistrel {
 
@@ -17,6 +18,11 @@ QByteArray ReadImageFile(const QString& fileName);
 void WriteImageFile(const QString& fileName, std::span<const std::uint8_t> data);
 
 std::span<const std::uint8_t> AsBytes(const QByteArray& data);
+
+// Appends for the encoders' output callbacks, which must not throw through the C libraries:
+// false when memory ran out.
+bool AppendBytes(std::vector<std::uint8_t>& output, const std::uint8_t* bytes,
+                 std::size_t count) noexcept;
 
 // Raises std::runtime_error "Cannot <action> <format> image "<source>": <reason>"; an empty
 // source is left out of the text.

@@ -25,15 +25,6 @@ struct JpegWriteState {
   JOCTET Chunk[kChunkBytes];
 };
 
-bool Append(std::vector<std::uint8_t>& output, const JOCTET* bytes, std::size_t count) noexcept {
-  try {
-    output.insert(output.end(), bytes, bytes + count);
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
 JpegWriteState* StateOf(j_compress_ptr info) {
   return static_cast<JpegWriteState*>(info->client_data);
 }
@@ -46,7 +37,7 @@ void StartChunk(j_compress_ptr info) {
 
 boolean FlushChunk(j_compress_ptr info) {
   JpegWriteState* state = StateOf(info);
-  if (!Append(*state->Output, state->Chunk, kChunkBytes)) ERREXIT(info, JERR_OUT_OF_MEMORY);
+  if (!AppendBytes(*state->Output, state->Chunk, kChunkBytes)) ERREXIT(info, JERR_OUT_OF_MEMORY);
   StartChunk(info);
   return TRUE;
 }
@@ -54,7 +45,7 @@ boolean FlushChunk(j_compress_ptr info) {
 void FinishChunks(j_compress_ptr info) {
   JpegWriteState* state = StateOf(info);
   const std::size_t used = kChunkBytes - state->Destination.free_in_buffer;
-  if (!Append(*state->Output, state->Chunk, used)) ERREXIT(info, JERR_OUT_OF_MEMORY);
+  if (!AppendBytes(*state->Output, state->Chunk, used)) ERREXIT(info, JERR_OUT_OF_MEMORY);
 }
 
 // C-style: setjmp lives here; returns 0, or -1 with the message in state->Error.Message.

@@ -3,14 +3,13 @@
 // and no gamma correction is applied. The header is checked against the size limit before the
 // pixels are decompressed.
 
-#include <png.h>
-
 #include <QString>
 #include <cstring>
 #include <vector>
 
 #include "imaging/CodecSupport.h"
 #include "imaging/Decoders.h"
+#include "imaging/PngSupport.h"
 
 namespace vistrel {
 namespace {
@@ -22,16 +21,8 @@ struct PngReadState {
   const unsigned char* Data;
   std::size_t Size;
   std::size_t Offset;
-  char Message[256];
+  PngMessage Error;
 };
-
-void PngError(png_structp png, png_const_charp message) {
-  auto* state = static_cast<PngReadState*>(png_get_error_ptr(png));
-  std::snprintf(state->Message, sizeof state->Message, "%s", message);
-  png_longjmp(png, 1);
-}
-
-void PngWarning(png_structp, png_const_charp) {}
 
 void PngReadData(png_structp png, png_bytep out, std::size_t length) {
   auto* state = static_cast<PngReadState*>(png_get_io_ptr(png));
@@ -52,9 +43,9 @@ void RequestBgr8(png_structp png, png_infop info) {
   png_read_update_info(png, info);
 }
 
-// C-style: setjmp lives here; returns 0, or -1 with the message in state->Message.
+// C-style: setjmp lives here; returns 0, or -1 with the message in state->Error.
 int ReadPngHeader(PngReadState* state) {
-  state->Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state, PngError, PngWarning);
+  state->Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state->Error, PngError, PngWarning);
   if (state->Png == nullptr) return -1;
   state->Info = png_create_info_struct(state->Png);
   if (state->Info == nullptr) return -1;
@@ -78,7 +69,7 @@ class PngReader {
   PngReader(std::span<const std::uint8_t> data) {
     state_.Data = data.data();
     state_.Size = data.size();
-    std::snprintf(state_.Message, sizeof state_.Message, "Out of memory");
+    std::snprintf(state_.Error.Text, sizeof state_.Error.Text, "Out of memory");
   }
   ~PngReader() {
     if (state_.Png != nullptr) png_destroy_read_struct(&state_.Png, &state_.Info, nullptr);
@@ -88,7 +79,7 @@ class PngReader {
   png_uint_32 Width() const { return png_get_image_width(state_.Png, state_.Info); }
   png_uint_32 Height() const { return png_get_image_height(state_.Png, state_.Info); }
   std::size_t RowBytes() const { return png_get_rowbytes(state_.Png, state_.Info); }
-  QString Message() const { return QString::fromLocal8Bit(state_.Message); }
+  QString Message() const { return QString::fromLocal8Bit(state_.Error.Text); }
 
  private:
   PngReadState state_{};

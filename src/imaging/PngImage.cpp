@@ -1,13 +1,12 @@
 // PNG encoding with libpng: 8-bit RGB written from B, G, R rows (png_set_bgr), not interlaced,
 // with libpng's default filters and zlib's default level.
 
-#include <png.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "imaging/CodecSupport.h"
+#include "imaging/PngSupport.h"
 #include "imaging/ThumbnailImage.h"
 
 namespace vistrel {
@@ -18,36 +17,19 @@ struct PngWriteState {
   png_structp Png;
   png_infop Info;
   std::vector<std::uint8_t>* Output;
-  char Message[256];
+  PngMessage Error;
 };
-
-void PngError(png_structp png, png_const_charp message) {
-  auto* state = static_cast<PngWriteState*>(png_get_error_ptr(png));
-  std::snprintf(state->Message, sizeof state->Message, "%s", message);
-  png_longjmp(png, 1);
-}
-
-void PngWarning(png_structp, png_const_charp) {}
-
-bool Append(std::vector<std::uint8_t>& output, const png_byte* bytes, std::size_t count) noexcept {
-  try {
-    output.insert(output.end(), bytes, bytes + count);
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
 
 void PngWriteData(png_structp png, png_bytep data, std::size_t length) {
   auto* state = static_cast<PngWriteState*>(png_get_io_ptr(png));
-  if (!Append(*state->Output, data, length)) png_error(png, "Out of memory");
+  if (!AppendBytes(*state->Output, data, length)) png_error(png, "Out of memory");
 }
 
 void PngFlush(png_structp) {}
 
-// C-style: setjmp lives here; returns 0, or -1 with the message in state->Message.
+// C-style: setjmp lives here; returns 0, or -1 with the message in state->Error.
 int WritePng(PngWriteState* state, const TBitmap* bitmap) {
-  state->Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state, PngError, PngWarning);
+  state->Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state->Error, PngError, PngWarning);
   if (state->Png == nullptr) return -1;
   state->Info = png_create_info_struct(state->Png);
   if (state->Info == nullptr) return -1;
@@ -69,14 +51,14 @@ class PngWriter {
  public:
   explicit PngWriter(std::vector<std::uint8_t>& output) {
     state_.Output = &output;
-    std::snprintf(state_.Message, sizeof state_.Message, "Out of memory");
+    std::snprintf(state_.Error.Text, sizeof state_.Error.Text, "Out of memory");
   }
   ~PngWriter() {
     if (state_.Png != nullptr) png_destroy_write_struct(&state_.Png, &state_.Info);
   }
 
   PngWriteState* State() { return &state_; }
-  QString Message() const { return QString::fromLocal8Bit(state_.Message); }
+  QString Message() const { return QString::fromLocal8Bit(state_.Error.Text); }
 
  private:
   PngWriteState state_{};
