@@ -59,7 +59,7 @@ class PageCaptureTest : public ::testing::Test {
     TPageCapture capture(
         browser, browser, [this](unsigned ms) { OnDelay(ms); }, [this] { return stop; },
         watermarkSettings);
-    capture.GrabThumbnail(&image, fileName, args.fitMode, args.percent, args.maxWidth,
+    capture.GrabThumbnail(encoder, fileName, args.fitMode, args.percent, args.maxWidth,
                           args.maxHeight, args.removeScrollbars, args.autoWidth, args.autoHeight,
                           args.watermark);
   }
@@ -71,6 +71,7 @@ class PageCaptureTest : public ::testing::Test {
 
   ScriptedBrowser browser;
   RecordingImage image;
+  TThumbnailImage* encoder = &image;
   TWatermarkSettings watermarkSettings;
   bool stop = false;
   bool stopDuringDelay = false;
@@ -103,13 +104,10 @@ TEST_F(PageCaptureTest, NoFileNameAssignsWithoutWriting) {
 }
 
 TEST_F(PageCaptureTest, NoEncoderObjectIsNotAnError) {
-  TPageCapture capture(
-      browser, browser, [](unsigned) {}, [] { return false; }, watermarkSettings);
-  EXPECT_NO_THROW(
-      capture.GrabThumbnail(nullptr, "x.png", false, 50, 0, 0, false, false, false, nullptr));
+  encoder = nullptr;
+  EXPECT_NO_THROW(Grab({.percent = 50}));
   browser.hasDocument = false;
-  EXPECT_NO_THROW(
-      capture.GrabThumbnail(nullptr, "x.png", false, 50, 0, 0, false, false, false, nullptr));
+  EXPECT_NO_THROW(Grab({.percent = 50}));
 }
 
 TEST_F(PageCaptureTest, NoViewObjectAssignsAndWritesNothing) {
@@ -371,21 +369,18 @@ TEST_F(PageCaptureTest, DrawingErrorsReachTheCallerAndNothingIsWritten) {
   EXPECT_TRUE(image.saved.isEmpty());
 }
 
-TEST(PageCaptureFiles, NoDocumentWritesAOnePixelFile) {
+TEST_F(PageCaptureTest, NoDocumentWritesAOnePixelFile) {
   QTemporaryDir dir;
-  ScriptedBrowser browser;
-  browser.hasDocument = false;
-  TWatermarkSettings settings;
-  TPageCapture capture(
-      browser, browser, [](unsigned) {}, [] { return false; }, settings);
   TPngImage png;
+  encoder = &png;
+  browser.hasDocument = false;
   const QString fileName = dir.filePath("blank.png");
-  capture.GrabThumbnail(&png, fileName, false, 50, 0, 0, false, false, false, nullptr);
+  Grab({}, fileName);
   ASSERT_TRUE(QFile::exists(fileName));
   EXPECT_EQ(png.Bitmap().Width(), 1);
 }
 
-TEST(PageCaptureFiles, UnwritableFolderRaisesAnErrorNamingTheFile) {
+TEST_F(PageCaptureTest, UnwritableFolderRaisesAnErrorNamingTheFile) {
   QTemporaryDir dir;
   const QString notAFolder = dir.filePath("plainfile");
   {
@@ -393,13 +388,10 @@ TEST(PageCaptureFiles, UnwritableFolderRaisesAnErrorNamingTheFile) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   }
   const QString fileName = notAFolder + "/x.jpg";
-  ScriptedBrowser browser;
-  TWatermarkSettings settings;
-  TPageCapture capture(
-      browser, browser, [](unsigned) {}, [] { return false; }, settings);
   TJPEGImage jpeg;
+  encoder = &jpeg;
   try {
-    capture.GrabThumbnail(&jpeg, fileName, false, 50, 0, 0, false, false, false, nullptr);
+    Grab({.percent = 50}, fileName);
     FAIL() << "no error raised";
   } catch (const std::runtime_error& error) {
     EXPECT_NE(std::string(error.what()).find(fileName.toStdString()), std::string::npos)
