@@ -135,7 +135,7 @@ void Shrink_Vistrel(benchmark::State& state) {
     benchmark::DoNotOptimize(dest.Bits());
   }
 }
-BENCHMARK(Shrink_Vistrel)->Args({598, 398})->Args({718, 478})->UseRealTime();
+BENCHMARK(Shrink_Vistrel)->Args({598, 398})->Args({718, 478})->Args({500, 333})->UseRealTime();
 
 using VipsShrinker = int (*)(VipsImage* in, VipsImage** out, double h, double v);
 
