@@ -2,7 +2,6 @@
 // undefined behaviour and errors of any other type are findings.
 
 #include <QString>
-
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
