@@ -34,6 +34,7 @@ void TryWritePageValue(IWebBrowser& browser, const QString& chain, const QString
   try {
     browser.WritePageValue(chain, value);
   } catch (const BrowserError&) {
+    // A page without that object keeps its style; the capture goes on.
   }
 }
 
