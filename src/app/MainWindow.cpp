@@ -21,6 +21,7 @@
 #include "app/LinkLabel.h"
 #include "app/Publisher.h"
 #include "app/StatusBar.h"
+#include "batch/BatchRun.h"
 #include "browser/PageLoader.h"
 #include "dialogs/ErrorDisplay.h"
 #include "dialogs/ThumbnailDialog.h"
@@ -40,11 +41,11 @@ const QEvent::Type kAutoStartEvent = static_cast<QEvent::Type>(QEvent::User + 12
 const QString kWatermarkNotFound = QStringLiteral("Watermark image file not found");
 const QString kWatermarkUnsupported = QStringLiteral("Unsupported watermark image type");
 
-// A typed time in whole seconds as the unsigned milliseconds the loader waits; a negative
-// time waits not at all.
+// The whole seconds typed in secondsEdit as the milliseconds the loader waits, computed as a run
+// computes them; a negative time waits not at all.
 quint32 WaitMilliseconds(const QLineEdit* secondsEdit) {
-  const int seconds = StrToInt(secondsEdit->text());
-  return seconds < 0 ? 0 : static_cast<quint32>(seconds) * 1000u;
+  const int milliseconds = SecondsToMilliseconds(StrToInt(secondsEdit->text()));
+  return milliseconds < 0 ? 0 : static_cast<quint32>(milliseconds);
 }
 
 }  // namespace
@@ -100,7 +101,8 @@ void TForm1::ConnectHandlers() {
 void TForm1::FormCreate(const QStringList& arguments) {
   SettingsToControls(DefaultSettings(programFolder_));
   SetAnchors();
-  LoadSettings();
+  // An unreadable settings file is reported; the window starts with its start-up values.
+  RunGuarded([this] { LoadSettings(); });
   // Attached only now, so that restoring the check box opens no dialog.
   ConnectHandler(CheckBox5, &QCheckBox::clicked, this, &TForm1::CheckBox5Click);
   UpdateControls();

@@ -1,6 +1,9 @@
 // The main window on a scripted browser, headless: controls, settings, single-page actions,
 // dialogs, start-up and shut-down.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -297,6 +300,32 @@ TEST_F(MainWindow, ClosingWithoutARunSavesTheStartUpValues) {
   EXPECT_TRUE(saved.contains("\r\nUserAgentsN=0\r\n"));
 }
 
+// A socket exists but cannot be opened as a file, even by root.
+void MakeSocket(const QString& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray native = QFile::encodeName(path);
+  ASSERT_LT(static_cast<size_t>(native.size()), sizeof(address.sun_path));
+  std::copy(native.begin(), native.end(), address.sun_path);
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  close(fd);
+}
+
+TEST_F(MainWindow, AnUnreadableSettingsFileIsReportedAndTheWindowStillOpens) {
+  MakeSocket(SettingsPath());
+  TErrorRecorder errors;
+  Create();
+  ASSERT_EQ(errors.Messages.size(), 1);
+  EXPECT_TRUE(errors.Messages[0].contains("vistrel.ini")) << errors.Messages[0].toStdString();
+  EXPECT_EQ(form->Edit2->text(), "1200");
+  EXPECT_TRUE(form->Button3->isEnabled());
+  form.reset();  // closing writes a readable file in its place
+  EXPECT_EQ(errors.Messages.size(), 1);
+  EXPECT_TRUE(ReadSettings().contains("\r\nIEWidth=1200\r\n"));
+}
+
 TEST_F(MainWindow, ChoosersFillTheirEdits) {
   Create();
   QDir(dir.path()).mkpath("out");
@@ -460,7 +489,7 @@ TEST_F(MainWindow, StartArgumentClicksAnEnabledStartOnceTheLoopRuns) {
       {{}, "", 0},
   };
   QFile(dir.filePath("domains.txt")).open(QIODevice::WriteOnly);
-  TErrorRecorder errors;
+  TErrorRecorder errors;  // a run that Start may begin reports here
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.join(' ').toStdString());
     WriteSettings(c.settings);
