@@ -151,6 +151,19 @@ TEST(WatermarkDialogRule, WebAddressesAreNotHandedToTheFileDialog) {
   }
 }
 
+TEST(WatermarkDialogRule, TabGoesFromTheButtonsThroughTheFields) {
+  TForm3 form;
+  QStringList order;
+  QWidget* control = form.Button1;
+  do {
+    if (control->focusPolicy() & Qt::TabFocus) order << control->objectName();
+    control = control->nextInFocusChain();
+  } while (control != form.Button1);
+  EXPECT_EQ(order.join(' ').toStdString(),
+            "Button1 Button2 Edit6 Edit7 ComboBox1 ComboBox3 Edit8 Edit10 ColorBox1 CheckBox2 "
+            "Button3");
+}
+
 class WatermarkDialog : public ::testing::Test {
  protected:
   WatermarkDialog() {
