@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDate>
@@ -21,6 +22,7 @@
 #include "app/LinkLabel.h"
 #include "app/Publisher.h"
 #include "app/StatusBar.h"
+#include "app/UnattendedRun.h"
 #include "batch/BatchRun.h"
 #include "browser/PageLoader.h"
 #include "dialogs/ErrorDisplay.h"
@@ -41,11 +43,9 @@ const QEvent::Type kAutoStartEvent = static_cast<QEvent::Type>(QEvent::User + 12
 const QString kWatermarkNotFound = QStringLiteral("Watermark image file not found");
 const QString kWatermarkUnsupported = QStringLiteral("Unsupported watermark image type");
 
-// The whole seconds typed in secondsEdit as the milliseconds the loader waits, computed as a run
-// computes them; a negative time waits not at all.
-quint32 WaitMilliseconds(const QLineEdit* secondsEdit) {
-  const int milliseconds = SecondsToMilliseconds(StrToInt(secondsEdit->text()));
-  return milliseconds < 0 ? 0 : static_cast<quint32>(milliseconds);
+// The whole seconds typed in secondsEdit as milliseconds, as a run computes them.
+int MillisecondsTyped(const QLineEdit* secondsEdit) {
+  return SecondsToMilliseconds(StrToInt(secondsEdit->text()));
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ TForm1::TForm1(const QString& programFolder, const QStringList& arguments,
   loader_ = std::make_unique<TPageLoader>(*WebBrowser1, *StatusBar1, FUserAgents, FRotateUA);
   capture_ = std::make_unique<TPageCapture>(
       *WebBrowser1, *Panel1, [this](unsigned milliseconds) { Delay(milliseconds); },
-      [this] { return FBreak; }, FWatermark);
+      [this] { return FRun.StopRequested(); }, FWatermark);
   ConnectHandlers();
   FormCreate(arguments);
 }
@@ -86,7 +86,7 @@ void TForm1::ConnectHandlers() {
   }
   ConnectHandler(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   ConnectHandler(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-  ConnectHandler(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+  connect(Button3, &QPushButton::clicked, this, &TForm1::StartClicked);
   ConnectHandler(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
   ConnectHandler(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
   ConnectHandler(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
@@ -121,7 +121,32 @@ void TForm1::FormShow() {
 void TForm1::FormDestroy() { SaveSettings(); }
 
 void TForm1::WMAutoStart() {
-  if (Button3->isEnabled()) Button3->click();
+  if (!Button3->isEnabled()) return;
+  if (!CheckBox6->isChecked()) {
+    Button3->click();
+    return;
+  }
+  // Nobody may be there to close an error box: the error goes to standard error and the program
+  // ends with a failure status.
+  TUnattendedRun unattended;
+  unattended_ = &unattended;
+  const auto reportToUser = qScopeGuard([this] { unattended_ = nullptr; });
+  Button3->click();
+  if (!unattended.Failed()) return;
+  exitCode_ = 1;
+  close();
+}
+
+// A run holds the thread until it ends, so closing during one stops it and the window closes
+// once the current entry is done; the settings are then saved as on every close.
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (!FRun.Started()) {
+    QMainWindow::closeEvent(event);
+    return;
+  }
+  event->ignore();
+  closeAfterRun_ = true;
+  if (!FRun.StopRequested()) Button4Click();
 }
 
 bool TForm1::event(QEvent* event) {
@@ -150,8 +175,8 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::UpdateControls() {
   TControlInputs inputs;
-  inputs.Running = FStarted;
-  inputs.BreakRequested = FBreak;
+  inputs.Running = FRun.Started();
+  inputs.BreakRequested = FRun.StopRequested();
   inputs.DomainsFileMode = RadioButton1->isChecked();
   inputs.DomainsFile = Edit1->text();
   inputs.Domain = Edit7->text();
@@ -217,8 +242,8 @@ void TForm1::Button5Click() {
   Button5->setEnabled(false);
   const auto enableAgain = qScopeGuard([this] { Button5->setEnabled(true); });
   const QString url = SingleLoadUrl(Edit7->text());
-  const quint32 delayMs = WaitMilliseconds(Edit11);
-  const quint32 timeoutMs = WaitMilliseconds(Edit6);
+  const quint32 delayMs = WaitMilliseconds(MillisecondsTyped(Edit11));
+  const quint32 timeoutMs = WaitMilliseconds(MillisecondsTyped(Edit6));
   LoadPage(url, timeoutMs, delayMs);
 }
 
@@ -237,8 +262,21 @@ void TForm1::ReplaceThumbnailEncoder() {
   }
 }
 
+bool TForm1::LoadCheckedWatermark(std::optional<TBitmap>& watermark) {
+  if (!CheckBox5->isChecked()) return true;
+  watermark.emplace();
+  return LoadWatermarkImage(*watermark, FWatermark.File, true, kWatermarkNotFound,
+                            kWatermarkUnsupported,
+                            [this](const QString& message) { ShowErrorBox(message); });
+}
+
 void TForm1::ShowErrorBox(const QString& message) {
-  QMessageBox::critical(this, QStringLiteral("Error"), message);
+  const QString caption = QStringLiteral("Error");
+  if (unattended_ != nullptr) {
+    unattended_->Report(caption, message);
+    return;
+  }
+  QMessageBox::critical(this, caption, message);
 }
 
 void TForm1::Button6Click() {
@@ -247,14 +285,7 @@ void TForm1::Button6Click() {
   UpdateControls();
   ReplaceThumbnailEncoder();
   std::optional<TBitmap> watermark;
-  if (CheckBox5->isChecked()) {
-    watermark.emplace();
-    if (!LoadWatermarkImage(*watermark, FWatermark.File, true, kWatermarkNotFound,
-                            kWatermarkUnsupported,
-                            [this](const QString& message) { ShowErrorBox(message); })) {
-      return;
-    }
-  }
+  if (!LoadCheckedWatermark(watermark)) return;
   const int percent = StrToInt(Edit5->text());
   const int maxWidth = StrToInt(Edit8->text());
   const int maxHeight = StrToInt(Edit9->text());

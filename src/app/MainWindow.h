@@ -4,7 +4,9 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "batch/BatchRun.h"
 #include "browser/WebBrowser.h"
 #include "dialogs/FileDialogs.h"
 #include "imaging/ThumbnailImage.h"
@@ -32,13 +34,14 @@ class TLinkLabel;
 class TPageCapture;
 class TPageLoader;
 class TStatusBar;
+class TUnattendedRun;
 
 // Makes the embedded browser, whose view (if it has one) fills panel.
 using TBrowserFactory = std::function<std::unique_ptr<IWebBrowser>(TBrowserPanel& panel)>;
 
 // The main window: every input, the counters, the status bar and the browser. It reads its
-// settings when created and writes them when destroyed.
-class TForm1 final : public QMainWindow {
+// settings when created and writes them when destroyed. It hosts the batch run.
+class TForm1 final : public QMainWindow, public IBatchHost {
   Q_OBJECT
 
  public:
@@ -52,7 +55,7 @@ class TForm1 final : public QMainWindow {
   void AttachDialogs(TForm2* form2, TForm3* form3, TForm4* form4);
 
   void UpdateControls();
-  void ApplyBrowserSize();
+  void ApplyBrowserSize() override;
 
   // The inputs and the watermark and user-agent fields, as one record, and back.
   TSettings ControlsToSettings() const;
@@ -60,7 +63,7 @@ class TForm1 final : public QMainWindow {
   void LoadSettings();
   void SaveSettings();
 
-  bool LoadPage(const QString& url, quint32 timeoutMs, quint32 delayMs);
+  bool LoadPage(const QString& url, quint32 timeoutMs, quint32 delayMs) override;
   void Delay(quint32 milliseconds);
 
   // Single-page actions, choosers, dialogs and links.
@@ -80,6 +83,14 @@ class TForm1 final : public QMainWindow {
   void Button3Click();
   void Button4Click();
   void Timer1Timer();
+
+  // What the run asks of the window for each entry.
+  QString MakeThumbnailName(const QString& host, const QString& url) override;
+  void GrabThumbnail(const QString& fileName, const TGrabOptions& options) override;
+  void ShowStats(const QString& elapsed, int processed, int good, int failed) override;
+
+  // The status the program ends with: 1 after an unattended run met an error.
+  int ExitCode() const { return exitCode_; }
 
   QRadioButton* RadioButton1;
   QLineEdit* Edit1;
@@ -141,11 +152,12 @@ class TForm1 final : public QMainWindow {
   TWatermarkSettings FWatermark;
   QStringList FUserAgents;
   bool FRotateUA = false;
-  bool FStarted = false;
-  bool FBreak = false;
   std::unique_ptr<TThumbnailImage> FThumbnailImage;
+  // The run's state (started, stop requested) and counters.
+  TBatchRun FRun{*this};
 
  protected:
+  void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -163,7 +175,17 @@ class TForm1 final : public QMainWindow {
 
   // A new encoder for the chosen format; for JPEG the quality edit is read and clamped.
   void ReplaceThumbnailEncoder();
+  // Loads the watermark into watermark when "Watermark" is checked; false when that failed and
+  // the loader has reported why.
+  bool LoadCheckedWatermark(std::optional<TBitmap>& watermark);
   void ShowErrorBox(const QString& message);
+
+  // The run between entering and leaving the running state; false when it ended before the
+  // entries because the watermark could not be loaded.
+  bool RunEntries();
+  TGrabOptions ReadGrabOptions(const TBitmap* watermark) const;
+  // Start as clicked; a close asked for during the run follows once it has ended.
+  void StartClicked();
   int ShowWatermarkSettings();
 
   QString programFolder_;
@@ -174,6 +196,9 @@ class TForm1 final : public QMainWindow {
   std::unique_ptr<IWebBrowser> WebBrowser1;
   std::unique_ptr<TPageLoader> loader_;
   std::unique_ptr<TPageCapture> capture_;
+  TUnattendedRun* unattended_ = nullptr;  // set while a run started by "-start" reports
+  bool closeAfterRun_ = false;
+  int exitCode_ = 0;
 };
 
 }  // namespace vistrel

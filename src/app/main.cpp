@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <QScreen>
 
 #include "app/Application.h"
@@ -12,6 +14,9 @@
 using namespace vistrel;
 
 int main(int argc, char* argv[]) {
+  // Keep freed capture bitmaps in the heap, not handed back to the kernel and refaulted per page.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
   PrepareEngineEnvironment();
   TApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Vistrel"));
@@ -25,5 +30,6 @@ int main(int argc, char* argv[]) {
 
   form1.move(form1.screen()->availableGeometry().center() - form1.rect().center());
   form1.show();
-  return app.exec();
+  const int status = app.exec();
+  return status != 0 ? status : form1.ExitCode();
 }

@@ -30,8 +30,7 @@ int SecondsToMilliseconds(int seconds) {
   return static_cast<int>(static_cast<quint32>(seconds) * 1000u);
 }
 
-// A negative time typed by the user waits not at all.
-static quint32 WaitMilliseconds(int milliseconds) {
+quint32 WaitMilliseconds(int milliseconds) {
   return milliseconds < 0 ? 0 : static_cast<quint32>(milliseconds);
 }
 

@@ -48,6 +48,9 @@ QString FormatElapsed(quint32 milliseconds);
 // Whole seconds typed in the window as milliseconds: a plain 32-bit product that wraps.
 int SecondsToMilliseconds(int seconds);
 
+// What the loader waits for a time in milliseconds: a negative time waits not at all.
+quint32 WaitMilliseconds(int milliseconds);
+
 // The run over the entries: counters, subfolders, stop between entries.
 class TBatchRun {
  public:

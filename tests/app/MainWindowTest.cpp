@@ -240,7 +240,7 @@ TEST_F(MainWindow, StartsIdleWithStartEnabledForTheStartUpValues) {
 TEST_F(MainWindow, WhileRunningOnlyStopIsEnabledUntilItIsPressed) {
   Create();
   form->Edit7->setText("example.com");
-  form->FStarted = true;
+  form->FRun.Begin();
   form->UpdateControls();
   for (QWidget* control : std::initializer_list<QWidget*>{
            form->Edit1, form->Edit10, form->CheckBox5, form->Button6, form->Button7, form->Button9,
@@ -250,7 +250,7 @@ TEST_F(MainWindow, WhileRunningOnlyStopIsEnabledUntilItIsPressed) {
   EXPECT_TRUE(form->Button8->isEnabled());
   EXPECT_TRUE(form->Button4->isEnabled());
   form->Button4->click();
-  EXPECT_TRUE(form->FBreak);
+  EXPECT_TRUE(form->FRun.StopRequested());
   EXPECT_FALSE(form->Button4->isEnabled());
 }
 
