@@ -271,8 +271,10 @@ void TWebBrowser::PumpEvents(quint32 milliseconds) {
   pause.MsgWaitFor(milliseconds);
 }
 
-// Waits until the page has presented a frame of the current size: the resize has settled and
-// two animation frames have passed. A page that cannot say so is drawn as it stands.
+// Waits until the page has presented a frame of the current size: the resize has settled, the
+// page's layout has the view's size, and two animation frames have passed since. Under load the
+// renderer can lag the widget by several frames, so the size is checked in the page itself.
+// A page that cannot say so is drawn as it stands.
 void TWebBrowser::WaitForFrame() {
   const qint64 sinceResize = NowMs() - lastResizeMs_;
   if (sinceResize < kResizeSettleMs)
@@ -280,10 +282,15 @@ void TWebBrowser::WaitForFrame() {
   if (!CanScript()) return;
   try {
     const int token = ++frameToken_;
-    RunScript(QStringLiteral("window.__vistrelFrame = 0; requestAnimationFrame(function () {"
+    RunScript(QStringLiteral("window.__vistrelFrame = 0; (function wait() {"
+                             " requestAnimationFrame(function () {"
+                             " if (innerWidth !== %2 || innerHeight !== %3) { wait(); return; }"
+                             " requestAnimationFrame(function () {"
                              " requestAnimationFrame(function () { window.__vistrelFrame = %1; });"
-                             " }); 0")
-                  .arg(token));
+                             " }); }); })(); 0")
+                  .arg(token)
+                  .arg(view_->width())
+                  .arg(view_->height()));
     const QString check = QStringLiteral("window.__vistrelFrame === %1").arg(token);
     const qint64 deadline = NowMs() + kFrameTimeoutMs;
     while (!RunScript(check).toBool() && NowMs() < deadline) PumpEvents(kFramePollMs);
