@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Sets up a new machine, builds, serves the bundled example site on 127.0.0.1 and runs one
 # unattended batch over it (headless when there is no display). Thumbnails go to the folder
-# given as the first argument, demo-output/ by default.
+# given as the first argument, demo-output/ by default. BUILD_DIR names the build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+export BUILD_DIR="${BUILD_DIR:-build}"
 scripts/setup.sh
 
 out=$(realpath -m "${1:-demo-output}")
@@ -15,7 +16,7 @@ mkdir -p "$out"
 
 # The fixture server picks a free port and prints it.
 portfile=$(mktemp)
-build/tests/support/vistrel_fixture_server "$root/examples/site" >"$portfile" &
+"$BUILD_DIR/tests/support/vistrel_fixture_server" "$root/examples/site" >"$portfile" &
 server=$!
 trap 'kill "$server" 2>/dev/null || true; rm -f "$portfile"' EXIT
 for _ in $(seq 100); do
@@ -26,13 +27,24 @@ port=$(sed -n 's/^PORT //p' "$portfile" | head -n1)
 [ -n "$port" ] || { echo "demo: the fixture server did not start" >&2; exit 1; }
 echo "Serving examples/site on http://127.0.0.1:$port/"
 
-sed "s#@BASE@#http://127.0.0.1:$port#" examples/domains.txt.in >"$out/domains.txt"
+# A port nothing listens on, for the entry whose connection is refused.
+refused=$((port + 1))
+while (exec 3<>"/dev/tcp/127.0.0.1/$refused") 2>/dev/null; do refused=$((refused + 1)); done
+
+sed -e "s#@BASE@#http://127.0.0.1:$port#" -e "s#@REFUSED_PORT@#$refused#" \
+  examples/domains.txt.in >"$out/domains.txt"
 sed -e "s#@OUT@#$out#" -e "s#@EXAMPLES@#$root/examples#" examples/vistrel.ini.in >"$out/vistrel.ini"
 
-# "Close on complete" is set in the settings, so the program ends by itself.
-timeout 900 build/src/app/vistrel -start -config "$out/vistrel.ini"
-
-echo "Thumbnails written:"
+# "Close on complete" is set in the settings, so the program ends by itself. The engine's own
+# messages go to a log; an error of the run is written there too and ends it with a failure.
+echo "Grabbing $(grep -c . "$out/domains.txt") pages..."
+SECONDS=0
+if ! timeout 900 "$BUILD_DIR/src/app/vistrel" -start -config "$out/vistrel.ini" 2>"$out/vistrel.log"; then
+  echo "demo: the run failed; its messages follow ($out/vistrel.log)" >&2
+  cat "$out/vistrel.log" >&2
+  exit 1
+fi
+echo "Done in $SECONDS s. Thumbnails written to $out:"
 for folder in Good Failed; do
   find "$out/$folder" -type f -printf "  $folder/%f  %s bytes\n" 2>/dev/null | sort
 done

@@ -9,4 +9,11 @@ TBrowserPanel::TBrowserPanel(QWidget* parent) : QWidget(parent) {
   FillWhite(this);
 }
 
+void TBrowserPanel::Resize(QSize size) {
+  resize(size);
+  for (QWidget* view : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    view->setGeometry(rect());
+  }
+}
+
 }  // namespace vistrel

@@ -15,8 +15,13 @@ class TBrowserPanel final : public QWidget, public IBrowserPanel {
 
   int Width() const override { return width(); }
   int Height() const override { return height(); }
-  void SetWidth(int width) override { resize(width, height()); }
-  void SetHeight(int height) override { resize(width(), height); }
+  void SetWidth(int width) override { Resize(QSize(width, height())); }
+  void SetHeight(int height) override { Resize(QSize(width(), height)); }
+
+ private:
+  // The view follows at once, so the next page is laid out at the new size, not at the size a
+  // previous capture gave the panel.
+  void Resize(QSize size);
 };
 
 }  // namespace vistrel
