@@ -135,6 +135,8 @@ struct HostileCase {
   QString reached;     // a request the page makes when it is not blocked
 };
 
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
+
 class EngineHostilePage : public EngineBrowser,
                           public ::testing::WithParamInterface<HostileCase> {};
 

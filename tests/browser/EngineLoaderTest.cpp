@@ -42,6 +42,8 @@ struct OutcomeCase {
   QString status;
 };
 
+void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.name; }
+
 class EngineLoadOutcome : public EngineLoader, public ::testing::WithParamInterface<OutcomeCase> {};
 
 TEST_P(EngineLoadOutcome, ResultAndStatusText) {

@@ -18,6 +18,8 @@ struct PeriodCase {
   std::vector<qint64> expectedChecks;
 };
 
+void PrintTo(const PeriodCase& c, std::ostream* out) { *out << "period " << c.period; }
+
 class MsgEventPeriod : public ::testing::TestWithParam<PeriodCase> {};
 
 TEST_P(MsgEventPeriod, SlicesAndCheckStateCalls) {

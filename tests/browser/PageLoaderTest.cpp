@@ -75,6 +75,8 @@ struct OutcomeCase {
   qint64 pageWaitMs;  // how long the wait for the page lasted
 };
 
+void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.name; }
+
 class PageLoaderOutcome : public PageLoaderTest,
                           public ::testing::WithParamInterface<OutcomeCase> {};
 

@@ -206,6 +206,8 @@ struct SizeCase {
   int width, height;
 };
 
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
+
 class ThumbnailSizeTest : public PageCaptureTest, public ::testing::WithParamInterface<SizeCase> {};
 
 TEST_P(ThumbnailSizeTest, Size) {
