@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "CaptionCheck.h"
+#include "MainWindowFixture.h"
 #include "ScriptedBrowser.h"
 #include "WidgetTesting.h"
 #include "app/BrowserPanel.h"
@@ -92,41 +93,19 @@ QString Caption(const QWidget* control) {
   return QString();
 }
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public testing::MainWindowFixture {
  protected:
-  MainWindow() {
-    SetAppEnvironmentForTests({{"-config", SettingsPath()}, dir.path(), dir.filePath("config")});
-  }
-
-  QString SettingsPath() const { return dir.filePath("vistrel.ini"); }
-
-  void WriteSettings(const QByteArray& text) {
-    QFile file(SettingsPath());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-  }
-
-  QByteArray ReadSettings() const {
-    QFile file(SettingsPath());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  }
-
   TForm1& Create(const QStringList& arguments = {}) {
-    form = std::make_unique<TForm1>(dir.path(), arguments,
-                                    [this](TBrowserPanel&) -> std::unique_ptr<IWebBrowser> {
-                                      auto scripted = std::make_unique<ScriptedBrowser>();
-                                      browser = scripted.get();
-                                      return scripted;
-                                    });
-    form->AttachDialogs(new TForm2(form.get()), new TForm3(form.get()), new TForm4(form.get()));
-    return *form;
+    return CreateWindow(arguments, [this](TBrowserPanel&) -> std::unique_ptr<IWebBrowser> {
+      auto scripted = std::make_unique<ScriptedBrowser>();
+      browser = scripted.get();
+      return scripted;
+    });
   }
 
   TForm2& Preview() { return *form->findChild<TForm2*>(); }
   TForm3& WatermarkSettings() { return *form->findChild<TForm3*>(); }
 
-  QTemporaryDir dir;
-  std::unique_ptr<TForm1> form;
   ScriptedBrowser* browser = nullptr;
 };
 

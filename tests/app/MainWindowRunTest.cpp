@@ -1,0 +1,244 @@
+// The batch run as the main window drives it, on a scripted browser: Start, the running state and
+// its clean-up, errors, closing during a run and unattended runs.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <memory>
+
+#include "MainWindowFixture.h"
+#include "ScriptedBrowser.h"
+#include "WidgetTesting.h"
+#include "app/BrowserPanel.h"
+
+namespace vistrel {
+namespace {
+
+using testing::CloseNextMessageBox;
+using testing::ScriptedBrowser;
+using testing::TErrorRecorder;
+using testing::TShownMessage;
+
+// What the window shows of a run: processed, good, failed.
+QString Counters(const TForm1& form) {
+  return form.Label8->text() + "/" + form.Label10->text() + "/" + form.Label12->text();
+}
+
+QSize ImageSize(const QString& path) { return QImageReader(path).size(); }
+
+class MainWindowRun : public testing::MainWindowFixture {
+ protected:
+  // "bad.example" fails to load as a 404 would; every other page loads.
+  TForm1& Create(const QStringList& arguments = {}) {
+    CreateWindow(arguments, [this](TBrowserPanel&) -> std::unique_ptr<IWebBrowser> {
+      auto scripted = std::make_unique<ScriptedBrowser>();
+      browser = scripted.get();
+      return scripted;
+    });
+    browser->onNavigate = [this] {
+      const QString& url = browser->navigations.back().first;
+      if (url == "http://bad.example") browser->FireNavigateError("404");
+      if (duringLoad && url != "about:blank") duringLoad(url);
+    };
+    form->Edit4->setText(dir.path());
+    return *form;
+  }
+
+  void UseDomainsFile(const QByteArray& lines) {
+    const QString path = dir.filePath("domains.txt");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(lines);
+    form->RadioButton1->setChecked(true);
+    form->Edit1->setText(path);
+  }
+
+  void UseSingleEntry(const QString& entry) {
+    form->RadioButton2->setChecked(true);
+    form->Edit7->setText(entry);
+  }
+
+  QStringList Loaded() const {
+    QStringList urls;
+    for (const auto& [url, headers] : browser->navigations) {
+      if (url != "about:blank") urls << url;
+    }
+    return urls;
+  }
+
+  ScriptedBrowser* browser = nullptr;
+  std::function<void(const QString& url)> duringLoad;
+};
+
+TEST_F(MainWindowRun, StartFilesEveryEntryShowsTheCountersAndClosesWhenAsked) {
+  Create();
+  form->show();
+  UseDomainsFile("ok.example\nbad.example\n");
+  form->Edit10->setText("0");
+  form->CheckBox6->setChecked(true);
+  struct Seen {
+    bool timer, start, stop, inputs;
+    QString counters;
+  };
+  std::vector<Seen> seen;
+  duringLoad = [&](const QString&) {
+    seen.push_back({form->Timer1->isActive(), form->Button3->isEnabled(),
+                    form->Button4->isEnabled(), form->Edit1->isEnabled(), Counters(*form)});
+  };
+
+  form->Button3->click();
+
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(seen[0].timer);
+  EXPECT_FALSE(seen[0].start);
+  EXPECT_TRUE(seen[0].stop);
+  EXPECT_FALSE(seen[0].inputs);
+  EXPECT_EQ(seen[0].counters, "0/0/0");
+  EXPECT_EQ(seen[1].counters, "1/1/0");
+  EXPECT_EQ(Counters(*form), "2/1/1");
+  EXPECT_TRUE(form->Label6->text().contains(QRegularExpression("^0:00:\\d\\d$")));
+  EXPECT_EQ(ImageSize(dir.filePath("Good/ok-example.jpg")), QSize(598, 398));
+  EXPECT_EQ(ImageSize(dir.filePath("Failed/bad-example.jpg")), QSize(598, 398));
+  // The quality is clamped after the settings were written, and used.
+  EXPECT_EQ(form->Edit10->text(), "1");
+  EXPECT_TRUE(ReadSettings().contains("\r\nJPEGQuality=0\r\n"));
+  EXPECT_EQ(dynamic_cast<const TJPEGImage&>(*form->FThumbnailImage).CompressionQuality, 1);
+  // Idle again, and closed by "Close on complete".
+  EXPECT_FALSE(form->Timer1->isActive());
+  EXPECT_TRUE(form->Button3->isEnabled());
+  EXPECT_FALSE(form->Button4->isEnabled());
+  EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(MainWindowRun, MissingWatermarkEndsStartBeforeAnyEntryAndKeepsTheLastCounters) {
+  Create();
+  form->show();
+  UseSingleEntry("ok.example");
+  form->Button3->click();
+  ASSERT_EQ(Counters(*form), "1/1/0");
+
+  form->CheckBox5->setChecked(true);
+  form->FWatermark.File = dir.filePath("missing.png");
+  form->CheckBox6->setChecked(true);
+  UseSingleEntry("other.example");
+  TShownMessage message;
+  CloseNextMessageBox(message);
+  form->Button3->click();
+
+  EXPECT_EQ(message.Caption, "Error");
+  EXPECT_EQ(message.Text, "Watermark image file not found");
+  EXPECT_EQ(Loaded(), QStringList{"http://ok.example"});
+  EXPECT_EQ(Counters(*form), "1/1/0");
+  EXPECT_FALSE(form->Timer1->isActive());
+  EXPECT_TRUE(form->Button3->isEnabled());
+  EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(MainWindowRun, AnErrorEndsTheRunWhichCleansUpAndDoesNotClose) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    QString error;  // the start of what the error display shows
+    int processed;
+  } cases[] = {
+      {"output folder missing",
+       [this] {
+         UseSingleEntry("ok.example");
+         form->Edit4->setText(dir.filePath("missing"));
+       },
+       "Cannot create file \"" + dir.filePath("missing/Good/ok-example.jpg") + "\"", 1},
+      {"domains file missing",
+       [this] {
+         form->RadioButton1->setChecked(true);
+         form->Edit1->setText(dir.filePath("none.txt"));
+       },
+       "Cannot open file \"" + dir.filePath("none.txt") + "\"", 0},
+      {"quality no number",
+       [this] {
+         UseSingleEntry("ok.example");
+         form->Edit10->setText("abc");
+       },
+       "'abc' is not a valid integer value", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Create();
+    form->show();
+    form->CheckBox6->setChecked(true);
+    c.arrange();
+    TErrorRecorder errors;
+    form->Button3->click();
+    ASSERT_EQ(errors.Messages.size(), 1);
+    EXPECT_TRUE(errors.Messages[0].startsWith(c.error)) << errors.Messages[0].toStdString();
+    EXPECT_EQ(form->FRun.Processed(), c.processed);
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_TRUE(form->Button3->isEnabled());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(ReadSettings().contains("\r\nCloseOnComplete=1\r\n"));
+  }
+}
+
+TEST_F(MainWindowRun, ClosingDuringARunStopsAfterTheEntryThenClosesAndSaves) {
+  Create();
+  form->show();
+  UseDomainsFile("a.example\nb.example\n");
+  duringLoad = [this](const QString&) {
+    QFile::remove(SettingsPath());
+    QTimer::singleShot(0, form.get(), &QWidget::close);
+  };
+  form->Button3->click();
+
+  EXPECT_EQ(Loaded(), QStringList{"http://a.example"});
+  EXPECT_EQ(Counters(*form), "0/0/0");
+  EXPECT_FALSE(form->isVisible());
+  form.reset();
+  EXPECT_TRUE(ReadSettings().startsWith("DomainsFile=" + dir.filePath("domains.txt").toUtf8()))
+      << ReadSettings().left(200).toStdString();
+}
+
+// Nobody may be there to close a message box: with "Close on complete" an error goes to standard
+// error and the program ends with status 1; without it the box is shown as usual.
+TEST_F(MainWindowRun, UnattendedErrorsGoToStandardErrorAndEndTheProgram) {
+  struct Case {
+    QByteArray settings;
+    QString stderrText;  // empty: a message box
+  } cases[] = {
+      {"CloseOnComplete=1\r\nAddWatermark=1\r\nWatermarkFile=/nowhere/logo.png\r\n",
+       "Error: Watermark image file not found\n"},
+      {"CloseOnComplete=1\r\nDomainsFile=/nowhere/domains.txt\r\n",
+       "Vistrel: Cannot open file \"/nowhere/domains.txt\". No such file or directory.\n"},
+      {"CloseOnComplete=0\r\nAddWatermark=1\r\nWatermarkFile=/nowhere/logo.png\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings.toStdString());
+    WriteSettings(c.settings + "OutFolder=" + dir.path().toUtf8() + "\r\n");
+    Create({"-start"});
+    form->show();
+    TShownMessage message;
+    if (c.stderrText.isEmpty()) CloseNextMessageBox(message);
+    ::testing::internal::CaptureStderr();
+    QCoreApplication::sendPostedEvents(form.get());
+    const QString written = QString::fromStdString(::testing::internal::GetCapturedStderr());
+
+    EXPECT_TRUE(browser->navigations.empty());
+    if (c.stderrText.isEmpty()) {
+      EXPECT_EQ(message.Text, "Watermark image file not found");
+      EXPECT_TRUE(form->isVisible());
+      EXPECT_EQ(form->ExitCode(), 0);
+    } else {
+      EXPECT_EQ(written.toStdString(), c.stderrText.toStdString());
+      EXPECT_FALSE(form->isVisible());
+      EXPECT_EQ(form->ExitCode(), 1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vistrel
