@@ -4,11 +4,11 @@
 
 namespace vistrel {
 
-TUnattendedRun::TUnattendedRun(std::FILE* stream)
-    : stream_(stream),
-      previous_(SetExceptionHandler([this](const QString& message) {
-        Report(QCoreApplication::applicationName(), ErrorDisplayText(message));
-      })) {}
+TUnattendedRun::TUnattendedRun(std::FILE* stream) : stream_(stream) {
+  previous_ = SetExceptionHandler([this](const QString& message) {
+    Report(QCoreApplication::applicationName(), ErrorDisplayText(message));
+  });
+}
 
 TUnattendedRun::~TUnattendedRun() { SetExceptionHandler(previous_); }
 

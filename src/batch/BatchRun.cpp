@@ -2,18 +2,18 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <chrono>
 
 #include "batch/DomainEntry.h"
 #include "settings/TextFile.h"
-
-#include <chrono>
 
 namespace vistrel {
 
 TTickSource SystemTickSource() {
   return [] {
     const auto since = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<quint32>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+    return static_cast<quint32>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
   };
 }
 

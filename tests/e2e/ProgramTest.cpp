@@ -40,8 +40,8 @@ class Program : public ::testing::Test {
   void Start(const QByteArray& domains, const QByteArray& settings) {
     const QString domainsPath = dir.filePath("domains.txt");
     Write(domainsPath, domains);
-    Write(SettingsPath(), "DomainsFile=" + domainsPath.toUtf8() + "\r\nOutFileName=2\r\n" +
-                              settings);
+    Write(SettingsPath(),
+          "DomainsFile=" + domainsPath.toUtf8() + "\r\nOutFileName=2\r\n" + settings);
     vistrel.start(VISTREL_PROGRAM, {"-config", SettingsPath(), "-start"});
     ASSERT_TRUE(vistrel.waitForStarted(10000));
   }

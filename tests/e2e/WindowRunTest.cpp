@@ -87,15 +87,18 @@ class WindowRun : public testing::MainWindowFixture {
 TEST_F(WindowRun, MixedListIsFiledCountedAndItsSettingsSaved) {
   form->Edit6->setText("2");
   const QByteArray refused = "http://127.0.0.1:" + QByteArray::number(testing::RefusedPort());
-  Run("\xEF\xBB\xBF" + Url("/block?color=ff0000") + "\r\n" +             // good, replaced below
-      server->Url("/status/404").mid(7).toUtf8() + "\r\n" +              // no scheme: 404
-      refused + "/refused.html\r\n" +                                      // connection refused
-      Url("/never") + "\r\n" +                                             // times out
-      "   \r\n"                                                            // spaces: loaded
-      "\r\n"                                                               // empty: skipped
-      "www.\r\n"                                                           // no host: skipped
-      "http://\r\n" +                                                      // no host: skipped
-      Url("/block?color=0000ff") + "\r\n");                                // same name, later
+  const QByteArrayList lines = {
+      Url("/block?color=ff0000"),                  // good, replaced by the last entry
+      server->Url("/status/404").mid(7).toUtf8(),  // no scheme: a 404
+      refused + "/refused.html",                   // connection refused
+      Url("/never"),                               // times out
+      "   ",                                       // spaces: loaded, and fails
+      "",                                          // skipped
+      "www.",                                      // no host: skipped
+      "http://",                                   // no host: skipped
+      Url("/block?color=0000ff"),                  // the same name
+  };
+  Run("\xEF\xBB\xBF" + lines.join("\r\n") + "\r\n");
 
   EXPECT_EQ(Counters(), "6/2/4");
   EXPECT_EQ(Thumbnails(out() + "/Good"), QStringList{"block.jpg 598x398"});
