@@ -14,22 +14,7 @@ mkdir -p "$out"
 
 [ -n "${DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen
 
-# The fixture server picks a free port and prints it.
-portfile=$(mktemp)
-"$BUILD_DIR/tests/support/vistrel_fixture_server" "$root/examples/site" >"$portfile" &
-server=$!
-trap 'kill "$server" 2>/dev/null || true; rm -f "$portfile"' EXIT
-for _ in $(seq 100); do
-  grep -q '^PORT ' "$portfile" && break
-  sleep 0.1
-done
-port=$(sed -n 's/^PORT //p' "$portfile" | head -n1)
-[ -n "$port" ] || { echo "demo: the fixture server did not start" >&2; exit 1; }
-echo "Serving examples/site on http://127.0.0.1:$port/"
-
-# A port nothing listens on, for the entry whose connection is refused.
-refused=$((port + 1))
-while (exec 3<>"/dev/tcp/127.0.0.1/$refused") 2>/dev/null; do refused=$((refused + 1)); done
+source scripts/example-server.sh
 
 sed -e "s#@BASE@#http://127.0.0.1:$port#" -e "s#@REFUSED_PORT@#$refused#" \
   examples/domains.txt.in >"$out/domains.txt"

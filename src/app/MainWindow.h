@@ -179,14 +179,14 @@ class TForm1 final : public QMainWindow, public IBatchHost {
   // the loader has reported why.
   bool LoadCheckedWatermark(std::optional<TBitmap>& watermark);
   void ShowErrorBox(const QString& message);
+  int ShowWatermarkSettings();
 
+  // Start as clicked; a close asked for during the run follows once it has ended.
+  void StartClicked();
   // The run between entering and leaving the running state; false when it ended before the
   // entries because the watermark could not be loaded.
   bool RunEntries();
   TGrabOptions ReadGrabOptions(const TBitmap* watermark) const;
-  // Start as clicked; a close asked for during the run follows once it has ended.
-  void StartClicked();
-  int ShowWatermarkSettings();
 
   QString programFolder_;
   TAnchorKeeper* anchors_ = nullptr;

@@ -1,0 +1,16 @@
+# Sourced by the demo and endurance scripts: serves examples/site on 127.0.0.1 with the fixture
+# server from $BUILD_DIR, sets $port to the port it picked and $refused to a port nothing listens
+# on, and stops the server (by its PID) when the script exits.
+portfile=$(mktemp)
+"$BUILD_DIR/tests/support/vistrel_fixture_server" "$PWD/examples/site" >"$portfile" &
+server=$!
+trap 'kill "$server" 2>/dev/null || true; rm -f "$portfile"' EXIT
+for _ in $(seq 100); do
+  grep -q '^PORT ' "$portfile" && break
+  sleep 0.1
+done
+port=$(sed -n 's/^PORT //p' "$portfile" | head -n1)
+[ -n "$port" ] || { echo "the fixture server did not start" >&2; exit 1; }
+refused=$((port + 1))
+while (exec 3<>"/dev/tcp/127.0.0.1/$refused") 2>/dev/null; do refused=$((refused + 1)); done
+echo "Serving examples/site on http://127.0.0.1:$port/"
