@@ -1,7 +1,20 @@
 #!/usr/bin/env bash
-# Sets up a new machine, builds, and runs the whole test suite headless.
+# Sets up a new machine, builds, and runs the whole test suite headless; then runs the pure core's
+# tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure --timeout 600
+
+[ "${VISTREL_SKIP_SANITIZERS:-0}" = 1 ] && exit 0
+core_tests=(settings/settings_tests batch/batch_tests imaging/imaging_tests
+            capture/capture_tests browser/browser_tests app/app_rules_tests)
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVISTREL_SANITIZE=ON \
+  -DVISTREL_BENCHMARKS=OFF
+cmake --build build-asan -j2 --target "${core_tests[@]##*/}"
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+for test in "${core_tests[@]}"; do
+  echo "== $test (ASan + UBSan)"
+  "build-asan/tests/$test" --gtest_brief=1
+done
