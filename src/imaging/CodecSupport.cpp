@@ -5,32 +5,25 @@
 #include <stdexcept>
 
 #include "imaging/Decoders.h"
+#include "settings/FileError.h"
 
 namespace vistrel {
-namespace {
-
-[[noreturn]] void ThrowFileError(const char* what, const QString& fileName, const QString& reason) {
-  throw std::runtime_error(
-      QStringLiteral("%1 \"%2\". %3").arg(QLatin1String(what), fileName, reason).toStdString());
-}
-
-}  // namespace
 
 QByteArray ReadImageFile(const QString& fileName) {
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly)) {
-    ThrowFileError("Cannot open file", fileName, file.errorString());
+    ThrowFileError(u"Cannot open file", fileName, file.errorString());
   }
   // A pipe or device has no size to check, and could go on for ever.
   if (file.isSequential())
-    ThrowFileError("Cannot open file", fileName, QStringLiteral("Not a regular file"));
+    ThrowFileError(u"Cannot open file", fileName, QStringLiteral("Not a regular file"));
   if (file.size() > kMaxImageFileBytes) {
-    ThrowFileError("Cannot open file", fileName,
+    ThrowFileError(u"Cannot open file", fileName,
                    QStringLiteral("The file is larger than %1 MB").arg(kMaxImageFileBytes >> 20));
   }
   QByteArray data = file.readAll();
   if (file.error() != QFileDevice::NoError) {
-    ThrowFileError("Cannot read file", fileName, file.errorString());
+    ThrowFileError(u"Cannot read file", fileName, file.errorString());
   }
   return data;
 }
@@ -38,11 +31,11 @@ QByteArray ReadImageFile(const QString& fileName) {
 void WriteImageFile(const QString& fileName, std::span<const std::uint8_t> data) {
   QSaveFile file(fileName);
   if (!file.open(QIODevice::WriteOnly)) {
-    ThrowFileError("Cannot create file", fileName, file.errorString());
+    ThrowFileError(u"Cannot create file", fileName, file.errorString());
   }
   const auto size = static_cast<qint64>(data.size());
   if (file.write(reinterpret_cast<const char*>(data.data()), size) != size || !file.commit()) {
-    ThrowFileError("Cannot write file", fileName, file.errorString());
+    ThrowFileError(u"Cannot write file", fileName, file.errorString());
   }
 }
 
