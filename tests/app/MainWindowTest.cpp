@@ -1,9 +1,6 @@
 // The main window on a scripted browser, headless: controls, settings, single-page actions,
 // dialogs, start-up and shut-down.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,6 +23,7 @@
 #include "CaptionCheck.h"
 #include "MainWindowFixture.h"
 #include "ScriptedBrowser.h"
+#include "UnopenableFile.h"
 #include "WidgetTesting.h"
 #include "app/BrowserPanel.h"
 #include "app/Caption.h"
@@ -279,21 +277,8 @@ TEST_F(MainWindow, ClosingWithoutARunSavesTheStartUpValues) {
   EXPECT_TRUE(saved.contains("\r\nUserAgentsN=0\r\n"));
 }
 
-// A socket exists but cannot be opened as a file, even by root.
-void MakeSocket(const QString& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const QByteArray native = QFile::encodeName(path);
-  ASSERT_LT(static_cast<size_t>(native.size()), sizeof(address.sun_path));
-  std::copy(native.begin(), native.end(), address.sun_path);
-  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-  close(fd);
-}
-
 TEST_F(MainWindow, AnUnreadableSettingsFileIsReportedAndTheWindowStillOpens) {
-  MakeSocket(SettingsPath());
+  testing::MakeUnopenableFile(SettingsPath());
   TErrorRecorder errors;
   Create();
   ASSERT_EQ(errors.Messages.size(), 1);

@@ -1,7 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +8,7 @@
 #include <functional>
 
 #include "TestFiles.h"
+#include "UnopenableFile.h"
 #include "settings/AppFolder.h"
 #include "settings/SettingsFile.h"
 
@@ -297,22 +295,9 @@ TEST_F(SettingsFileTest, MissingFileOrFolderChangesNothing) {
   }
 }
 
-// A socket exists but cannot be opened as a file, whoever runs the test.
-void MakeSocketFile(const QString& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const QByteArray native = QFile::encodeName(path);
-  ASSERT_LT(size_t(native.size()), sizeof(address.sun_path));
-  std::memcpy(address.sun_path, native.constData(), native.size());
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-  close(fd);
-}
-
 TEST_F(SettingsFileTest, UnreadableOrUnwritableFileRaisesErrorNamingIt) {
   const QString socketPath = Path("socket.ini");
-  MakeSocketFile(socketPath);
+  testing::MakeUnopenableFile(socketPath);
   TSettings settings;
   ExpectErrorNaming(socketPath, [&] { ReadSettingsFile(socketPath, settings); });
   for (const QString& path : {Path("no/such/folder/vistrel.ini"), FDir.path()}) {
