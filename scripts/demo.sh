@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a new machine, builds, serves the bundled example site on 127.0.0.1 and runs one
-# unattended batch over it (headless when there is no display). Thumbnails go to the folder
-# given as the first argument, demo-output/ by default. BUILD_DIR names the build folder.
+# unattended batch over it; the program runs headless by itself when there is no display.
+# Thumbnails go to the folder given as the first argument, demo-output/ by default. BUILD_DIR
+# names the build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -12,11 +13,9 @@ out=$(realpath -m "${1:-demo-output}")
 rm -rf "$out/Good" "$out/Failed"
 mkdir -p "$out"
 
-[ -n "${DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen
-
 source scripts/example-server.sh
 
-sed -e "s#@BASE@#http://127.0.0.1:$port#" -e "s#@REFUSED_PORT@#$refused#" \
+sed -e "s#@BASE@#$base#" -e "s#@REFUSED_PORT@#$refused#" \
   examples/domains.txt.in >"$out/domains.txt"
 sed -e "s#@OUT@#$out#" -e "s#@EXAMPLES@#$root/examples#" examples/vistrel.ini.in >"$out/vistrel.ini"
 

@@ -11,12 +11,10 @@ entries="${1:-500}"
 out=$(realpath -m "${2:-endurance-output}")
 rm -rf "$out/Good" "$out/Failed"
 mkdir -p "$out"
-[ -n "${DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen
-
 source scripts/example-server.sh
 
 # Each entry gets its own query, so that every thumbnail has a name of its own.
-mapfile -t pages < <(sed -e "s#@BASE@#http://127.0.0.1:$port#" -e "s#@REFUSED_PORT@#$refused#" \
+mapfile -t pages < <(sed -e "s#@BASE@#$base#" -e "s#@REFUSED_PORT@#$refused#" \
   examples/domains.txt.in)
 for ((i = 0; i < entries; i++)); do
   page=${pages[i % ${#pages[@]}]}

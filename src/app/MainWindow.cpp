@@ -63,9 +63,17 @@ TForm1::TForm1(const QString& programFolder, const QStringList& arguments,
   FormCreate(arguments);
 }
 
-TForm1::~TForm1() {
-  RunGuarded([this] { FormDestroy(); });
+TForm1::~TForm1() { EndProgram(); }
+
+int TForm1::EndProgram() {
+  if (!settingsSavedAtEnd_) {
+    settingsSavedAtEnd_ = true;
+    RunGuarded([this] { FormDestroy(); });
+  }
+  return ExitCode();
 }
+
+int TForm1::ExitCode() const { return unattended_ && unattended_->Failed() ? 1 : 0; }
 
 void TForm1::AttachDialogs(TForm2* form2, TForm3* form3, TForm4* form4) {
   Form2 = form2;
@@ -128,13 +136,9 @@ void TForm1::WMAutoStart() {
   }
   // Nobody may be there to close an error box: the error goes to standard error and the program
   // ends with a failure status.
-  TUnattendedRun unattended;
-  unattended_ = &unattended;
-  const auto reportToUser = qScopeGuard([this] { unattended_ = nullptr; });
+  unattended_ = std::make_unique<TUnattendedRun>();
   Button3->click();
-  if (!unattended.Failed()) return;
-  exitCode_ = 1;
-  close();
+  if (unattended_->Failed()) close();
 }
 
 // A run holds the thread until it ends, so closing during one stops it and the window closes

@@ -90,7 +90,10 @@ class TForm1 final : public QMainWindow, public IBatchHost {
   void ShowStats(const QString& elapsed, int processed, int good, int failed) override;
 
   // The status the program ends with: 1 after an unattended run met an error.
-  int ExitCode() const { return exitCode_; }
+  int ExitCode() const;
+  // Writes the settings a last time, as the window's end does, and returns the status the
+  // program ends with; an unattended run reports a failed write on standard error.
+  int EndProgram();
 
   QRadioButton* RadioButton1;
   QLineEdit* Edit1;
@@ -196,9 +199,10 @@ class TForm1 final : public QMainWindow, public IBatchHost {
   std::unique_ptr<IWebBrowser> WebBrowser1;
   std::unique_ptr<TPageLoader> loader_;
   std::unique_ptr<TPageCapture> capture_;
-  TUnattendedRun* unattended_ = nullptr;  // set while a run started by "-start" reports
+  // From a "-start" with "Close on complete" to the end: errors go to standard error.
+  std::unique_ptr<TUnattendedRun> unattended_;
   bool closeAfterRun_ = false;
-  int exitCode_ = 0;
+  bool settingsSavedAtEnd_ = false;
 };
 
 }  // namespace vistrel

@@ -5,6 +5,7 @@
 #include "app/Application.h"
 #include "app/BrowserPanel.h"
 #include "app/MainWindow.h"
+#include "app/ProcessSetup.h"
 #include "browser/EngineEnvironment.h"
 #include "browser/EngineWebBrowser.h"
 #include "dialogs/ThumbnailDialog.h"
@@ -17,6 +18,8 @@ int main(int argc, char* argv[]) {
   // Keep freed capture bitmaps in the heap, not handed back to the kernel and refaulted per page.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  ChoosePlatform();
+  SilenceEngineNoise();
   PrepareEngineEnvironment();
   TApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Vistrel"));
@@ -31,5 +34,6 @@ int main(int argc, char* argv[]) {
   form1.move(form1.screen()->availableGeometry().center() - form1.rect().center());
   form1.show();
   const int status = app.exec();
-  return status != 0 ? status : form1.ExitCode();
+  const int ending = form1.EndProgram();
+  return status != 0 ? status : ending;
 }

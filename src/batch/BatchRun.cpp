@@ -1,10 +1,15 @@
 #include "batch/BatchRun.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include "batch/DomainEntry.h"
+#include "settings/FileError.h"
 #include "settings/TextFile.h"
 
 namespace vistrel {
@@ -34,9 +39,13 @@ quint32 WaitMilliseconds(int milliseconds) {
   return milliseconds < 0 ? 0 : static_cast<quint32>(milliseconds);
 }
 
-// Creates only the last level; the outcome is not checked, the first write reports it.
-static void EnsureSubfolder(const QString& path) {
-  if (!QFileInfo(path).isDir()) QDir().mkdir(path);
+// Creates only the last level. A failure is not an error yet, since the folder may appear
+// before the first write; its reason is kept so that the write can report what happened
+// rather than "No such file or directory".
+static QString EnsureSubfolder(const QString& path) {
+  if (QFileInfo(path).isDir() || ::mkdir(QFile::encodeName(path).constData(), 0777) == 0)
+    return QString();
+  return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 TBatchRun::TBatchRun(IBatchHost& host, TTickSource tick) : host_(host), tick_(std::move(tick)) {}
@@ -51,8 +60,8 @@ void TBatchRun::ProcessDomains(const TGrabOptions& options) {
   FProcessed = FGood = FFailed = 0;
   UpdateStats();
 
-  EnsureSubfolder(options.OutFolder + "/Good");
-  EnsureSubfolder(options.OutFolder + "/Failed");
+  FSubfolderErrors = {EnsureSubfolder(options.OutFolder + "/Good"),
+                      EnsureSubfolder(options.OutFolder + "/Failed")};
 
   if (options.IsSingle) {
     FDomains = QStringList{options.Source};
@@ -83,14 +92,23 @@ void TBatchRun::ProcessDomain(const QString& host, const QString& url,
   const QString name = host_.MakeThumbnailName(host, url);
   if (ok) {
     ++FGood;
-    host_.GrabThumbnail(options.OutFolder + "/Good/" + name, options);
+    const QString path = options.OutFolder + "/Good/" + name;
+    ThrowIfSubfolderMissing(path, FSubfolderErrors.good);
+    host_.GrabThumbnail(path, options);
   } else {
     ++FFailed;
     TGrabOptions failed = options;
     failed.RemoveScrollbars = failed.AutoWidth = failed.AutoHeight = false;
-    host_.GrabThumbnail(options.OutFolder + "/Failed/" + name, failed);
+    const QString path = options.OutFolder + "/Failed/" + name;
+    ThrowIfSubfolderMissing(path, FSubfolderErrors.failed);
+    host_.GrabThumbnail(path, failed);
   }
   UpdateStats();
+}
+
+void TBatchRun::ThrowIfSubfolderMissing(const QString& path, const QString& creationError) {
+  if (!creationError.isEmpty() && !QFileInfo(QFileInfo(path).path()).isDir())
+    ThrowFileError(u"Cannot create file", path, creationError);
 }
 
 void TBatchRun::UpdateStats() {

@@ -75,12 +75,18 @@ class TBatchRun {
   const QStringList& Domains() const { return FDomains; }
 
  private:
+  // Raises the write error the capture would meet, worded by why the subfolder is missing.
+  static void ThrowIfSubfolderMissing(const QString& path, const QString& creationError);
+
   IBatchHost& host_;
   TTickSource tick_;
   quint32 FStartTick = 0;
   bool FStarted = false;
   bool FBreak = false;
   QStringList FDomains;
+  struct {
+    QString good, failed;  // why a subfolder could not be made, or empty
+  } FSubfolderErrors;
   int FProcessed = 0;
   int FGood = 0;
   int FFailed = 0;

@@ -15,13 +15,16 @@ namespace {
 // Paint holding would keep showing the previous page until the new one paints text or images,
 // so a page of colour blocks would be captured as the page before it.
 const char kChromiumFlags[] =
-    "--host-resolver-rules=\"MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE localhost\" "
     "--log-level=3 --disable-background-networking --disable-component-update "
     "--disable-domain-reliability --disable-client-side-phishing-detection --disable-sync "
     "--disable-default-apps --disable-breakpad --no-first-run --no-default-browser-check "
     "--no-pings --metrics-recording-only --disable-features=PaintHolding,PaintHoldingCrossOrigin";
 
 const char kQuietLogging[] = "qt.webenginecontext.debug=false;qt.webenginecontext.info=false";
+
+QString Joined(const QString& ours, const QString& theirs, QChar separator) {
+  return theirs.isEmpty() ? ours : ours + separator + theirs;
+}
 
 // A real folder (no link) of this user, made private.
 bool MakePrivate(const QByteArray& path) {
@@ -41,16 +44,26 @@ QByteArray PrivateRuntimeFolder() {
 
 }  // namespace
 
+QProcessEnvironment EngineEnvironment(const QProcessEnvironment& current, bool isRoot) {
+  QProcessEnvironment prepared = current;
+  if (isRoot) prepared.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+  prepared.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
+                  Joined(QString::fromLatin1(kChromiumFlags),
+                         current.value(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")), ' '));
+  prepared.insert(QStringLiteral("QT_LOGGING_RULES"),
+                  Joined(QString::fromLatin1(kQuietLogging),
+                         current.value(QStringLiteral("QT_LOGGING_RULES")), ';'));
+  return prepared;
+}
+
 void PrepareEngineEnvironment() {
-  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  const QByteArray existingFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", existingFlags.isEmpty()
-                                            ? QByteArray(kChromiumFlags)
-                                            : existingFlags + ' ' + kChromiumFlags);
-  // Ours first, so that rules the user set win.
-  const QByteArray existingRules = qgetenv("QT_LOGGING_RULES");
-  qputenv("QT_LOGGING_RULES", existingRules.isEmpty() ? QByteArray(kQuietLogging)
-                                                      : kQuietLogging + (';' + existingRules));
+  const QProcessEnvironment current = QProcessEnvironment::systemEnvironment();
+  const QProcessEnvironment prepared = EngineEnvironment(current, geteuid() == 0);
+  for (const QString& name : prepared.keys()) {
+    const QString value = prepared.value(name);
+    if (!current.contains(name) || current.value(name) != value)
+      qputenv(name.toLocal8Bit().constData(), value.toLocal8Bit());
+  }
   if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
     const QByteArray folder = PrivateRuntimeFolder();
     if (!folder.isEmpty()) qputenv("XDG_RUNTIME_DIR", folder);

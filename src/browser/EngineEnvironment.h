@@ -1,12 +1,18 @@
 #pragma once
 
+#include <QProcessEnvironment>
+
 namespace vistrel {
 
-// Sets the process environment the engine reads at start-up; call before the QApplication is
-// made. Every host name but 127.0.0.1 and localhost resolves to nothing, Chromium makes no calls
-// of its own (updates, metrics, first-run), its logging is quiet, the sandbox is off only for
-// root (where Chromium refuses to start with it), and a private runtime folder is set when the
-// session has none. Flags already in QTWEBENGINE_CHROMIUM_FLAGS are kept.
+// The variables the engine reads at start-up, given the process's own: Chromium makes no calls
+// of its own (updates, metrics, first-run), its logging is quiet, and the sandbox is off only
+// for root (where Chromium refuses to start with it).
+// Flags already in QTWEBENGINE_CHROMIUM_FLAGS come after the program's, so the user's win;
+// logging rules likewise. Host names resolve as the system resolves them.
+QProcessEnvironment EngineEnvironment(const QProcessEnvironment& current, bool isRoot);
+
+// Applies EngineEnvironment to this process and sets a private runtime folder when the session
+// has none; call before the QApplication is made.
 void PrepareEngineEnvironment();
 
 }  // namespace vistrel

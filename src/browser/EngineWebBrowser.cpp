@@ -17,6 +17,7 @@
 #include "browser/EnginePage.h"
 #include "browser/FrameTiles.h"
 #include "browser/MsgEvent.h"
+#include "browser/TypedUrl.h"
 #include "imaging/QtImage.h"
 
 namespace vistrel {
@@ -126,7 +127,7 @@ void TWebBrowser::Navigate2(const QString& url, const QString& headers) {
   awaitingStart_ = true;
   loading_ = true;
 
-  QWebEngineHttpRequest request(QUrl(url, QUrl::TolerantMode));
+  QWebEngineHttpRequest request(TypedUrl(url));
   if (!request.url().isValid() || request.url().isRelative()) {
     FailNavigation(QString::number(kNetInvalidUrl));
     return;

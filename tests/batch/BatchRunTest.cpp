@@ -1,14 +1,17 @@
-#include "batch/BatchRun.h"
-
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
 #include <functional>
 #include <map>
+
+#include "batch/BatchRun.h"
 
 namespace vistrel {
 namespace {
@@ -30,12 +33,10 @@ class RecordingHost : public IBatchHost {
     auto it = loadResults.find(url);
     return it == loadResults.end() || it->second;
   }
-  QString MakeThumbnailName(const QString& host, const QString&) override {
-    return host + ".jpg";
-  }
+  QString MakeThumbnailName(const QString& host, const QString&) override { return host + ".jpg"; }
   void GrabThumbnail(const QString& fileName, const TGrabOptions& o) override {
-    grabs << fileName + "|" + QString::number(o.RemoveScrollbars) +
-                 QString::number(o.AutoWidth) + QString::number(o.AutoHeight);
+    grabs << fileName + "|" + QString::number(o.RemoveScrollbars) + QString::number(o.AutoWidth) +
+                 QString::number(o.AutoHeight);
   }
   void ShowStats(const QString& elapsed, int, int, int) override { lastElapsed = elapsed; }
 };
@@ -66,8 +67,8 @@ class BatchRunTest : public ::testing::Test {
 
 TEST(FormatElapsedTest, HoursAreNotReducedModulo24) {
   const std::pair<quint32, const char*> cases[] = {
-      {0, "0:00:00"},           {7000, "0:00:07"},         {59999, "0:00:59"},
-      {3909000, "1:05:09"},     {3600000, "1:00:00"},      {97200000, "27:00:00"},
+      {0, "0:00:00"},           {7000, "0:00:07"},           {59999, "0:00:59"},
+      {3909000, "1:05:09"},     {3600000, "1:00:00"},        {97200000, "27:00:00"},
       {360000000, "100:00:00"}, {4294967295u, "1193:02:47"},
   };
   for (const auto& [ms, text] : cases) EXPECT_EQ(FormatElapsed(ms), text) << ms;
@@ -144,8 +145,55 @@ TEST_F(BatchRunTest, OutputFolderItselfIsNeverCreated) {
   TGrabOptions o = Options("example.com", true);
   o.OutFolder = out.filePath("missing/deeper");
   run.Begin();
-  run.ProcessDomains(o);
+  EXPECT_THROW(run.ProcessDomains(o), std::runtime_error);
   EXPECT_FALSE(QDir(out.filePath("missing")).exists());
+  EXPECT_EQ(run.Processed(), 1);
+}
+
+// The error text of a run into a folder without write permission, met by an ordinary user: root
+// is let through, so the run is made in a child process that has given up root.
+QString ErrorOfARunAsAnOrdinaryUser(const std::function<void()>& run) {
+  int channel[2];
+  if (pipe(channel) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    QByteArray message = "no error";
+    if (geteuid() != 0 || (setgroups(0, nullptr) == 0 && setresgid(65534, 65534, 65534) == 0 &&
+                           setresuid(65534, 65534, 65534) == 0)) {
+      try {
+        run();
+      } catch (const std::exception& error) {
+        message = error.what();
+      }
+    } else {
+      message = "cannot give up root";
+    }
+    (void)!write(channel[1], message.constData(), message.size());
+    _exit(0);
+  }
+  close(channel[1]);
+  QByteArray message;
+  char buffer[512];
+  for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;)
+    message.append(buffer, got);
+  close(channel[0]);
+  waitpid(child, nullptr, 0);
+  return QString::fromUtf8(message);
+}
+
+TEST_F(BatchRunTest, AFolderWithoutWritePermissionIsReportedAsSuch) {
+  ASSERT_TRUE(QDir(out.path()).mkdir("locked"));
+  const QString locked = out.filePath("locked");
+  ASSERT_EQ(chmod(QFile::encodeName(locked).constData(), 0555), 0);
+  ASSERT_EQ(chmod(QFile::encodeName(out.path()).constData(), 0755), 0);
+  TGrabOptions o = Options("example.com", true);
+  o.OutFolder = locked;
+  const QString error = ErrorOfARunAsAnOrdinaryUser([&] {
+    run.Begin();
+    run.ProcessDomains(o);
+  });
+  EXPECT_EQ(error, "Cannot create file \"" + locked + "/Good/example.com.jpg\". Permission denied");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include "FixtureServer.h"
@@ -94,6 +95,23 @@ TEST_F(Program, AnUnattendedErrorIsWrittenToStandardErrorAndEndsWithStatusOne) {
   EXPECT_TRUE(vistrel.readAllStandardError().contains("Error: Watermark image file not found\n"));
   EXPECT_TRUE(server.Requests().empty());
   EXPECT_TRUE(ReadSettings().contains("\r\nAddWatermark=1\r\n"));
+}
+
+// A settings file that can be read but not replaced (immutable, which binds root too): the run
+// and the end of the program both fail to save it, and nobody is there to close a box.
+TEST_F(Program, AnUnattendedRunThatCannotSaveItsSettingsEndsWithStatusOne) {
+  const QString settings = SettingsPath();
+  Write(settings, "DomainsFile=" + dir.filePath("none.txt").toUtf8() +
+                      "\r\nOutFolder=" + Out().toUtf8() + "\r\nCloseOnComplete=1\r\n");
+  if (QProcess::execute("chattr", {"+i", settings}) != 0)
+    GTEST_SKIP() << "this file system cannot make a file immutable";
+  const auto mutableAgain = qScopeGuard([&] { QProcess::execute("chattr", {"-i", settings}); });
+  vistrel.start(VISTREL_PROGRAM, {"-config", settings, "-start"});
+  ASSERT_TRUE(vistrel.waitForFinished(60000));
+  EXPECT_EQ(vistrel.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(vistrel.exitCode(), 1);
+  const QByteArray written = vistrel.readAllStandardError();
+  EXPECT_EQ(written.count("Vistrel: Cannot create file"), 2) << written.toStdString();
 }
 
 }  // namespace

@@ -93,10 +93,13 @@ Response Status(const QString& code) {
   return response;
 }
 
-// Only to a path of this server, and nothing that could end the header line.
+// Only to a path of this server or to a loopback name (http or https), and nothing that could
+// end the header line.
 Response LocalRedirect(const QString& to) {
   Response response;
-  static const QRegularExpression localPath(QStringLiteral("^/(?!/)[\\x21-\\x7e]*$"));
+  static const QRegularExpression localPath(QStringLiteral(
+      "^(/(?!/)|https?://(127\\.0\\.0\\.1|localhost|[a-z0-9.-]+\\.localhost)(:[0-9]+)?/)"
+      "[\\x21-\\x7e]*$"));
   if (!localPath.match(to).hasMatch()) return Status(QStringLiteral("400"));
   response.status = 302;
   response.headers.push_back({"Location", to.toLatin1()});

@@ -11,15 +11,21 @@ QString LogPath(const QTemporaryDir& dir) { return dir.filePath(QStringLiteral("
 
 }  // namespace
 
-FixtureServer::FixtureServer(const QString& docRoot) {
+FixtureServer::FixtureServer(const QString& docRoot, const Tls& tls) {
   QStringList args{QStringLiteral("--log"), LogPath(logDir_)};
+  if (!tls.certificate.isEmpty()) args << QStringLiteral("--tls") << tls.certificate << tls.key;
   if (!docRoot.isEmpty()) args << docRoot;
   process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   process_.start(QStringLiteral(VISTREL_FIXTURE_SERVER), args);
-  QByteArray line;
-  while (!line.endsWith('\n') && process_.waitForReadyRead(10000)) line += process_.readLine();
-  if (!line.startsWith("PORT ")) throw std::runtime_error("the fixture server did not start");
-  port_ = static_cast<quint16>(line.mid(5).trimmed().toUShort());
+  const auto readPort = [this](const QByteArray& label) -> quint16 {
+    QByteArray line;
+    while (!line.endsWith('\n') && (process_.canReadLine() || process_.waitForReadyRead(10000)))
+      line += process_.readLine();
+    if (!line.startsWith(label + ' ')) throw std::runtime_error("the fixture server did not start");
+    return static_cast<quint16>(line.mid(label.size() + 1).trimmed().toUShort());
+  };
+  port_ = readPort("PORT");
+  if (!tls.certificate.isEmpty()) tlsPort_ = readPort("TLS");
 }
 
 FixtureServer::~FixtureServer() {
@@ -28,7 +34,15 @@ FixtureServer::~FixtureServer() {
 }
 
 QString FixtureServer::Url(const QString& pathAndQuery) const {
-  return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(pathAndQuery);
+  return UrlAt(QStringLiteral("127.0.0.1"), pathAndQuery);
+}
+
+QString FixtureServer::UrlAt(const QString& host, const QString& pathAndQuery) const {
+  return QStringLiteral("http://%1:%2%3").arg(host).arg(port_).arg(pathAndQuery);
+}
+
+QString FixtureServer::TlsUrlAt(const QString& host, const QString& pathAndQuery) const {
+  return QStringLiteral("https://%1:%2%3").arg(host).arg(tlsPort_).arg(pathAndQuery);
 }
 
 std::vector<FixtureServer::LoggedRequest> FixtureServer::Requests() const {

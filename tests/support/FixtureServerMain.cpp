@@ -1,6 +1,7 @@
-// vistrel_fixture_server [--port N] [--log FILE] [DOCROOT]
+// vistrel_fixture_server [--port N] [--log FILE] [--tls CERT KEY] [DOCROOT]
 // Serves DOCROOT and the test pages on 127.0.0.1, one event loop, no request blocking another.
-// Prints "PORT n" once listening; logs "METHOD target<TAB>User-Agent" per request.
+// Prints "PORT n" once listening, then "TLS n" when it also serves HTTPS with the PEM
+// certificate chain CERT and key KEY; logs "METHOD target<TAB>User-Agent" per request.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,6 +9,9 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -65,18 +69,35 @@ std::optional<Request> ParseHead(const QByteArray& head) {
   return request;
 }
 
+// The PEM files of a TLS listener, or none.
+std::optional<QSslConfiguration> TlsConfiguration(const QString& certPath, const QString& keyPath) {
+  QFile certFile(certPath);
+  QFile keyFile(keyPath);
+  if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
+    return std::nullopt;
+  const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll());
+  const QSslKey key(keyFile.readAll(), QSsl::Rsa);
+  if (chain.isEmpty() || key.isNull()) return std::nullopt;
+  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+  configuration.setLocalCertificateChain(chain);
+  configuration.setPrivateKey(key);
+  configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+  return configuration;
+}
+
 class Server : public QObject {
  public:
-  Server(QString root, QFile* log) : root_(std::move(root)), log_(log) {
-    connect(&listener_, &QTcpServer::newConnection, this, &Server::Accept);
+  Server(QString root, QFile* log, std::unique_ptr<QTcpServer> listener)
+      : root_(std::move(root)), log_(log), listener_(std::move(listener)) {
+    connect(listener_.get(), &QTcpServer::pendingConnectionAvailable, this, &Server::Accept);
   }
 
-  bool Listen(quint16 port) { return listener_.listen(QHostAddress::LocalHost, port); }
-  quint16 Port() const { return listener_.serverPort(); }
+  bool Listen(quint16 port) { return listener_->listen(QHostAddress::LocalHost, port); }
+  quint16 Port() const { return listener_->serverPort(); }
 
  private:
   void Accept() {
-    while (QTcpSocket* socket = listener_.nextPendingConnection()) {
+    while (QTcpSocket* socket = listener_->nextPendingConnection()) {
       connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
       auto head = std::make_shared<std::optional<QByteArray>>(QByteArray());
       connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head] {
@@ -151,9 +172,9 @@ class Server : public QObject {
     socket->disconnectFromHost();
   }
 
-  QTcpServer listener_;
   const QString root_;
   QFile* log_;
+  std::unique_ptr<QTcpServer> listener_;
 };
 
 }  // namespace
@@ -164,10 +185,15 @@ int main(int argc, char* argv[]) {
   quint16 port = 0;
   QString logPath;
   QString root;
+  QString certPath;
+  QString keyPath;
   const QStringList args = app.arguments().mid(1);
   for (qsizetype i = 0; i < args.size(); ++i) {
     if (args[i] == "--port" && i + 1 < args.size()) {
       port = static_cast<quint16>(args[++i].toUShort());
+    } else if (args[i] == "--tls" && i + 2 < args.size()) {
+      certPath = args[++i];
+      keyPath = args[++i];
     } else if (args[i] == "--log" && i + 1 < args.size()) {
       logPath = args[++i];
     } else {
@@ -181,12 +207,28 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "cannot open the log\n");
     return 2;
   }
-  vistrel::fixture::Server server(root, &log);
+  vistrel::fixture::Server server(root, &log, std::make_unique<QTcpServer>());
   if (!server.Listen(port)) {
     std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
     return 1;
   }
   std::printf("PORT %u\n", server.Port());
+  std::unique_ptr<vistrel::fixture::Server> tlsServer;
+  if (!certPath.isEmpty()) {
+    const auto configuration = vistrel::fixture::TlsConfiguration(certPath, keyPath);
+    if (!configuration) {
+      std::fprintf(stderr, "cannot read the certificate or key\n");
+      return 1;
+    }
+    auto listener = std::make_unique<QSslServer>();
+    listener->setSslConfiguration(*configuration);
+    tlsServer = std::make_unique<vistrel::fixture::Server>(root, &log, std::move(listener));
+    if (!tlsServer->Listen(0)) {
+      std::fprintf(stderr, "cannot listen for TLS on 127.0.0.1\n");
+      return 1;
+    }
+    std::printf("TLS %u\n", tlsServer->Port());
+  }
   std::fflush(stdout);
   return app.exec();
 }

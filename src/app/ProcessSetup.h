@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QProcessEnvironment>
+
+namespace vistrel {
+
+// Whether Qt would find no display to show windows on: neither an X nor a Wayland display, and
+// no platform chosen by the user.
+bool NeedsOffscreenPlatform(const QProcessEnvironment& environment);
+
+// Picks the offscreen platform when there is no display, so that the program runs instead of
+// aborting; call before the QApplication is made.
+void ChoosePlatform();
+
+// The engine's start-up dump and the platform's per-window notices drown the program's own
+// messages; they are dropped unless VISTREL_ENGINE_LOG is set to a non-empty value.
+void SilenceEngineNoise();
+
+}  // namespace vistrel

@@ -1,0 +1,54 @@
+// What the program prepares before the engine starts, and URLs as users type them.
+#include <gtest/gtest.h>
+
+#include "browser/EngineEnvironment.h"
+#include "browser/TypedUrl.h"
+
+namespace vistrel {
+namespace {
+
+QString Flags(const QProcessEnvironment& environment) {
+  return environment.value("QTWEBENGINE_CHROMIUM_FLAGS");
+}
+
+TEST(EngineEnvironmentTest, ResolvesNamesAsTheSystemDoesAndLetsTheUsersFlagsWin) {
+  QProcessEnvironment user;
+  user.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--log-level=0");
+  user.insert("QT_LOGGING_RULES", "qt.webenginecontext.info=true");
+  const QProcessEnvironment prepared = EngineEnvironment(user, false);
+  EXPECT_FALSE(Flags(prepared).contains("host-resolver-rules")) << Flags(prepared).toStdString();
+  EXPECT_TRUE(Flags(prepared).endsWith(" --log-level=0"));  // the last of a switch counts
+  EXPECT_TRUE(Flags(prepared).startsWith("--log-level=3 "));
+  EXPECT_TRUE(prepared.value("QT_LOGGING_RULES").endsWith(";qt.webenginecontext.info=true"));
+  EXPECT_FALSE(prepared.contains("QTWEBENGINE_DISABLE_SANDBOX"));
+
+  const QProcessEnvironment asRoot = EngineEnvironment(QProcessEnvironment(), true);
+  EXPECT_EQ(asRoot.value("QTWEBENGINE_DISABLE_SANDBOX"), "1");
+  EXPECT_FALSE(Flags(asRoot).contains("host-resolver-rules"));
+}
+
+TEST(TypedUrlTest, BackslashesBeforeTheQueryAreSlashesInTheWebsSchemes) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://example.com\\docs\\a.htm", "http://example.com/docs/a.htm"},
+      {"HTTPS://example.com\\a?q=x\\y#f\\g", "https://example.com/a?q=x%5Cy#f%5Cg"},
+      {"http://example.com:8080\\", "http://example.com:8080/"},
+      {"http://example.com/plain?x=1", "http://example.com/plain?x=1"},
+      {"about:blank", "about:blank"},
+  };
+  for (const auto& [typed, loaded] : cases) {
+    SCOPED_TRACE(typed);
+    EXPECT_EQ(TypedUrl(QString::fromUtf8(typed)).toString(QUrl::FullyEncoded).toStdString(),
+              loaded);
+  }
+}
+
+TEST(TypedUrlTest, InternationalNamesStayValidForTheEngine) {
+  const QUrl url =
+      TypedUrl(QString::fromUtf8("http://b\xc3\xbc"
+                                 "cher.example/"));
+  ASSERT_TRUE(url.isValid());
+  EXPECT_EQ(url.toEncoded().toStdString(), "http://xn--bcher-kva.example/");
+}
+
+}  // namespace
+}  // namespace vistrel
