@@ -38,4 +38,12 @@ enum TOutputFormat { kFormatJpeg = 0, kFormatPng = 1 };
 QString MakeThumbnailName(const QString& host, const QString& url, int nameMode,
                           bool includeQueryParams, int outputFormat);
 
+// The longest file name the file systems in use take, in bytes of its UTF-8 form.
+constexpr qsizetype kMaxFileNameBytes = 255;
+
+// A name that fits is returned unchanged. A longer one becomes its first bytes (never part of a
+// character), "-", 8 hex digits of a hash of the whole name and its extension: the same name
+// always gives the same result, and names that differ only beyond the cut stay apart.
+QString FitFileName(const QString& name, qsizetype maxBytes = kMaxFileNameBytes);
+
 }  // namespace vistrel

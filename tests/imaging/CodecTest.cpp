@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/mman.h>
@@ -10,7 +11,9 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,9 +22,11 @@
 // clang-format on
 
 #include "ImageFixtures.h"
+#include "imaging/CodecSupport.h"
 #include "imaging/Decoders.h"
 #include "imaging/QtImage.h"
 #include "imaging/ThumbnailImage.h"
+#include "settings/FileError.h"
 
 namespace vistrel {
 namespace {
@@ -219,6 +224,53 @@ TEST(EncoderFiles, UnwritablePathRaisesAnErrorNamingTheFile) {
     EXPECT_NE(std::string(e.what()).find(Utf8(path)), std::string::npos) << e.what();
   }
   EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+// Write errors carry the system's own number and message, and leave no file behind.
+TEST(EncoderFiles, WriteErrorsCarryTheSystemsMessage) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkdir("folder.png"));
+  ASSERT_TRUE(QDir(dir.path()).mkdir("read-only"));
+  QFile::setPermissions(dir.filePath("read-only"), QFile::ReadOwner | QFile::ExeOwner);
+  struct Case {
+    QString Path;
+    int Error;
+  } cases[] = {
+      {dir.filePath("missing/thumb.png"), ENOENT},
+      {dir.filePath(QString(300, u'n') + ".png"), ENAMETOOLONG},
+      {dir.filePath("folder.png"), EISDIR},
+      {dir.filePath("read-only/thumb.png"), EACCES},
+  };
+  TPngImage png;
+  png.Assign(test::RandomBitmap(4, 4, 1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.Path));
+    // Root is not held back by permissions.
+    if (c.Error == EACCES && geteuid() == 0) continue;
+    try {
+      png.SaveToFile(c.Path);
+      ADD_FAILURE() << "saved";
+    } catch (const TFileError& e) {
+      EXPECT_EQ(e.SystemError(), c.Error);
+      EXPECT_NE(std::string(e.what()).find(Utf8(c.Path)), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(std::strerror(c.Error)), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+            QStringList({"folder.png", "read-only"}));
+}
+
+TEST(EncoderFiles, AFullDiskSaysSo) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full < 0) GTEST_SKIP() << "no /dev/full";
+  try {
+    WriteAllBytes(full, Bytes(100, 1), "thumb.png");
+    ADD_FAILURE() << "written";
+  } catch (const TFileError& e) {
+    EXPECT_EQ(e.SystemError(), ENOSPC);
+    EXPECT_STREQ(e.what(), "Cannot write file \"thumb.png\". No space left on device");
+  }
+  ::close(full);
 }
 
 TEST(EncoderFiles, EmptyPictureRaisesAnError) {
