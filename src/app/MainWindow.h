@@ -152,6 +152,7 @@ class TForm1 final : public QMainWindow, public IBatchHost {
   TWatermarkSettings FWatermark;
   QStringList FUserAgents;
   bool FRotateUA = false;
+  bool FAllowLocalFiles = false;  // kept from the settings file; no control shows it
   std::unique_ptr<TThumbnailImage> FThumbnailImage;
   // The run's state (started, stop requested) and counters.
   TBatchRun FRun{*this};

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QUrl>
 #include <algorithm>
 
 namespace vistrel {
@@ -58,6 +59,12 @@ TDomainEntry ParseDomainEntry(const QString& entry) {
   const QString afterScheme = entry.sliced(separator + kSchemeSeparator.size());
   const qsizetype slash = afterScheme.indexOf(u'/');
   return {entry, StripLeadingWww(slash < 0 ? afterScheme : afterScheme.first(slash))};
+}
+
+bool IsSchemeAllowed(const QString& url, bool allowLocalFiles) {
+  if (allowLocalFiles) return true;
+  const QString scheme = QUrl(url, QUrl::TolerantMode).scheme();
+  return scheme == u"http" || scheme == u"https";
 }
 
 TUriParts SplitUri(const QString& url) {

@@ -13,6 +13,12 @@ struct TDomainEntry {
 
 TDomainEntry ParseDomainEntry(const QString& entry);
 
+// Lists often come from elsewhere, and loading this machine's own files is not the job: only
+// http and https URLs are loaded, unless local files are allowed, when any scheme is. The scheme
+// is read as the browser reads the URL. A refused entry is failed with kSchemeNotAllowed.
+bool IsSchemeAllowed(const QString& url, bool allowLocalFiles);
+inline constexpr char16_t kSchemeNotAllowed[] = u"scheme not allowed";
+
 // The parts of a URL that output names are made of.
 struct TUriParts {
   QString Path;      // directories, beginning and ending with "/"

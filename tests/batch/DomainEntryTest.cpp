@@ -139,6 +139,37 @@ TEST(DomainEntryTest, UnknownModeNamesByDomainAndUnknownFormatGivesJpeg) {
   }
 }
 
+// ---- Schemes ------------------------------------------------------------------------------
+
+TEST(SchemeTest, OnlyHttpAndHttpsUnlessLocalFilesAreAllowed) {
+  const struct {
+    const char* Entry;
+    bool Allowed;
+  } cases[] = {
+      {"example.com", true},
+      {"http://example.com/a", true},
+      {"https://example.com/a?b=file://c", true},
+      {"HTTPS://Example.COM", true},
+      {"file://localhost/etc/passwd", false},
+      {"file:///etc/passwd", false},
+      {"FILE:///etc/passwd", false},
+      {"  file:///etc/passwd", false},
+      {"view-source:file:///etc/passwd", false},
+      {"ftp://example.com/x", false},
+      {"chrome://settings", false},
+      {"javascript://%0Aalert(1)", false},
+      {"data://text/html,x", false},
+      // No scheme at all: the browser could not load it either.
+      {"example.com/go?to=file://etc/passwd", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Entry);
+    const QString url = ParseDomainEntry(QString::fromLatin1(c.Entry)).Url;
+    EXPECT_EQ(IsSchemeAllowed(url, false), c.Allowed);
+    EXPECT_TRUE(IsSchemeAllowed(url, true));
+  }
+}
+
 // ---- Names too long for the file system ----------------------------------------------------
 
 TEST(FitFileNameTest, NamesThatFitStayAsTheyAre) {
