@@ -80,7 +80,8 @@ const char kChangedSettings[] =
     "UserAgentsN=2\r\n"
     "UserAgents1=Agent One\r\n"
     "UserAgents2=Agent Two\r\n"
-    "RotateUA=1\r\n";
+    "RotateUA=1\r\n"
+    "AllowLocalFiles=1\r\n";
 
 QString Caption(const QWidget* control) {
   if (auto* button = qobject_cast<const QAbstractButton*>(control)) return button->text();
