@@ -121,7 +121,10 @@ void TForm1::FormShow() {
 void TForm1::FormDestroy() { SaveSettings(); }
 
 void TForm1::WMAutoStart() {
-  if (!Button3->isEnabled()) return;
+  if (!Button3->isEnabled()) {
+    if (CheckBox6->isChecked()) RefuseUnattendedStart();
+    return;
+  }
   if (!CheckBox6->isChecked()) {
     Button3->click();
     return;
@@ -133,6 +136,15 @@ void TForm1::WMAutoStart() {
   const auto reportToUser = qScopeGuard([this] { unattended_ = nullptr; });
   Button3->click();
   if (!unattended.Failed()) return;
+  exitCode_ = 1;
+  close();
+}
+
+void TForm1::RefuseUnattendedStart() {
+  TUnattendedRun unattended;
+  unattended.Report(QCoreApplication::applicationName(),
+                    ErrorDisplayText(QStringLiteral("Cannot start: ") +
+                                     DisabledStartReasons(ControlInputs()).join(u"; ")));
   exitCode_ = 1;
   close();
 }
@@ -173,7 +185,7 @@ void TForm1::showEvent(QShowEvent* event) {
   FormShow();
 }
 
-void TForm1::UpdateControls() {
+TControlInputs TForm1::ControlInputs() const {
   TControlInputs inputs;
   inputs.Running = FRun.Started();
   inputs.BreakRequested = FRun.StopRequested();
@@ -188,7 +200,11 @@ void TForm1::UpdateControls() {
   inputs.LoadTimeout = Edit6->text();
   inputs.Delay = Edit11->text();
   inputs.OutFolder = Edit4->text();
-  const TControlStates states = EnablingRule(inputs);
+  return inputs;
+}
+
+void TForm1::UpdateControls() {
+  const TControlStates states = EnablingRule(ControlInputs());
 
   for (QWidget* input : std::initializer_list<QWidget*>{
            Edit1,     Edit2,     Edit3,     Edit4,   RadioButton3, RadioButton4, Edit5,

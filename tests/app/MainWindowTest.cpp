@@ -500,6 +500,23 @@ TEST_F(MainWindow, StartArgumentClicksAnEnabledStartOnceTheLoopRuns) {
   }
 }
 
+// Unattended, nobody would ever see Start disabled: the program says which value holds it back
+// and ends with status 1 instead of waiting for ever.
+TEST_F(MainWindow, UnattendedStartWithStartDisabledSaysWhyAndEnds) {
+  WriteSettings("CloseOnComplete=1\r\nThumbSize=2147483647\r\nLoadTimeout=ten\r\n");
+  Create({"-start"});
+  form->show();
+  QSignalSpy clicks(form->Button3, &QPushButton::clicked);
+  ::testing::internal::CaptureStderr();
+  QCoreApplication::sendPostedEvents(form.get());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Vistrel: Cannot start: ThumbSize '2147483647' is not a whole number between 1 and "
+            "100; LoadTimeout 'ten' is not a whole number.\n");
+  EXPECT_EQ(clicks.count(), 0);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(form->ExitCode(), 1);
+}
+
 TEST_F(MainWindow, ShowingFillsInTheYearAndTheVersion) {
   Create();
   form->show();
