@@ -86,7 +86,7 @@ void WriteImageFile(const QString& fileName, std::span<const std::uint8_t> data)
   }
   WriteAllBytes(file.Descriptor(), data, fileName);
   // Some file systems report a full disk only when the data reaches it.
-  if (::fsync(file.Descriptor()) != 0 && errno != EINVAL) {
+  if (::fdatasync(file.Descriptor()) != 0 && errno != EINVAL) {
     ThrowSystemFileError(u"Cannot write file", fileName, errno);
   }
   if (!file.RenameTo(target)) ThrowSystemFileError(u"Cannot write file", fileName, errno);
