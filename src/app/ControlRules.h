@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace vistrel {
 
@@ -31,6 +32,10 @@ struct TControlStates {
 // Which controls are enabled. Start needs a source, an output folder and whole numbers in the
 // size, time and thumbnail edits, with the percent in 1..100.
 TControlStates EnablingRule(const TControlInputs& inputs);
+
+// Why Start is disabled while no run is in progress, one reason per value that holds it back,
+// naming its settings key: "ThumbSize '0' is not between 1 and 100". Empty when Start is enabled.
+QStringList DisabledStartReasons(const TControlInputs& inputs);
 
 // The JPEG quality used for a typed value: 1..100.
 int ClampJpegQuality(int quality);

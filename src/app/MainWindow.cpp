@@ -129,7 +129,10 @@ void TForm1::FormShow() {
 void TForm1::FormDestroy() { SaveSettings(); }
 
 void TForm1::WMAutoStart() {
-  if (!Button3->isEnabled()) return;
+  if (!Button3->isEnabled()) {
+    if (CheckBox6->isChecked()) RefuseUnattendedStart();
+    return;
+  }
   if (!CheckBox6->isChecked()) {
     Button3->click();
     return;
@@ -139,6 +142,15 @@ void TForm1::WMAutoStart() {
   unattended_ = std::make_unique<TUnattendedRun>();
   Button3->click();
   if (unattended_->Failed()) close();
+}
+
+void TForm1::RefuseUnattendedStart() {
+  TUnattendedRun unattended;
+  unattended.Report(QCoreApplication::applicationName(),
+                    ErrorDisplayText(QStringLiteral("Cannot start: ") +
+                                     DisabledStartReasons(ControlInputs()).join(u"; ")));
+  exitCode_ = 1;
+  close();
 }
 
 // A run holds the thread until it ends, so closing during one stops it and the window closes
@@ -177,7 +189,7 @@ void TForm1::showEvent(QShowEvent* event) {
   FormShow();
 }
 
-void TForm1::UpdateControls() {
+TControlInputs TForm1::ControlInputs() const {
   TControlInputs inputs;
   inputs.Running = FRun.Started();
   inputs.BreakRequested = FRun.StopRequested();
@@ -192,7 +204,11 @@ void TForm1::UpdateControls() {
   inputs.LoadTimeout = Edit6->text();
   inputs.Delay = Edit11->text();
   inputs.OutFolder = Edit4->text();
-  const TControlStates states = EnablingRule(inputs);
+  return inputs;
+}
+
+void TForm1::UpdateControls() {
+  const TControlStates states = EnablingRule(ControlInputs());
 
   for (QWidget* input : std::initializer_list<QWidget*>{
            Edit1,     Edit2,     Edit3,     Edit4,   RadioButton3, RadioButton4, Edit5,

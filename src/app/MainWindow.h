@@ -35,6 +35,7 @@ class TPageCapture;
 class TPageLoader;
 class TStatusBar;
 class TUnattendedRun;
+struct TControlInputs;
 
 // Makes the embedded browser, whose view (if it has one) fills panel.
 using TBrowserFactory = std::function<std::unique_ptr<IWebBrowser>(TBrowserPanel& panel)>;
@@ -155,6 +156,7 @@ class TForm1 final : public QMainWindow, public IBatchHost {
   TWatermarkSettings FWatermark;
   QStringList FUserAgents;
   bool FRotateUA = false;
+  bool FAllowLocalFiles = false;  // kept from the settings file; no control shows it
   std::unique_ptr<TThumbnailImage> FThumbnailImage;
   // The run's state (started, stop requested) and counters.
   TBatchRun FRun{*this};
@@ -175,6 +177,9 @@ class TForm1 final : public QMainWindow, public IBatchHost {
   void FormShow();
   void FormDestroy();
   void WMAutoStart();
+  // "-start" with "Close on complete" while Start is disabled: nobody is there to fix the
+  // values, so say on standard error which ones hold Start back and end with a failure status.
+  void RefuseUnattendedStart();
 
   // A new encoder for the chosen format; for JPEG the quality edit is read and clamped.
   void ReplaceThumbnailEncoder();
@@ -190,6 +195,8 @@ class TForm1 final : public QMainWindow, public IBatchHost {
   // entries because the watermark could not be loaded.
   bool RunEntries();
   TGrabOptions ReadGrabOptions(const TBitmap* watermark) const;
+  // What the enabling rule looks at, from the controls and the run state.
+  TControlInputs ControlInputs() const;
 
   QString programFolder_;
   TAnchorKeeper* anchors_ = nullptr;

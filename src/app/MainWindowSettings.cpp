@@ -42,6 +42,7 @@ TSettings TForm1::ControlsToSettings() const {
   s.Watermark = FWatermark;
   s.UserAgents = FUserAgents;
   s.RotateUA = FRotateUA;
+  s.AllowLocalFiles = FAllowLocalFiles;
   return s;
 }
 
@@ -70,6 +71,7 @@ void TForm1::SettingsToControls(const TSettings& s) {
   FWatermark = s.Watermark;
   FUserAgents = s.UserAgents;
   FRotateUA = s.RotateUA;
+  FAllowLocalFiles = s.AllowLocalFiles;
   // The quality edit follows the format however the format was set.
   ComboBox2Click();
 }

@@ -1,5 +1,8 @@
 #include "batch/DomainEntry.h"
 
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QUrl>
 #include <algorithm>
 
 namespace vistrel {
@@ -39,6 +42,15 @@ void ReplaceReservedCharacters(QString& body) {
   }
 }
 
+// The extension that a shortened name keeps: from its last full stop, when that is near the end.
+QString Extension(const QString& name) {
+  constexpr qsizetype kMaxExtension = 8;
+  const qsizetype dot = name.lastIndexOf(u'.');
+  return dot >= 0 && name.size() - dot <= kMaxExtension ? name.sliced(dot) : QString();
+}
+
+bool IsUtf8Continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
 }  // namespace
 
 TDomainEntry ParseDomainEntry(const QString& entry) {
@@ -47,6 +59,12 @@ TDomainEntry ParseDomainEntry(const QString& entry) {
   const QString afterScheme = entry.sliced(separator + kSchemeSeparator.size());
   const qsizetype slash = afterScheme.indexOf(u'/');
   return {entry, StripLeadingWww(slash < 0 ? afterScheme : afterScheme.first(slash))};
+}
+
+bool IsSchemeAllowed(const QString& url, bool allowLocalFiles) {
+  if (allowLocalFiles) return true;
+  const QString scheme = QUrl(url, QUrl::TolerantMode).scheme();
+  return scheme == u"http" || scheme == u"https";
 }
 
 TUriParts SplitUri(const QString& url) {
@@ -80,6 +98,17 @@ QString MakeThumbnailName(const QString& host, const QString& url, int nameMode,
   ReplaceReservedCharacters(body);
   body += outputFormat == kFormatPng ? u".png" : u".jpg";
   return body;
+}
+
+QString FitFileName(const QString& name, qsizetype maxBytes) {
+  const QByteArray utf8 = name.toUtf8();
+  if (utf8.size() <= maxBytes) return name;
+  const QByteArray extension = Extension(name).toUtf8();
+  const QByteArray hash =
+      '-' + QCryptographicHash::hash(utf8, QCryptographicHash::Sha256).toHex().first(8);
+  qsizetype keep = std::max<qsizetype>(0, maxBytes - hash.size() - extension.size());
+  while (keep > 0 && IsUtf8Continuation(utf8[keep])) --keep;
+  return QString::fromUtf8(utf8.first(keep) + hash + extension);
 }
 
 }  // namespace vistrel

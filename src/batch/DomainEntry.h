@@ -13,6 +13,12 @@ struct TDomainEntry {
 
 TDomainEntry ParseDomainEntry(const QString& entry);
 
+// Lists often come from elsewhere, and loading this machine's own files is not the job: only
+// http and https URLs are loaded, unless local files are allowed, when any scheme is. The scheme
+// is read as the browser reads the URL. A refused entry is failed with kSchemeNotAllowed.
+bool IsSchemeAllowed(const QString& url, bool allowLocalFiles);
+inline constexpr char16_t kSchemeNotAllowed[] = u"scheme not allowed";
+
 // The parts of a URL that output names are made of.
 struct TUriParts {
   QString Path;      // directories, beginning and ending with "/"
@@ -37,5 +43,13 @@ enum TOutputFormat { kFormatJpeg = 0, kFormatPng = 1 };
 // gives ".jpg".
 QString MakeThumbnailName(const QString& host, const QString& url, int nameMode,
                           bool includeQueryParams, int outputFormat);
+
+// The longest file name the file systems in use take, in bytes of its UTF-8 form.
+constexpr qsizetype kMaxFileNameBytes = 255;
+
+// A name that fits is returned unchanged. A longer one becomes its first bytes (never part of a
+// character), "-", 8 hex digits of a hash of the whole name and its extension: the same name
+// always gives the same result, and names that differ only beyond the cut stay apart.
+QString FitFileName(const QString& name, qsizetype maxBytes = kMaxFileNameBytes);
 
 }  // namespace vistrel

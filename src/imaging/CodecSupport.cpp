@@ -1,8 +1,15 @@
 #include "imaging/CodecSupport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <cerrno>
 #include <stdexcept>
+#include <utility>
 
 #include "imaging/Decoders.h"
 #include "settings/FileError.h"
@@ -28,14 +35,70 @@ QByteArray ReadImageFile(const QString& fileName) {
   return data;
 }
 
-void WriteImageFile(const QString& fileName, std::span<const std::uint8_t> data) {
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly)) {
-    ThrowFileError(u"Cannot create file", fileName, file.errorString());
+namespace {
+
+// Closes the descriptor and removes the temporary file unless the write got as far as renaming.
+class TTemporaryFile {
+ public:
+  explicit TTemporaryFile(const QString& target) {
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).path());
+    for (int attempt = 0; attempt < 100 && FDescriptor < 0; ++attempt) {
+      FPath = folder + "/.vistrel-" +
+              QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+      FDescriptor = ::open(FPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (FDescriptor < 0 && errno != EEXIST) break;
+    }
+    if (FDescriptor < 0) ThrowSystemFileError(u"Cannot create file", target, errno);
   }
-  const auto size = static_cast<qint64>(data.size());
-  if (file.write(reinterpret_cast<const char*>(data.data()), size) != size || !file.commit()) {
-    ThrowFileError(u"Cannot write file", fileName, file.errorString());
+  ~TTemporaryFile() {
+    if (FDescriptor >= 0) ::close(FDescriptor);
+    if (!FPath.isEmpty()) ::unlink(FPath.constData());
+  }
+  TTemporaryFile(const TTemporaryFile&) = delete;
+  TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+
+  int Descriptor() const { return FDescriptor; }
+
+  // Closes the file and puts it in the target's place; false with errno set on failure.
+  bool RenameTo(const QByteArray& target) {
+    const int descriptor = std::exchange(FDescriptor, -1);
+    if (::close(descriptor) != 0 || ::rename(FPath.constData(), target.constData()) != 0) {
+      return false;
+    }
+    FPath.clear();
+    return true;
+  }
+
+ private:
+  QByteArray FPath;
+  int FDescriptor = -1;
+};
+
+}  // namespace
+
+void WriteImageFile(const QString& fileName, std::span<const std::uint8_t> data) {
+  const QByteArray target = QFile::encodeName(fileName);
+  TTemporaryFile file(fileName);
+  // A file that is replaced keeps its permissions.
+  struct stat existing;
+  if (::stat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    ::fchmod(file.Descriptor(), existing.st_mode & 07777);
+  }
+  WriteAllBytes(file.Descriptor(), data, fileName);
+  // Some file systems report a full disk only when the data reaches it.
+  if (::fdatasync(file.Descriptor()) != 0 && errno != EINVAL) {
+    ThrowSystemFileError(u"Cannot write file", fileName, errno);
+  }
+  if (!file.RenameTo(target)) ThrowSystemFileError(u"Cannot write file", fileName, errno);
+}
+
+void WriteAllBytes(int descriptor, std::span<const std::uint8_t> data, const QString& fileName) {
+  while (!data.empty()) {
+    const ssize_t written = ::write(descriptor, data.data(), data.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0)
+      ThrowSystemFileError(u"Cannot write file", fileName, written < 0 ? errno : EIO);
+    data = data.subspan(static_cast<std::size_t>(written));
   }
 }
 

@@ -14,8 +14,12 @@ namespace vistrel {
 QByteArray ReadImageFile(const QString& fileName);
 
 // Writes through a temporary file that replaces fileName only when complete, so a failure
-// leaves no partial file. Raises std::runtime_error naming the file.
+// leaves no partial file. Raises TFileError (settings/FileError.h) naming the file, with the
+// system's error number and message ("No space left on device", "File name too long").
 void WriteImageFile(const QString& fileName, std::span<const std::uint8_t> data);
+
+// Writes all of data to an open file descriptor, raising TFileError naming fileName.
+void WriteAllBytes(int descriptor, std::span<const std::uint8_t> data, const QString& fileName);
 
 std::span<const std::uint8_t> AsBytes(const QByteArray& data);
 

@@ -22,6 +22,7 @@ constexpr QStringView kAppName = u"Vistrel";
 constexpr QStringView kSettingsFileName = u"vistrel.ini";
 constexpr QStringView kUserAgentCountKey = u"UserAgentsN";
 constexpr QStringView kUserAgentKeyPrefix = u"UserAgents";
+constexpr QStringView kAllowLocalFilesKey = u"AllowLocalFiles";
 
 template <class... Ts>
 struct TOverloaded : Ts... {
@@ -181,6 +182,7 @@ void ApplySettingsLines(const TSettingsLines& lines, TSettings& settings) {
   ReadWatermark(lines, settings.Watermark);
   settings.UserAgents = ReadUserAgents(lines);
   settings.RotateUA = lines.Value(u"RotateUA") == u"1" && !settings.UserAgents.isEmpty();
+  ReadFlag(lines, kAllowLocalFilesKey, settings.AllowLocalFiles);
 }
 
 QString FlagText(bool flag) { return flag ? QStringLiteral("1") : QStringLiteral("0"); }
@@ -230,6 +232,7 @@ QString SettingsText(const TSettings& settings) {
     writer.Assign(kUserAgentKeyPrefix.toString() + QString::number(i + 1), settings.UserAgents[i]);
   }
   writer.Assign(u"RotateUA", FlagText(settings.RotateUA));
+  writer.Line(kAllowLocalFilesKey, FlagText(settings.AllowLocalFiles));
   return writer.Text();
 }
 

@@ -34,6 +34,8 @@ struct TSettings {
   TWatermarkSettings Watermark;
   QStringList UserAgents;
   bool RotateUA = false;
+  // Entries in schemes other than http and https (file: and the like) are loaded too.
+  bool AllowLocalFiles = false;
 };
 
 // The user agent a settings file without a user-agent count gives.

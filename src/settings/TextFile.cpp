@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <algorithm>
 
 #include "settings/FileError.h"
 namespace vistrel {
@@ -19,8 +20,7 @@ TDetectedEncoding DetectEncoding(QByteArrayView bytes) {
   return {QStringConverter::Utf8, 0};
 }
 
-QString DecodeText(QByteArrayView bytes) {
-  const TDetectedEncoding detected = DetectEncoding(bytes);
+QString DecodeText(QByteArrayView bytes, const TDetectedEncoding& detected) {
   // Stateless: a cut-off sequence at the end becomes U+FFFD. ConvertInitialBom: a second mark
   // after the one just dropped is text, not another mark.
   QStringDecoder decoder(detected.Encoding, QStringConverter::Flag::Stateless |
@@ -28,30 +28,78 @@ QString DecodeText(QByteArrayView bytes) {
   return decoder.decode(bytes.sliced(detected.BomLength));
 }
 
-}  // namespace
+// The lines before the first NUL, and the number of the line that NUL cut off when text other
+// than NULs follows it (0 when nothing was lost).
+struct TSplitText {
+  QStringList Lines;
+  qsizetype CutLine = 0;
+};
 
-QStringList SplitTextLines(QByteArrayView bytes) {
-  const QString text = DecodeText(bytes);
-  QStringList lines;
+TSplitText SplitDecodedText(const QString& text) {
+  TSplitText split;
   const QChar* const begin = text.constData();
   const QChar* const end = begin + text.size();
   const QChar* p = begin;
   while (p != end && *p != u'\0') {
     const QChar* const lineStart = p;
     while (p != end && *p != u'\r' && *p != u'\n' && *p != u'\0') ++p;
-    lines.append(QString(lineStart, p - lineStart));
+    split.Lines.append(QString(lineStart, p - lineStart));
+    if (p != end && *p == u'\0') break;
     if (p != end && *p == u'\r') ++p;
     if (p != end && *p == u'\n') ++p;
   }
-  return lines;
+  if (std::any_of(p, end, [](QChar c) { return c != u'\0'; })) {
+    // A NUL inside a line cuts that line; one at the start of a line cuts the next one.
+    const bool midLine = p != begin && p[-1] != u'\r' && p[-1] != u'\n';
+    split.CutLine = split.Lines.size() + (midLine ? 0 : 1);
+  }
+  return split;
 }
 
-QStringList ReadTextLines(const QString& path) {
+// ASCII text in UTF-16 has a NUL in every other byte: the high bytes of its characters.
+bool LooksLikeUtf16(QByteArrayView bytes) {
+  const QByteArrayView head = bytes.first(std::min<qsizetype>(bytes.size(), 256) & ~1);
+  qsizetype evenNuls = 0, oddNuls = 0;
+  for (qsizetype i = 0; i < head.size(); i += 2) {
+    evenNuls += head[i] == '\0';
+    oddNuls += head[i + 1] == '\0';
+  }
+  const qsizetype pairs = head.size() / 2;
+  const qsizetype more = std::max(evenNuls, oddNuls), fewer = std::min(evenNuls, oddNuls);
+  return more >= 2 && 2 * more >= pairs && 4 * fewer <= more;
+}
+
+QByteArray ReadFileBytes(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) ThrowFileError(u"Cannot open file", file);
-  const QByteArray bytes = file.readAll();
+  QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) ThrowFileError(u"Cannot read file", file);
-  return SplitTextLines(bytes);
+  return bytes;
+}
+
+}  // namespace
+
+QStringList SplitTextLines(QByteArrayView bytes) { return SplitCheckedTextLines(bytes).Lines; }
+
+QStringList ReadTextLines(const QString& path) { return ReadCheckedTextLines(path).Lines; }
+
+TTextLines SplitCheckedTextLines(QByteArrayView bytes) {
+  const TDetectedEncoding detected = DetectEncoding(bytes);
+  TSplitText split = SplitDecodedText(DecodeText(bytes, detected));
+  TTextLines result{std::move(split.Lines), QString()};
+  if (split.CutLine > 0) {
+    const bool utf16 = detected.BomLength == 0 && LooksLikeUtf16(bytes);
+    result.Warning =
+        QStringLiteral("the list ends at line %1: %2")
+            .arg(split.CutLine)
+            .arg(utf16 ? QStringLiteral("the file looks like UTF-16 without a byte-order mark")
+                       : QStringLiteral("the line holds a NUL character"));
+  }
+  return result;
+}
+
+TTextLines ReadCheckedTextLines(const QString& path) {
+  return SplitCheckedTextLines(ReadFileBytes(path));
 }
 
 }  // namespace vistrel

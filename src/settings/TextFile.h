@@ -16,4 +16,14 @@ QStringList SplitTextLines(QByteArrayView bytes);
 // cannot be opened or read.
 QStringList ReadTextLines(const QString& path);
 
+// The same lines, and why the text was cut short when a NUL character hid more text behind it:
+// "the list ends at line N: <why>", or empty when nothing was lost.
+struct TTextLines {
+  QStringList Lines;
+  QString Warning;
+};
+
+TTextLines SplitCheckedTextLines(QByteArrayView bytes);
+TTextLines ReadCheckedTextLines(const QString& path);
+
 }  // namespace vistrel

@@ -80,7 +80,8 @@ const char kChangedSettings[] =
     "UserAgentsN=2\r\n"
     "UserAgents1=Agent One\r\n"
     "UserAgents2=Agent Two\r\n"
-    "RotateUA=1\r\n";
+    "RotateUA=1\r\n"
+    "AllowLocalFiles=1\r\n";
 
 QString Caption(const QWidget* control) {
   if (auto* button = qobject_cast<const QAbstractButton*>(control)) return button->text();
@@ -325,6 +326,40 @@ TEST_F(MainWindow, LoadDomainLoadsTheSinglePageAndComesBack) {
   EXPECT_TRUE(ReadSettings().contains("\r\nDomain=example.com\r\n"));
 }
 
+// Nothing an entry holds may widen the window: a URL of any length is cut to its panel, and
+// only a bounded part of it is kept.
+TEST_F(MainWindow, ALongUrlNeitherWidensTheWindowNorIsKeptWhole) {
+  Create();
+  form->show();
+  const QSize size = form->size();
+  const int minimumWidth = form->minimumSizeHint().width();
+  TStatusBar& bar = *form->StatusBar1;
+  const auto check = [&](const QString& url) {
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->size(), size);
+    EXPECT_EQ(form->minimumSizeHint().width(), minimumWidth);
+    EXPECT_LE(bar.PanelText(1).size(), TStatusBar::kMaxPanelText);
+    EXPECT_TRUE(bar.PanelText(1).startsWith(url.first(40)));
+    EXPECT_TRUE(bar.PanelText(1).endsWith(url.last(40)));
+    EXPECT_TRUE(bar.ShownText(1).startsWith("http://example.com/"));
+    EXPECT_LE(bar.fontMetrics().horizontalAdvance(bar.ShownText(1)), bar.width());
+  };
+  // Through "Load Domain/URL", as far as its edit takes it...
+  form->Edit7->setText("http://example.com/" + QString(20000, u'a') + "/end");
+  form->Button5->click();
+  check(form->Edit7->text());
+  // ...and as a list's entry reaches the loader, whole.
+  for (const qsizetype length : {qsizetype{20000}, qsizetype{1} << 20}) {
+    const QString url = "http://example.com/" + QString(length, u'b') + "/end";
+    bar.SetPanelText(1, url);
+    check(url);
+  }
+  // Markup in a URL is text: never rendered, no image it names is loaded.
+  for (const QLabel* panel : bar.findChildren<QLabel*>()) {
+    EXPECT_EQ(panel->textFormat(), Qt::PlainText);
+  }
+}
+
 TEST_F(MainWindow, LoadDomainWithABadTimeoutShowsTheErrorAndComesBack) {
   Create();
   TErrorRecorder errors;
@@ -463,6 +498,23 @@ TEST_F(MainWindow, StartArgumentClicksAnEnabledStartOnceTheLoopRuns) {
     QCoreApplication::sendPostedEvents(form.get());
     EXPECT_EQ(clicks.count(), c.clicks);
   }
+}
+
+// Unattended, nobody would ever see Start disabled: the program says which value holds it back
+// and ends with status 1 instead of waiting for ever.
+TEST_F(MainWindow, UnattendedStartWithStartDisabledSaysWhyAndEnds) {
+  WriteSettings("CloseOnComplete=1\r\nThumbSize=2147483647\r\nLoadTimeout=ten\r\n");
+  Create({"-start"});
+  form->show();
+  QSignalSpy clicks(form->Button3, &QPushButton::clicked);
+  ::testing::internal::CaptureStderr();
+  QCoreApplication::sendPostedEvents(form.get());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Vistrel: Cannot start: ThumbSize '2147483647' is not a whole number between 1 and "
+            "100; LoadTimeout 'ten' is not a whole number.\n");
+  EXPECT_EQ(clicks.count(), 0);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(form->ExitCode(), 1);
 }
 
 TEST_F(MainWindow, ShowingFillsInTheYearAndTheVersion) {

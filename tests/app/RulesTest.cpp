@@ -95,6 +95,51 @@ TEST(EnablingRule, ARunDisablesEverythingButStopUntilStopIsPressed) {
   EXPECT_FALSE(states.Start);
 }
 
+// Unattended, nobody sees Start disabled: each value that holds it back is named with its key.
+TEST(DisabledStartReasons, NameTheKeyAndTheValue) {
+  struct Case {
+    std::function<void(TControlInputs&)> change;
+    QStringList reasons;
+  } cases[] = {
+      {[](TControlInputs&) {}, {}},
+      {[](TControlInputs& in) { in.Percent = "0"; },
+       {"ThumbSize '0' is not a whole number between 1 and 100"}},
+      {[](TControlInputs& in) { in.Percent = "-1"; },
+       {"ThumbSize '-1' is not a whole number between 1 and 100"}},
+      {[](TControlInputs& in) { in.Percent = "2147483647"; },
+       {"ThumbSize '2147483647' is not a whole number between 1 and 100"}},
+      {[](TControlInputs& in) { in.Percent = "fifty"; },
+       {"ThumbSize 'fifty' is not a whole number between 1 and 100"}},
+      {[](TControlInputs& in) {
+         in.DomainsFile.clear();
+         in.Width = "800 ";
+         in.Delay.clear();
+         in.OutFolder.clear();
+       },
+       {"DomainsFile is empty", "IEWidth '800 ' is not a whole number",
+        "ThumnailDelay '' is not a whole number", "OutFolder is empty"}},
+      {[](TControlInputs& in) { in.DomainsFileMode = false; }, {"Domain is empty"}},
+      {[](TControlInputs& in) {
+         in.Height = "h";
+         in.MaxWidth = "w";
+         in.MaxHeight = "x";
+         in.LoadTimeout = "t";
+       },
+       {"IEHeight 'h' is not a whole number", "ThumbMaxWidth 'w' is not a whole number",
+        "ThumbMaxHeight 'x' is not a whole number", "LoadTimeout 't' is not a whole number"}},
+      // A long value is cut short.
+      {[](TControlInputs& in) { in.LoadTimeout = QString(1 << 20, u'9'); },
+       {"LoadTimeout '" + QString(40, u'9') + "...' is not a whole number"}},
+  };
+  for (const Case& c : cases) {
+    TControlInputs inputs = StartUpInputs();
+    c.change(inputs);
+    const QStringList reasons = DisabledStartReasons(inputs);
+    EXPECT_EQ(reasons, c.reasons) << reasons.join(" | ").toStdString();
+    EXPECT_EQ(EnablingRule(inputs).Start, reasons.isEmpty());
+  }
+}
+
 TEST(JpegQuality, IsClampedTo1Through100) {
   const std::pair<int, int> cases[] = {{0, 1},     {-5, 1},    {1, 1},    {75, 75},
                                        {100, 100}, {101, 100}, {250, 100}};

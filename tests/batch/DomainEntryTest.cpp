@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <array>
 
 #include "batch/DomainEntry.h"
@@ -134,6 +137,91 @@ TEST(DomainEntryTest, UnknownModeNamesByDomainAndUnknownFormatGivesJpeg) {
     EXPECT_EQ(MakeThumbnailName(entry.Host, entry.Url, kNameDocument, false, format),
               QStringLiteral("p-html.jpg"));
   }
+}
+
+// ---- Schemes ------------------------------------------------------------------------------
+
+TEST(SchemeTest, OnlyHttpAndHttpsUnlessLocalFilesAreAllowed) {
+  const struct {
+    const char* Entry;
+    bool Allowed;
+  } cases[] = {
+      {"example.com", true},
+      {"http://example.com/a", true},
+      {"https://example.com/a?b=file://c", true},
+      {"HTTPS://Example.COM", true},
+      {"file://localhost/etc/passwd", false},
+      {"file:///etc/passwd", false},
+      {"FILE:///etc/passwd", false},
+      {"  file:///etc/passwd", false},
+      {"view-source:file:///etc/passwd", false},
+      {"ftp://example.com/x", false},
+      {"chrome://settings", false},
+      {"javascript://%0Aalert(1)", false},
+      {"data://text/html,x", false},
+      // No scheme at all: the browser could not load it either.
+      {"example.com/go?to=file://etc/passwd", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Entry);
+    const QString url = ParseDomainEntry(QString::fromLatin1(c.Entry)).Url;
+    EXPECT_EQ(IsSchemeAllowed(url, false), c.Allowed);
+    EXPECT_TRUE(IsSchemeAllowed(url, true));
+  }
+}
+
+// ---- Names too long for the file system ----------------------------------------------------
+
+TEST(FitFileNameTest, NamesThatFitStayAsTheyAre) {
+  for (const QString& name : {QString(), QStringLiteral("example-com.jpg"),
+                              QString(251, u'a') + ".jpg", QString(125, QChar(0xE9)) + ".png"}) {
+    EXPECT_EQ(FitFileName(name), name);
+  }
+}
+
+// Long names in one, two and four bytes a character, with and without an extension.
+TEST(FitFileNameTest, LongNamesKeepTheirStartAHashAndTheirExtension) {
+  const QString emoji = QString::fromUcs4(U"\U0001F600");
+  const struct {
+    QString Name;
+    QString Extension;
+  } cases[] = {
+      {QString(252, u'a') + ".jpg", ".jpg"},
+      {QString(600, QChar(0xE9)) + ".jpg", ".jpg"},
+      {emoji.repeated(100) + ".png", ".png"},
+      {u'x' + emoji.repeated(100) + ".png", ".png"},
+      {QString(300, u'x'), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name.toStdString());
+    const QString fitted = FitFileName(c.Name);
+    const QByteArray utf8 = fitted.toUtf8();
+    EXPECT_LE(utf8.size(), kMaxFileNameBytes);
+    EXPECT_GE(utf8.size(), kMaxFileNameBytes - 3);  // a character is cut off whole, not in part
+    EXPECT_EQ(QString::fromUtf8(utf8), fitted);
+    EXPECT_FALSE(fitted.contains(QChar::ReplacementCharacter));
+    ASSERT_TRUE(fitted.endsWith(c.Extension));
+    const QString body = fitted.chopped(c.Extension.size());
+    EXPECT_TRUE(c.Name.startsWith(body.chopped(9))) << "a start of the name";
+    EXPECT_TRUE(QRegularExpression("-[0-9a-f]{8}$").match(body).hasMatch()) << body.toStdString();
+    EXPECT_EQ(FitFileName(c.Name), fitted);
+  }
+}
+
+TEST(FitFileNameTest, NamesDifferingBeyondTheCutStayApart) {
+  const QString stem(400, u'p');
+  EXPECT_NE(FitFileName(stem + "1.jpg"), FitFileName(stem + "2.jpg"));
+  // The hash is part of the names on disk, so it does not change between versions.
+  EXPECT_EQ(FitFileName(QString(300, u'n') + ".png"), QString(242, u'n') + "-8dcbf445.png");
+}
+
+TEST(FitFileNameTest, TheFileSystemTakesTheFittedName) {
+  QTemporaryDir dir;
+  const QString name = QString(300, QChar(0xE9)) + ".jpg";
+  QFile original(dir.filePath(name));
+  EXPECT_FALSE(original.open(QIODevice::WriteOnly));
+  QFile fitted(dir.filePath(FitFileName(name)));
+  EXPECT_TRUE(fitted.open(QIODevice::WriteOnly)) << fitted.errorString().toStdString();
 }
 
 }  // namespace

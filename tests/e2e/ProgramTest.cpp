@@ -74,12 +74,17 @@ TEST_F(Program, StartWithCloseOnCompleteRunsTheListAndEndsByItself) {
   // Written again with every key, also those the file did not hold.
   const QByteArray saved = ReadSettings();
   EXPECT_TRUE(saved.contains("\r\nJPEGQuality=90\r\n"));
-  EXPECT_TRUE(saved.endsWith("\r\nRotateUA=0\r\n"));
+  EXPECT_TRUE(saved.endsWith("\r\nRotateUA=0\r\nAllowLocalFiles=0\r\n"));
 }
 
-TEST_F(Program, StartWithStartDisabledLeavesTheProgramIdle) {
-  Start(server.Url("/page").toUtf8() + "\n", "OutFolder=\r\nCloseOnComplete=1\r\n");
-  EXPECT_FALSE(vistrel.waitForFinished(5000));
+TEST_F(Program, StartWithStartDisabledSaysWhichValueIsWrongAndEndsWithStatusOne) {
+  Start(server.Url("/page").toUtf8() + "\n",
+        "OutFolder=" + Out().toUtf8() + "\r\nThumbSize=0\r\nCloseOnComplete=1\r\n");
+  ASSERT_TRUE(vistrel.waitForFinished(60000));
+  EXPECT_EQ(vistrel.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(vistrel.exitCode(), 1);
+  EXPECT_TRUE(vistrel.readAllStandardError().contains(
+      "Vistrel: Cannot start: ThumbSize '0' is not a whole number between 1 and 100.\n"));
   EXPECT_TRUE(server.Requests().empty());
   EXPECT_FALSE(QDir(Out() + "/Good").exists());
 }

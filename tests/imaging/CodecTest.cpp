@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <QBuffer>
@@ -7,7 +10,11 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 // clang-format off
@@ -15,9 +22,11 @@
 // clang-format on
 
 #include "ImageFixtures.h"
+#include "imaging/CodecSupport.h"
 #include "imaging/Decoders.h"
 #include "imaging/QtImage.h"
 #include "imaging/ThumbnailImage.h"
+#include "settings/FileError.h"
 
 namespace vistrel {
 namespace {
@@ -217,6 +226,53 @@ TEST(EncoderFiles, UnwritablePathRaisesAnErrorNamingTheFile) {
   EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
 
+// Write errors carry the system's own number and message, and leave no file behind.
+TEST(EncoderFiles, WriteErrorsCarryTheSystemsMessage) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkdir("folder.png"));
+  ASSERT_TRUE(QDir(dir.path()).mkdir("read-only"));
+  QFile::setPermissions(dir.filePath("read-only"), QFile::ReadOwner | QFile::ExeOwner);
+  struct Case {
+    QString Path;
+    int Error;
+  } cases[] = {
+      {dir.filePath("missing/thumb.png"), ENOENT},
+      {dir.filePath(QString(300, u'n') + ".png"), ENAMETOOLONG},
+      {dir.filePath("folder.png"), EISDIR},
+      {dir.filePath("read-only/thumb.png"), EACCES},
+  };
+  TPngImage png;
+  png.Assign(test::RandomBitmap(4, 4, 1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.Path));
+    // Root is not held back by permissions.
+    if (c.Error == EACCES && geteuid() == 0) continue;
+    try {
+      png.SaveToFile(c.Path);
+      ADD_FAILURE() << "saved";
+    } catch (const TFileError& e) {
+      EXPECT_EQ(e.SystemError(), c.Error);
+      EXPECT_NE(std::string(e.what()).find(Utf8(c.Path)), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(std::strerror(c.Error)), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+            QStringList({"folder.png", "read-only"}));
+}
+
+TEST(EncoderFiles, AFullDiskSaysSo) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full < 0) GTEST_SKIP() << "no /dev/full";
+  try {
+    WriteAllBytes(full, Bytes(100, 1), "thumb.png");
+    ADD_FAILURE() << "written";
+  } catch (const TFileError& e) {
+    EXPECT_EQ(e.SystemError(), ENOSPC);
+    EXPECT_STREQ(e.what(), "Cannot write file \"thumb.png\". No space left on device");
+  }
+  ::close(full);
+}
+
 TEST(EncoderFiles, EmptyPictureRaisesAnError) {
   TJPEGImage jpeg;
   TPngImage png;
@@ -338,6 +394,96 @@ INSTANTIATE_TEST_SUITE_P(Data, BrokenInput, ::testing::ValuesIn(BrokenCases()),
                          [](const ::testing::TestParamInfo<BrokenCase>& info) {
                            return std::string(info.param.Name);
                          });
+
+// ---- BMP headers ----------------------------------------------------------------------------
+
+// The bytes placed at the very end of a readable page with an unmapped page behind it, so that
+// reading one byte past them faults in any build, not only under AddressSanitizer.
+class GuardedBytes {
+ public:
+  explicit GuardedBytes(const Bytes& bytes) {
+    page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* map =
+        mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) throw std::runtime_error("mmap failed");
+    base_ = static_cast<std::uint8_t*>(map);
+    mprotect(base_ + page_, page_, PROT_NONE);
+    data_ = {base_ + page_ - bytes.size(), bytes.size()};
+    std::copy(bytes.begin(), bytes.end(), base_ + page_ - bytes.size());
+  }
+  ~GuardedBytes() { munmap(base_, 2 * page_); }
+  GuardedBytes(const GuardedBytes&) = delete;
+  GuardedBytes& operator=(const GuardedBytes&) = delete;
+
+  std::span<const std::uint8_t> Data() const { return data_; }
+
+ private:
+  std::size_t page_ = 0;
+  std::uint8_t* base_ = nullptr;
+  std::span<const std::uint8_t> data_;
+};
+
+// A 2 x 2 24-bit BMP with the 12-byte core header or the 40-byte info header.
+Bytes SmallBmp(bool coreHeader) {
+  const std::uint32_t info = coreHeader ? 12 : 40, offset = 14 + info, size = offset + 16;
+  Bytes bmp(size, 0x80);
+  auto put = [&](std::size_t at, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) bmp[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put(2, size, 4);
+  put(6, 0, 4);
+  put(10, offset, 4);
+  put(14, info, 4);
+  if (coreHeader) {
+    put(18, 2, 2);
+    put(20, 2, 2);
+    put(22, 1, 2);
+    put(24, 24, 2);
+  } else {
+    put(18, 2, 4);
+    put(22, 2, 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    for (std::size_t at = 30; at < offset; ++at) bmp[at] = 0;
+  }
+  return bmp;
+}
+
+void ExpectRaises(const Bytes& bytes, const std::string& label) {
+  const GuardedBytes guarded(bytes);
+  try {
+    const TBitmap bitmap = DecodeBmpData(guarded.Data(), "cut.bmp");
+    ADD_FAILURE() << label << ": decoded " << bitmap.Width() << " x " << bitmap.Height();
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("cut.bmp"), std::string::npos) << label << e.what();
+  }
+}
+
+// A 31-byte file whose info header claims 11 bytes: the compression field lay past its end.
+TEST(BmpHeaders, ShortInfoHeaderIsRefusedWithoutReadingPastTheData) {
+  const Bytes found = {0x42, 0x4d, 0x36, 0x90, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x28,
+                       0x00, 0x00, 0x00, 0x0b, 0x00, 0x00, 0x00, 0x01, 0x00, 0x20, 0x00,
+                       0x01, 0x00, 0x18, 0x00, 0xc8, 0x48, 0x0a, 0x0a, 0x00};
+  for (std::size_t size = 0; size <= found.size(); ++size) {
+    ExpectRaises(Bytes(found.begin(), found.begin() + size), std::to_string(size) + " bytes");
+  }
+}
+
+// Every cut inside the headers or the pixels of a well-formed file is an error, never a read
+// past the end.
+TEST(BmpHeaders, EveryTruncationIsRefused) {
+  for (const bool core : {true, false}) {
+    const Bytes whole = SmallBmp(core);
+    EXPECT_TRUE(test::SamePixels(test::FilledBitmap(2, 2, {0x80, 0x80, 0x80}),
+                                 DecodeBmpData(GuardedBytes(whole).Data(), "whole.bmp")));
+    for (std::size_t size = 0; size < whole.size(); ++size) {
+      ExpectRaises(Bytes(whole.begin(), whole.begin() + size),
+                   (core ? "core header, " : "info header, ") + std::to_string(size) + " bytes");
+    }
+  }
+}
 
 // A missing file, and a device that would never end.
 TEST(DecoderFiles, UnreadableFileRaisesAnErrorNamingIt) {

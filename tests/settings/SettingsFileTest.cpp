@@ -48,6 +48,7 @@ TSettings AllKeysChanged() {
   s.Watermark = {"/marks/logo.png", 80, 2, 1, -5, 7, true, 0xFF8000};
   s.UserAgents = {"Agent One", "Agent=Two"};
   s.RotateUA = true;
+  s.AllowLocalFiles = true;
   return s;
 }
 
@@ -84,7 +85,8 @@ const char kAllKeysChangedFile[] =
     "UserAgentsN=2\r\n"
     "UserAgents1=Agent One\r\n"
     "UserAgents2=Agent=Two\r\n"
-    "RotateUA=1\r\n";
+    "RotateUA=1\r\n"
+    "AllowLocalFiles=1\r\n";
 
 const char kStartUpFile[] =
     "DomainsFile=/opt/vistrel/domains.txt\r\n"
@@ -116,7 +118,8 @@ const char kStartUpFile[] =
     "WatermarkCustonTrColor=0\r\n"
     "WatermarkTrColor=0\r\n"
     "UserAgentsN=0\r\n"
-    "RotateUA=0\r\n";
+    "RotateUA=0\r\n"
+    "AllowLocalFiles=0\r\n";
 
 class SettingsFileTest : public ::testing::Test {
  protected:
@@ -199,15 +202,18 @@ const TReadCase kReadCases[] = {
     {"garbage lines are ignored", "\x01\x02garbage\r\n=5\r\n[section]\r\nUnknown=1\r\n\r\n",
      NothingElseUsable},
     {"radio and flag values other than 0 and 1 change nothing",
-     "ThumbSizeMode=2\r\nMode=x\r\nAddWatermark=yes\r\nCloseOnComplete= 1\r\n", NothingElseUsable},
+     "ThumbSizeMode=2\r\nMode=x\r\nAddWatermark=yes\r\nCloseOnComplete= 1\r\n"
+     "AllowLocalFiles=true\r\n",
+     NothingElseUsable},
     {"radio and flag values 0 and 1",
-     "ThumbSizeMode=0\r\nMode=0\r\nAddWatermark=0\r\nCloseOnComplete=1\r\n",
+     "ThumbSizeMode=0\r\nMode=0\r\nAddWatermark=0\r\nCloseOnComplete=1\r\nallowlocalfiles=1\r\n",
      [](TSettings& s) {
        NothingElseUsable(s);
        s.FitMode = false;
        s.SingleMode = false;
        s.AddWatermark = false;
        s.CloseOnComplete = true;
+       s.AllowLocalFiles = true;
      }},
     {"combo indexes out of range or not numbers", "OutFileName=4\r\nOutFormat=-1\r\n",
      NothingElseUsable},

@@ -65,6 +65,66 @@ TEST(TextFileTest, KeepsAMegabyteLineWhole) {
   EXPECT_EQ(lines[1], "b");
 }
 
+// The lines stay as they are; what a NUL hides behind it is reported with the line it cut.
+enum TCutWhy { kNothingLost, kNul, kUtf16 };
+
+struct TCutCase {
+  std::string_view Bytes;
+  QStringList Lines;
+  TCutWhy Why;
+  int CutLine = 0;
+};
+
+QString CutWarning(int line, TCutWhy why) {
+  return QStringLiteral("the list ends at line %1: %2")
+      .arg(line)
+      .arg(why == kUtf16 ? "the file looks like UTF-16 without a byte-order mark"
+                         : "the line holds a NUL character");
+}
+
+const TCutCase kCutCases[] = {
+    {"a\nb\n"sv, {"a", "b"}, kNothingLost},
+    // Trailing NULs hide nothing.
+    {"a\nb\n\0\0\0"sv, {"a", "b"}, kNothingLost},
+    {"a\0"sv, {"a"}, kNothingLost},
+    {"a\0b\nc"sv, {"a"}, kNul, 1},
+    {"a\n\0b"sv, {"a"}, kNul, 2},
+    {"\r\n\r\nx\0y"sv, {"", "", "x"}, kNul, 3},
+    {"\0abc"sv, {}, kNul, 1},
+    {"\xFF\xFE"
+     "a\0\0\0b\0"sv,
+     {"a"},
+     kNul,
+     1},
+    // UTF-16 without a mark: little-endian keeps the first character, big-endian nothing.
+    {"h\0t\0t\0p\0\r\0\n\0x\0"sv, {"h"}, kUtf16, 1},
+    {"\0h\0t\0t\0p\0\n\0x"sv, {}, kUtf16, 1},
+    // NULs in both halves of the pairs are no UTF-16 pattern.
+    {"ab\0\0cd\0\0ef"sv, {"ab"}, kNul, 1},
+};
+
+TEST(TextFileTest, ReportsWhereANulCutTheListShort) {
+  for (const TCutCase& c : kCutCases) {
+    SCOPED_TRACE(QByteArray(c.Bytes.data(), c.Bytes.size()).toHex(' ').toStdString());
+    const QByteArrayView bytes(c.Bytes.data(), c.Bytes.size());
+    const TTextLines result = SplitCheckedTextLines(bytes);
+    EXPECT_EQ(result.Lines, c.Lines);
+    EXPECT_EQ(result.Lines, SplitTextLines(bytes));
+    EXPECT_EQ(result.Warning, c.Why == kNothingLost ? QString() : CutWarning(c.CutLine, c.Why));
+  }
+}
+
+TEST(TextFileTest, CountsTheLinesBeforeTheCut) {
+  QByteArray bytes;
+  for (int i = 1; i < 200; ++i) bytes += "example" + QByteArray::number(i) + ".com\r\n";
+  bytes += "exam";
+  bytes += '\0';
+  bytes += "ple200.com\r\nexample201.com\r\n";
+  const TTextLines result = SplitCheckedTextLines(bytes);
+  EXPECT_EQ(result.Lines.size(), 200);
+  EXPECT_EQ(result.Warning, CutWarning(200, kNul));
+}
+
 class TextFileReadTest : public ::testing::Test {
  protected:
   QString Path(const char* name) const { return FDir.filePath(QString::fromLatin1(name)); }
@@ -80,6 +140,17 @@ TEST_F(TextFileReadTest, ReadsAFile) {
       "example.com\r\nwww.example.org\r\n");
   file.close();
   EXPECT_EQ(ReadTextLines(file.fileName()), QStringList({"example.com", "www.example.org"}));
+}
+
+TEST_F(TextFileReadTest, ReadsAUtf16FileWithoutAMarkAndSaysSo) {
+  QFile file(Path("domains.txt"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  const QString text = QStringLiteral("http://example.com\r\nexample.org\r\n");
+  file.write(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+  file.close();
+  const TTextLines result = ReadCheckedTextLines(file.fileName());
+  EXPECT_EQ(result.Lines, QStringList({"h"}));
+  EXPECT_EQ(result.Warning, CutWarning(1, kUtf16));
 }
 
 TEST_F(TextFileReadTest, ErrorNamesTheFile) {
