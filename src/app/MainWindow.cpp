@@ -129,28 +129,21 @@ void TForm1::FormShow() {
 void TForm1::FormDestroy() { SaveSettings(); }
 
 void TForm1::WMAutoStart() {
-  if (!Button3->isEnabled()) {
-    if (CheckBox6->isChecked()) RefuseUnattendedStart();
-    return;
-  }
   if (!CheckBox6->isChecked()) {
-    Button3->click();
+    if (Button3->isEnabled()) Button3->click();
     return;
   }
-  // Nobody may be there to close an error box: the error goes to standard error and the program
-  // ends with a failure status.
+  // Nobody may be there to close an error box, or to see that Start is disabled: the error goes
+  // to standard error and the program ends with a failure status.
   unattended_ = std::make_unique<TUnattendedRun>();
-  Button3->click();
+  if (!Button3->isEnabled()) {
+    unattended_->Report(QCoreApplication::applicationName(),
+                        ErrorDisplayText(QStringLiteral("Cannot start: ") +
+                                         DisabledStartReasons(ControlInputs()).join(u"; ")));
+  } else {
+    Button3->click();
+  }
   if (unattended_->Failed()) close();
-}
-
-void TForm1::RefuseUnattendedStart() {
-  TUnattendedRun unattended;
-  unattended.Report(QCoreApplication::applicationName(),
-                    ErrorDisplayText(QStringLiteral("Cannot start: ") +
-                                     DisabledStartReasons(ControlInputs()).join(u"; ")));
-  exitCode_ = 1;
-  close();
 }
 
 // A run holds the thread until it ends, so closing during one stops it and the window closes

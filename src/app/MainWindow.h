@@ -177,9 +177,6 @@ class TForm1 final : public QMainWindow, public IBatchHost {
   void FormShow();
   void FormDestroy();
   void WMAutoStart();
-  // "-start" with "Close on complete" while Start is disabled: nobody is there to fix the
-  // values, so say on standard error which ones hold Start back and end with a failure status.
-  void RefuseUnattendedStart();
 
   // A new encoder for the chosen format; for JPEG the quality edit is read and clamped.
   void ReplaceThumbnailEncoder();
