@@ -1,0 +1,701 @@
+#include "cli/CommandLine.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <climits>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+#include "settings/WholeNumber.h"
+
+namespace vistrel {
+namespace {
+
+constexpr QStringView kProgramName = u"vistrel-batch";
+constexpr QStringView kStandardInput = u"-";
+// Seconds become 32-bit milliseconds.
+constexpr int kMaxSeconds = INT_MAX / 1000;
+constexpr int kMaxRetries = 100;
+constexpr const char* kShardIndexVariables[] = {"JOB_COMPLETION_INDEX", "SLURM_ARRAY_TASK_ID"};
+
+using TResult = std::optional<TUsageError>;
+
+struct TRange {
+  int Min = INT_MIN;
+  int Max = INT_MAX;
+};
+constexpr TRange kAnyNumber{};
+constexpr TRange kPositive{1, INT_MAX};
+
+QString Expected(TRange range) {
+  if (range.Min == INT_MIN && range.Max == INT_MAX) return QStringLiteral("a whole number");
+  if (range.Max == INT_MAX) return QStringLiteral("a whole number of at least %1").arg(range.Min);
+  return QStringLiteral("a whole number from %1 to %2").arg(range.Min).arg(range.Max);
+}
+
+TUsageError InvalidValue(const QString& value, const QString& where, const QString& expected) {
+  return {QStringLiteral("invalid value '%1' for %2: expected %3").arg(value, where, expected)};
+}
+
+// Whole numbers are read as the window reads its edits.
+std::optional<int> NumberIn(const QString& text, TRange range) {
+  const std::optional<int> number = TryStrToInt(text);
+  return number && *number >= range.Min && *number <= range.Max ? number : std::nullopt;
+}
+
+// Plain decimal digits only, as environment variables and shard numbers are written.
+std::optional<int> DecimalIn(const QString& text, TRange range) {
+  static const QRegularExpression kDigits(QStringLiteral("^[0-9]{1,9}$"));
+  if (!kDigits.match(text).hasMatch()) return std::nullopt;
+  const int number = text.toInt();
+  return number >= range.Min && number <= range.Max ? std::optional<int>(number) : std::nullopt;
+}
+
+// A numeric text setting: its option, its key and the values a run accepts.
+struct TNumberSetting {
+  QStringView Option;
+  QStringView Key;
+  QString TSettings::*Field;
+  TRange Range;
+  TRange FileRange;  // what the run takes from a settings file
+};
+
+const TNumberSetting kWidth{u"width", u"IEWidth", &TSettings::IEWidth, kPositive, kPositive};
+const TNumberSetting kHeight{u"height", u"IEHeight", &TSettings::IEHeight, kPositive, kPositive};
+const TNumberSetting kPercent{u"percent", u"ThumbSize", &TSettings::ThumbSize, {1, 100}, {1, 100}};
+const TNumberSetting kMaxWidth{u"max-width", u"ThumbMaxWidth", &TSettings::ThumbMaxWidth,
+                               kPositive, kPositive};
+const TNumberSetting kMaxHeight{u"max-height", u"ThumbMaxHeight", &TSettings::ThumbMaxHeight,
+                                kPositive, kPositive};
+const TNumberSetting kTimeout{u"timeout", u"LoadTimeout", &TSettings::LoadTimeout,
+                              {1, kMaxSeconds}, {1, kMaxSeconds}};
+const TNumberSetting kDelay{u"delay", u"ThumnailDelay", &TSettings::ThumnailDelay,
+                            {0, kMaxSeconds}, {0, kMaxSeconds}};
+// A quality from a file is clamped when used, as in the window.
+const TNumberSetting kQuality{u"quality", u"JPEGQuality", &TSettings::JPEGQuality, {1, 100},
+                              kAnyNumber};
+
+struct TChoice {
+  QStringView Name;
+  int Value;
+};
+
+const TChoice kFormats[] = {{u"jpeg", 0}, {u"png", 1}};
+const TChoice kNameModes[] = {{u"domain", 0}, {u"document", 1}, {u"path", 2}, {u"full", 3}};
+const TChoice kHAligns[] = {{u"left", 0}, {u"center", 1}, {u"right", 2}};
+const TChoice kVAligns[] = {{u"top", 0}, {u"center", 1}, {u"bottom", 2}};
+
+QString ChoiceList(std::span<const TChoice> choices) {
+  QString list;
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    if (i > 0) list += i + 1 == choices.size() ? u" or " : u", ";
+    list += choices[i].Name;
+  }
+  return list;
+}
+
+// The state of a parse: the command so far and what the checks after the options need.
+struct TBuilder {
+  const TCliContext& Context;
+  TCommand Command;
+  bool PercentGiven = false;
+  bool MaxSizeGiven = false;
+  bool UserAgentGiven = false;
+  bool RotateGiven = false;
+
+  QString Absolute(const QString& path) const {
+    return QDir::cleanPath(QDir(Context.CurrentFolder).absoluteFilePath(path));
+  }
+};
+
+using TApply = std::function<TResult(TBuilder&, const QString& value)>;
+
+struct TOption {
+  QStringList Names;  // a one-letter name first
+  QString ValueName;  // empty for a flag
+  QString Help;
+  TApply Apply;
+  bool Hidden = false;  // the opposite of the option before it, told in that one's help
+};
+
+struct TOptionGroup {
+  QString Title;
+  std::vector<TOption> Options;
+};
+
+QString OptionName(QStringView name) {
+  return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name.toString();
+}
+
+TApply SetNumber(const TNumberSetting& setting, bool TBuilder::*given = nullptr,
+                 bool fitMode = false) {
+  return [&setting, given, fitMode](TBuilder& b, const QString& value) -> TResult {
+    const std::optional<int> number = NumberIn(value, setting.Range);
+    if (!number) return InvalidValue(value, OptionName(setting.Option), Expected(setting.Range));
+    b.Command.Settings.*setting.Field = QString::number(*number);
+    if (given) {
+      b.*given = true;
+      b.Command.Settings.FitMode = fitMode;
+    }
+    return std::nullopt;
+  };
+}
+
+TApply SetInteger(QStringView option, TRange range, int TWatermarkSettings::*field) {
+  return [option, range, field](TBuilder& b, const QString& value) -> TResult {
+    const std::optional<int> number = NumberIn(value, range);
+    if (!number) return InvalidValue(value, OptionName(option), Expected(range));
+    b.Command.Settings.Watermark.*field = *number;
+    return std::nullopt;
+  };
+}
+
+TApply SetChoice(QStringView option, std::span<const TChoice> choices,
+                 std::function<void(TBuilder&, int)> set) {
+  return [option, choices, set](TBuilder& b, const QString& value) -> TResult {
+    for (const TChoice& choice : choices) {
+      if (value.compare(choice.Name, Qt::CaseInsensitive) != 0) continue;
+      set(b, choice.Value);
+      return std::nullopt;
+    }
+    return InvalidValue(value, OptionName(option), ChoiceList(choices));
+  };
+}
+
+TApply SetFlag(bool TSettings::*field, bool on) {
+  return [field, on](TBuilder& b, const QString&) -> TResult {
+    b.Command.Settings.*field = on;
+    return std::nullopt;
+  };
+}
+
+TApply SetCommandFlag(bool TCommand::*field) {
+  return [field](TBuilder& b, const QString&) -> TResult {
+    b.Command.*field = true;
+    return std::nullopt;
+  };
+}
+
+TApply SetOptionalFlag(std::optional<bool> TCommand::*field, bool on) {
+  return [field, on](TBuilder& b, const QString&) -> TResult {
+    b.Command.*field = on;
+    return std::nullopt;
+  };
+}
+
+// A path option: a relative path is taken from the current folder.
+TApply SetPath(QStringView option, std::function<void(TBuilder&, const QString&)> set) {
+  return [option, set](TBuilder& b, const QString& value) -> TResult {
+    if (value.isEmpty()) return InvalidValue(value, OptionName(option), QStringLiteral("a path"));
+    set(b, b.Absolute(value));
+    return std::nullopt;
+  };
+}
+
+TResult SetUserAgent(TBuilder& b, const QString& value) {
+  if (value.isEmpty())
+    return InvalidValue(value, QStringLiteral("--user-agent"), QStringLiteral("a user agent"));
+  if (!b.UserAgentGiven) b.Command.Settings.UserAgents.clear();
+  b.UserAgentGiven = true;
+  b.Command.Settings.UserAgents.append(value);
+  b.Command.Settings.RotateUA = true;
+  return std::nullopt;
+}
+
+// "#RRGGBB" as a colour value 0x00BBGGRR, or "none".
+TResult SetWatermarkKey(TBuilder& b, const QString& value) {
+  TWatermarkSettings& watermark = b.Command.Settings.Watermark;
+  if (value.compare(u"none", Qt::CaseInsensitive) == 0) {
+    watermark.CustonTrColor = false;
+    return std::nullopt;
+  }
+  static const QRegularExpression kRgb(QStringLiteral("^#([0-9a-fA-F]{6})$"));
+  const QRegularExpressionMatch match = kRgb.match(value);
+  if (!match.hasMatch())
+    return InvalidValue(value, QStringLiteral("--watermark-key"),
+                        QStringLiteral("a colour #RRGGBB or none"));
+  const uint rgb = match.captured(1).toUInt(nullptr, 16);
+  watermark.CustonTrColor = true;
+  watermark.TrColor = static_cast<TColor>(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) |
+                                          ((rgb & 0xFF) << 16));
+  return std::nullopt;
+}
+
+TResult SetRetries(TBuilder& b, const QString& value) {
+  const TRange range{0, kMaxRetries};
+  const std::optional<int> number = NumberIn(value, range);
+  if (!number) return InvalidValue(value, QStringLiteral("--retries"), Expected(range));
+  b.Command.Retries = *number;
+  return std::nullopt;
+}
+
+TResult InvalidShard(const QString& value) {
+  return InvalidValue(value, QStringLiteral("--shard"),
+                      QStringLiteral("I/N with I from 0 to N-1, or auto/N"));
+}
+
+// The shard index of a Kubernetes indexed job or a Slurm job array.
+TResult SetAutoShardIndex(TBuilder& b, const QString& value, int count) {
+  for (const char* variable : kShardIndexVariables) {
+    const std::optional<QString> index = b.Context.Environment(variable);
+    if (!index) continue;
+    const TRange range{0, count - 1};
+    const std::optional<int> number = DecimalIn(*index, range);
+    if (!number)
+      return InvalidValue(*index, QStringLiteral("%1 (--shard %2)").arg(variable, value),
+                          Expected(range));
+    b.Command.Shard = {*number, count};
+    return std::nullopt;
+  }
+  return TUsageError{QStringLiteral("--shard %1: neither %2 nor %3 is set")
+                         .arg(value, kShardIndexVariables[0], kShardIndexVariables[1])};
+}
+
+TResult SetShard(TBuilder& b, const QString& value) {
+  const qsizetype slash = value.indexOf(u'/');
+  const std::optional<int> count =
+      slash < 0 ? std::nullopt : DecimalIn(value.sliced(slash + 1), kPositive);
+  if (!count) return InvalidShard(value);
+  const QString index = value.first(slash);
+  if (index == u"auto") return SetAutoShardIndex(b, value, *count);
+  const std::optional<int> number = DecimalIn(index, {0, *count - 1});
+  if (!number) return InvalidShard(value);
+  b.Command.Shard = {*number, *count};
+  return std::nullopt;
+}
+
+TResult Nothing(TBuilder&, const QString&) { return std::nullopt; }
+
+const std::vector<TOptionGroup>& OptionGroups() {
+  static const std::vector<TOptionGroup> kGroups = {
+      {QStringLiteral("General"),
+       {
+           {{"h", "help"}, {}, "Show this help and exit.", SetCommandFlag(&TCommand::Help)},
+           {{"version"}, {}, "Show the version and exit.", SetCommandFlag(&TCommand::Version)},
+           {{"config"},
+            "FILE",
+            "Start from the settings in FILE, a settings file of the window; a relative path is "
+            "taken from the current folder. The options given override it; vistrel-batch never "
+            "writes a settings file.",
+            Nothing},
+           {{"print-config"},
+            {},
+            "Print the settings in force as a commented settings file, for --config, and exit.",
+            SetCommandFlag(&TCommand::PrintConfig)},
+       }},
+      {QStringLiteral("Pages"),
+       {
+           {{"o", "out"},
+            "DIR",
+            "Output folder, created when missing (default: the current folder).",
+            SetPath(u"out", [](TBuilder& b, const QString& path) {
+              b.Command.Settings.OutFolder = path;
+            })},
+           {{"width"}, "PX", "Web page width in pixels (default 1200).", SetNumber(kWidth)},
+           {{"height"}, "PX", "Web page height in pixels (default 800).", SetNumber(kHeight)},
+           {{"timeout"},
+            "SEC",
+            "Seconds a page may take to load, 1 to 2147483; a slower page fails (default 10).",
+            SetNumber(kTimeout)},
+           {{"delay"},
+            "SEC",
+            "Seconds to wait after a page has loaded, before its capture (default 0).",
+            SetNumber(kDelay)},
+           {{"no-scrollbars"},
+            {},
+            "Hide the page's scroll bars before the capture (--scrollbars: keep them).",
+            SetFlag(&TSettings::RemoveScrollbars, true)},
+           {{"scrollbars"}, {}, {}, SetFlag(&TSettings::RemoveScrollbars, false), true},
+           {{"auto-width"},
+            {},
+            "Widen the page to its content and trim uniform side margins (--no-auto-width).",
+            SetFlag(&TSettings::AutoWidth, true)},
+           {{"no-auto-width"}, {}, {}, SetFlag(&TSettings::AutoWidth, false), true},
+           {{"auto-height"},
+            {},
+            "Capture the page's whole height and trim uniform top and bottom margins "
+            "(--no-auto-height).",
+            SetFlag(&TSettings::AutoHeight, true)},
+           {{"no-auto-height"}, {}, {}, SetFlag(&TSettings::AutoHeight, false), true},
+           {{"user-agent"},
+            "TEXT",
+            "Send TEXT as the user agent; repeat the option to send several in turn, one per "
+            "page (default: the engine's own).",
+            SetUserAgent},
+           {{"rotate"},
+            {},
+            "Send the user agents of the --config file in turn (--no-rotate: the engine's own).",
+            [](TBuilder& b, const QString&) -> TResult {
+              b.Command.Settings.RotateUA = true;
+              b.RotateGiven = true;
+              return std::nullopt;
+            }},
+           {{"no-rotate"}, {}, {}, SetFlag(&TSettings::RotateUA, false), true},
+       }},
+      {QStringLiteral("Thumbnails"),
+       {
+           {{"percent"},
+            "P",
+            "Thumbnail size in percent of the captured page, 1 to 100 (default 50).",
+            SetNumber(kPercent, &TBuilder::PercentGiven, false)},
+           {{"max-width"},
+            "PX",
+            "Fit thumbnails into this width instead (default 500 with --max-height).",
+            SetNumber(kMaxWidth, &TBuilder::MaxSizeGiven, true)},
+           {{"max-height"},
+            "PX",
+            "Fit thumbnails into this height instead (default 400 with --max-width).",
+            SetNumber(kMaxHeight, &TBuilder::MaxSizeGiven, true)},
+           {{"format"},
+            "FMT",
+            "jpeg or png (default jpeg).",
+            SetChoice(u"format", kFormats,
+                      [](TBuilder& b, int value) { b.Command.Settings.OutFormat = value; })},
+           {{"quality"}, "Q", "JPEG quality, 1 to 100 (default 90).", SetNumber(kQuality)},
+           {{"name"},
+            "MODE",
+            "File names: domain, document, path (path and document) or full (domain, path "
+            "and document) (default domain).",
+            SetChoice(u"name", kNameModes,
+                      [](TBuilder& b, int value) { b.Command.Settings.OutFileName = value; })},
+           {{"query"},
+            {},
+            "Keep the URL's query in file names (--no-query: drop it).",
+            SetFlag(&TSettings::IncludeQueryParams, true)},
+           {{"no-query"}, {}, {}, SetFlag(&TSettings::IncludeQueryParams, false), true},
+           {{"watermark"},
+            "FILE",
+            "Blend the image FILE (.png, .jpg, .jpeg or .bmp) into every thumbnail "
+            "(--no-watermark: none).",
+            SetPath(u"watermark",
+                    [](TBuilder& b, const QString& path) {
+                      b.Command.Settings.AddWatermark = true;
+                      b.Command.Settings.Watermark.File = path;
+                    })},
+           {{"no-watermark"}, {}, {}, SetFlag(&TSettings::AddWatermark, false), true},
+           {{"watermark-opacity"},
+            "PERCENT",
+            "Watermark opacity, 0 to 100 (default 50).",
+            SetInteger(u"watermark-opacity", {0, 100}, &TWatermarkSettings::Alpha)},
+           {{"watermark-halign"},
+            "SIDE",
+            "left, center or right (default left).",
+            SetChoice(u"watermark-halign", kHAligns,
+                      [](TBuilder& b, int value) {
+                        b.Command.Settings.Watermark.HAlign = value;
+                      })},
+           {{"watermark-valign"},
+            "SIDE",
+            "top, center or bottom (default top).",
+            SetChoice(u"watermark-valign", kVAligns,
+                      [](TBuilder& b, int value) {
+                        b.Command.Settings.Watermark.VAlign = value;
+                      })},
+           {{"watermark-hindent"},
+            "PX",
+            "Watermark distance from the left or right edge (default 10).",
+            SetInteger(u"watermark-hindent", kAnyNumber, &TWatermarkSettings::HIndent)},
+           {{"watermark-vindent"},
+            "PX",
+            "Watermark distance from the top or bottom edge (default 10).",
+            SetInteger(u"watermark-vindent", kAnyNumber, &TWatermarkSettings::VIndent)},
+           {{"watermark-key"},
+            "COLOR",
+            "Leave the watermark's pixels of colour #RRGGBB out; none draws them all "
+            "(default none).",
+            SetWatermarkKey},
+       }},
+      {QStringLiteral("Run"),
+       {
+           {{"skip-existing"},
+            {},
+            "Skip an entry whose good thumbnail is already in the output folder "
+            "(--no-skip-existing).",
+            SetOptionalFlag(&TCommand::SkipExisting, true)},
+           {{"no-skip-existing"},
+            {},
+            {},
+            SetOptionalFlag(&TCommand::SkipExisting, false),
+            true},
+           {{"retries"},
+            "N",
+            "Load a page that failed up to N more times, 0 to 100 (default 0).",
+            SetRetries},
+           {{"write-report"},
+            {},
+            "Write results.csv and report.html into the output folder (--no-report: neither).",
+            SetOptionalFlag(&TCommand::WriteReport, true)},
+           {{"no-report"}, {}, {}, SetOptionalFlag(&TCommand::WriteReport, false), true},
+           {{"jsonl"},
+            {},
+            "Print one JSON object per entry on standard output, with the fields of "
+            "results.csv.",
+            SetCommandFlag(&TCommand::Jsonl)},
+           {{"shard"},
+            "I/N",
+            "Take only the entries whose position in the list, counted from 0 without blank "
+            "and comment lines, leaves I when divided by N, and write results-I-of-N.csv. "
+            "auto/N takes I from JOB_COMPLETION_INDEX, else SLURM_ARRAY_TASK_ID.",
+            SetShard},
+           {{"merge-report"},
+            "DIR",
+            "Join the results-I-of-N.csv files of the shards in DIR into results.csv and "
+            "report.html there, and exit.",
+            SetPath(u"merge-report",
+                    [](TBuilder& b, const QString& path) { b.Command.MergeReportFolder = path; })},
+       }},
+  };
+  return kGroups;
+}
+
+const TOption* FindOption(const QString& name) {
+  for (const TOptionGroup& group : OptionGroups()) {
+    for (const TOption& option : group.Options) {
+      if (option.Names.contains(name)) return &option;
+    }
+  }
+  return nullptr;
+}
+
+void AddOptions(QCommandLineParser& parser) {
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  for (const TOptionGroup& group : OptionGroups()) {
+    for (const TOption& option : group.Options) {
+      QCommandLineOption parserOption(option.Names);
+      parserOption.setValueName(option.ValueName);
+      parser.addOption(parserOption);
+    }
+  }
+}
+
+TUsageError ParserError(const QCommandLineParser& parser) {
+  const QStringList unknown = parser.unknownOptionNames();
+  if (!unknown.isEmpty()) return {QStringLiteral("unknown option '%1'").arg(OptionName(unknown[0]))};
+  QString text = parser.errorText();
+  if (text.endsWith(u'.')) text.chop(1);
+  if (!text.isEmpty()) text[0] = text[0].toLower();
+  return {text};
+}
+
+TResult ReadConfig(TBuilder& b, const QString& value) {
+  if (value.isEmpty()) return InvalidValue(value, QStringLiteral("--config"), "a settings file");
+  const QString path = b.Absolute(value);
+  const QFileInfo info(path);
+  const auto error = [&](const QString& text) { return TUsageError{QStringLiteral("--config: ") + text}; };
+  // Reading alone passes over a missing file, as the window does on a first run.
+  if (!info.exists()) return error(QStringLiteral("Cannot open file \"%1\". No such file").arg(path));
+  if (info.isDir()) return error(QStringLiteral("Cannot open file \"%1\". It is a folder").arg(path));
+  try {
+    ReadSettingsFile(path, b.Command.Settings);
+  } catch (const std::runtime_error& failure) {
+    return error(QString::fromStdString(failure.what()));
+  }
+  b.Command.ConfigFile = path;
+  return std::nullopt;
+}
+
+// Applies the options in command-line order, so that a later one wins; --config comes first.
+TResult ApplyOptions(TBuilder& b, const QCommandLineParser& parser) {
+  if (parser.isSet(QStringLiteral("config"))) {
+    if (TResult error = ReadConfig(b, parser.value(QStringLiteral("config")))) return error;
+  }
+  QHash<const TOption*, qsizetype> used;
+  for (const QString& name : parser.optionNames()) {
+    const TOption* option = FindOption(name);
+    const qsizetype occurrence = used[option]++;
+    const QString value =
+        option->ValueName.isEmpty() ? QString() : parser.values(name).value(occurrence);
+    if (TResult error = option->Apply(b, value)) return error;
+  }
+  return std::nullopt;
+}
+
+TResult CheckCombinations(const TBuilder& b) {
+  if (b.PercentGiven && b.MaxSizeGiven)
+    return TUsageError{QStringLiteral("--percent cannot be combined with --max-width or "
+                                      "--max-height")};
+  if (b.RotateGiven && b.Command.Settings.UserAgents.isEmpty())
+    return TUsageError{QStringLiteral("--rotate needs user agents: give --user-agent, or a "
+                                      "--config file that lists them")};
+  return std::nullopt;
+}
+
+// Where a settings value came from, for its error.
+QString KeyPlace(const TCommand& command, QStringView key) {
+  return QStringLiteral("%1 in %2").arg(key, command.ConfigFile);
+}
+
+TResult CheckInput(TBuilder& b, const QStringList& positional) {
+  TCommand& command = b.Command;
+  if (!command.MergeReportFolder.isEmpty()) {
+    if (!positional.isEmpty()) return TUsageError{QStringLiteral("--merge-report takes no INPUT")};
+    return std::nullopt;
+  }
+  if (positional.size() > 1)
+    return TUsageError{QStringLiteral("unexpected argument '%1': give one INPUT").arg(positional[1])};
+  TSettings& settings = command.Settings;
+  if (!positional.isEmpty()) {
+    command.Input = positional[0];
+    settings.SingleMode = false;
+    if (command.Input != kStandardInput) {
+      command.Input = b.Absolute(command.Input);
+      settings.DomainsFile = command.Input;
+    }
+    return std::nullopt;
+  }
+  if (command.ConfigFile.isEmpty()) {
+    if (command.PrintConfig) return std::nullopt;
+    return TUsageError{QStringLiteral(
+        "no INPUT given: name a file of domains or URLs, or - for standard input")};
+  }
+  const QStringView key = settings.SingleMode ? u"Domain" : u"DomainsFile";
+  const QString& source = settings.SingleMode ? settings.Domain : settings.DomainsFile;
+  if (source.isEmpty() && !command.PrintConfig)
+    return TUsageError{QStringLiteral("no INPUT given and %1 is empty")
+                           .arg(KeyPlace(command, key))};
+  if (!settings.SingleMode) command.Input = source;
+  return std::nullopt;
+}
+
+// The settings a run uses, checked as the options are; a bad value can only have come from the
+// settings file, so the error names its key.
+TResult CheckRunSettings(const TCommand& command) {
+  const TSettings& s = command.Settings;
+  std::vector<const TNumberSetting*> used = {&kWidth, &kHeight, &kTimeout, &kDelay};
+  if (s.FitMode) {
+    used.insert(used.end(), {&kMaxWidth, &kMaxHeight});
+  } else {
+    used.push_back(&kPercent);
+  }
+  if (s.OutFormat == 0) used.push_back(&kQuality);
+  for (const TNumberSetting* setting : used) {
+    const QString& value = s.*setting->Field;
+    if (!NumberIn(value, setting->FileRange))
+      return InvalidValue(value, KeyPlace(command, setting->Key), Expected(setting->FileRange));
+  }
+  if (s.OutFolder.isEmpty())
+    return TUsageError{QStringLiteral("%1 is empty: give --out DIR")
+                           .arg(KeyPlace(command, u"OutFolder"))};
+  if (s.AddWatermark && s.Watermark.File.isEmpty())
+    return TUsageError{QStringLiteral("AddWatermark is 1 but %1 is empty: give --watermark FILE")
+                           .arg(KeyPlace(command, u"WatermarkFile"))};
+  return std::nullopt;
+}
+
+TResult CheckCommand(TBuilder& b, const QStringList& positional) {
+  if (TResult error = CheckCombinations(b)) return error;
+  if (TResult error = CheckInput(b, positional)) return error;
+  if (b.Command.PrintConfig || !b.Command.MergeReportFolder.isEmpty()) return std::nullopt;
+  return CheckRunSettings(b.Command);
+}
+
+// Lines of at most this many characters, the help of an option beginning at kHelpColumn.
+constexpr qsizetype kLineWidth = 79;
+constexpr qsizetype kHelpColumn = 30;
+
+QString Wrapped(const QString& text, qsizetype indent, qsizetype firstLineUsed) {
+  QString result;
+  qsizetype column = firstLineUsed;
+  for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+    const bool lineStart = column <= indent;
+    if (!lineStart && column + 1 + word.size() > kLineWidth) {
+      result += u'\n' + QString(indent, u' ');
+      column = indent;
+    } else if (!lineStart) {
+      result += u' ';
+      ++column;
+    }
+    result += word;
+    column += word.size();
+  }
+  return result;
+}
+
+QString OptionHelp(const TOption& option) {
+  QString names = option.Names[0].size() == 1 ? QStringLiteral("  -%1, ").arg(option.Names[0])
+                                              : QStringLiteral("      ");
+  names += QStringLiteral("--") + option.Names.last();
+  if (!option.ValueName.isEmpty()) names += u'=' + option.ValueName;
+  const QString pad = QString(kHelpColumn, u' ');
+  QString line = names.size() + 2 <= kHelpColumn ? names.leftJustified(kHelpColumn)
+                                                  : names + u'\n' + pad;
+  return line + Wrapped(option.Help, kHelpColumn, kHelpColumn) + u'\n';
+}
+
+}  // namespace
+
+TCliContext SystemCliContext() {
+  return {QDir::currentPath(), [](const char* name) -> std::optional<QString> {
+            const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            if (!environment.contains(QString::fromLatin1(name))) return std::nullopt;
+            return environment.value(QString::fromLatin1(name));
+          }};
+}
+
+std::variant<TCommand, TUsageError> ParseCommandLine(const QStringList& arguments,
+                                                    const TCliContext& context) {
+  QCommandLineParser parser;
+  AddOptions(parser);
+  if (!parser.parse(QStringList(kProgramName.toString()) + arguments)) return ParserError(parser);
+  TBuilder b{context, {}};
+  b.Command.Settings = DefaultSettings(context.CurrentFolder);
+  b.Command.Help = parser.isSet(QStringLiteral("help"));
+  b.Command.Version = parser.isSet(QStringLiteral("version"));
+  if (b.Command.Help || b.Command.Version) return b.Command;
+  if (TResult error = ApplyOptions(b, parser)) return *error;
+  if (TResult error = CheckCommand(b, parser.positionalArguments())) return *error;
+  return b.Command;
+}
+
+QStringList CommandInputLines(const TCommand& command, QIODevice& standardInput) {
+  if (command.Input.isEmpty() && command.Settings.SingleMode) return {command.Settings.Domain};
+  return ReadInputLines(command.Input, standardInput);
+}
+
+QString UsageLine() { return QStringLiteral("Usage: %1 [OPTION]... INPUT").arg(kProgramName); }
+
+QString UsageErrorText(const TUsageError& error) {
+  return QStringLiteral("%1: %2\n%3\nTry '%1 --help' for more information.\n")
+      .arg(kProgramName, error.Message, UsageLine());
+}
+
+QString HelpText() {
+  QString text = UsageLine() + u'\n';
+  text += QStringLiteral(
+      "Makes a thumbnail of every web page in a list, without a window.\n"
+      "\n"
+      "INPUT is a file of domains or URLs, one per line, or - for standard input. Blank\n"
+      "lines and lines starting with # are skipped. Without INPUT the list named in the\n"
+      "--config file is used. Thumbnails go to the Good subfolder of the output folder,\n"
+      "or to Failed when the page did not load.\n");
+  for (const TOptionGroup& group : OptionGroups()) {
+    text += QStringLiteral("\n%1:\n").arg(group.Title);
+    for (const TOption& option : group.Options) {
+      if (!option.Hidden) text += OptionHelp(option);
+    }
+  }
+  text += QStringLiteral(
+      "\n"
+      "Progress goes to standard error: one line that keeps changing on a terminal, one\n"
+      "line per entry otherwise, and a summary at the end. Ctrl-C stops after the\n"
+      "entries in flight and writes the report.\n"
+      "\n"
+      "Exit status:\n"
+      "  0    every entry made a good thumbnail (also --help, --version, --print-config)\n"
+      "  1    the run completed and at least one entry failed\n"
+      "  2    bad options or settings; nothing was loaded\n"
+      "  3    INPUT cannot be read, or the output folder cannot be created or written\n"
+      "  130  interrupted: the entries in flight finished and the report was written\n");
+  return text;
+}
+
+QString VersionText() {
+  return QStringLiteral("%1 (Vistrel) %2").arg(kProgramName, QStringLiteral(VISTREL_VERSION));
+}
+
+}  // namespace vistrel
