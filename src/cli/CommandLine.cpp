@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "cli/ExitStatus.h"
+#include "settings/TextFile.h"
 #include "settings/WholeNumber.h"
 
 namespace vistrel {
@@ -594,26 +596,21 @@ TResult CheckCommand(TBuilder& b, const QStringList& positional) {
   return CheckRunSettings(b.Command);
 }
 
+const std::pair<int, QString> kExitStatusHelp[] = {
+    {kExitAllGood, "every entry made a good thumbnail; also --help, --version, --print-config"},
+    {kExitSomeFailed, "the run completed and at least one entry failed"},
+    {kExitUsage, "bad options or settings; nothing was loaded"},
+    {kExitInputOutput, "INPUT cannot be read, or the output folder created or written"},
+    {kExitInterrupted, "interrupted: the entries in flight finished and the report was written"},
+};
+
 // Lines of at most this many characters, the help of an option beginning at kHelpColumn.
 constexpr qsizetype kLineWidth = 79;
 constexpr qsizetype kHelpColumn = 30;
 
-QString Wrapped(const QString& text, qsizetype indent, qsizetype firstLineUsed) {
-  QString result;
-  qsizetype column = firstLineUsed;
-  for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
-    const bool lineStart = column <= indent;
-    if (!lineStart && column + 1 + word.size() > kLineWidth) {
-      result += u'\n' + QString(indent, u' ');
-      column = indent;
-    } else if (!lineStart) {
-      result += u' ';
-      ++column;
-    }
-    result += word;
-    column += word.size();
-  }
-  return result;
+// The text in lines that start at column indent, the first one where the caller has written to.
+QString Wrapped(const QString& text, qsizetype indent) {
+  return WrapWords(text, kLineWidth - indent).join(u'\n' + QString(indent, u' '));
 }
 
 QString OptionHelp(const TOption& option) {
@@ -624,7 +621,7 @@ QString OptionHelp(const TOption& option) {
   const QString pad = QString(kHelpColumn, u' ');
   QString line = names.size() + 2 <= kHelpColumn ? names.leftJustified(kHelpColumn)
                                                   : names + u'\n' + pad;
-  return line + Wrapped(option.Help, kHelpColumn, kHelpColumn) + u'\n';
+  return line + Wrapped(option.Help, kHelpColumn) + u'\n';
 }
 
 }  // namespace
@@ -665,32 +662,29 @@ QString UsageErrorText(const TUsageError& error) {
 }
 
 QString HelpText() {
+  const auto paragraph = [](const QString& text) { return Wrapped(text, 0) + u'\n'; };
   QString text = UsageLine() + u'\n';
-  text += QStringLiteral(
-      "Makes a thumbnail of every web page in a list, without a window.\n"
-      "\n"
-      "INPUT is a file of domains or URLs, one per line, or - for standard input. Blank\n"
-      "lines and lines starting with # are skipped. Without INPUT the list named in the\n"
-      "--config file is used. Thumbnails go to the Good subfolder of the output folder,\n"
-      "or to Failed when the page did not load.\n");
+  text += paragraph(QStringLiteral(
+      "Makes a thumbnail of every web page in a list, without a window."));
+  text += u'\n' + paragraph(QStringLiteral(
+      "INPUT is a file of domains or URLs, one per line, or - for standard input. Blank lines "
+      "and lines starting with # are skipped. Without INPUT the list named in the --config file "
+      "is used. Thumbnails go to the Good subfolder of the output folder, or to Failed when the "
+      "page did not load."));
   for (const TOptionGroup& group : OptionGroups()) {
     text += QStringLiteral("\n%1:\n").arg(group.Title);
     for (const TOption& option : group.Options) {
       if (!option.Hidden) text += OptionHelp(option);
     }
   }
-  text += QStringLiteral(
-      "\n"
-      "Progress goes to standard error: one line that keeps changing on a terminal, one\n"
-      "line per entry otherwise, and a summary at the end. Ctrl-C stops after the\n"
-      "entries in flight and writes the report.\n"
-      "\n"
-      "Exit status:\n"
-      "  0    every entry made a good thumbnail (also --help, --version, --print-config)\n"
-      "  1    the run completed and at least one entry failed\n"
-      "  2    bad options or settings; nothing was loaded\n"
-      "  3    INPUT cannot be read, or the output folder cannot be created or written\n"
-      "  130  interrupted: the entries in flight finished and the report was written\n");
+  text += u'\n' + paragraph(QStringLiteral(
+      "Progress goes to standard error: one line that keeps changing on a terminal, one line "
+      "per entry otherwise, and a summary at the end. Ctrl-C stops after the entries in "
+      "flight and writes the report."));
+  text += QStringLiteral("\nExit status:\n");
+  for (const auto& [status, meaning] : kExitStatusHelp) {
+    text += QStringLiteral("  %1").arg(status, -5) + Wrapped(meaning, 7) + u'\n';
+  }
   return text;
 }
 

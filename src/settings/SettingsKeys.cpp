@@ -1,11 +1,14 @@
 #include "settings/SettingsKeys.h"
 
 #include <QStringList>
+
+#include "settings/TextFile.h"
 #include <algorithm>
 
 namespace vistrel {
 namespace {
 
+constexpr qsizetype kCommentWidth = 77;  // "# " in front makes 79
 constexpr QStringView kNumberedUserAgentKey = u"UserAgents<n>";
 constexpr QStringView kUserAgentPrefix = u"UserAgents";
 
@@ -83,9 +86,13 @@ std::span<const TSettingsKeyHelp> SettingsKeyHelp() { return kKeyHelp; }
 QString CommentedSettingsText(const TSettings& settings) {
   const QStringList lines = SettingsFileText(settings).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
   QString text = QStringLiteral(
-      "# Vistrel settings: one key=value line per setting. Lines starting with # are ignored.\n");
+      "# Vistrel settings: key=value lines; lines starting with # are ignored.\n"
+      "# Use with vistrel -config FILE or vistrel-batch --config FILE.\n");
   for (const TSettingsKeyHelp& help : kKeyHelp) {
-    text += QStringLiteral("\n# %1\n").arg(help.Meaning);
+    text += u'\n';
+    for (const QString& line : WrapWords(help.Meaning.toString(), kCommentWidth)) {
+      text += QStringLiteral("# %1\n").arg(line);
+    }
     bool written = false;
     for (const QString& line : lines) {
       if (HelpKeyOf(line) != help.Key) continue;

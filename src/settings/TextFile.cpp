@@ -54,4 +54,16 @@ QStringList ReadTextLines(const QString& path) {
   return SplitTextLines(bytes);
 }
 
+QStringList WrapWords(const QString& text, qsizetype width) {
+  QStringList lines;
+  for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+    if (!lines.isEmpty() && lines.last().size() + 1 + word.size() <= width) {
+      lines.last() += u' ' + word;
+    } else {
+      lines.append(word);
+    }
+  }
+  return lines;
+}
+
 }  // namespace vistrel

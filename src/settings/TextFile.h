@@ -16,4 +16,8 @@ QStringList SplitTextLines(QByteArrayView bytes);
 // cannot be opened or read.
 QStringList ReadTextLines(const QString& path);
 
+// Breaks text into lines of at most width characters at its blanks; a longer word stands on a
+// line of its own.
+QStringList WrapWords(const QString& text, qsizetype width);
+
 }  // namespace vistrel
