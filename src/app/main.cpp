@@ -1,5 +1,6 @@
 #include <malloc.h>
 
+#include <QIcon>
 #include <QScreen>
 
 #include "app/Application.h"
@@ -20,6 +21,8 @@ int main(int argc, char* argv[]) {
   PrepareEngineEnvironment();
   TApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Vistrel"));
+  app.setWindowIcon(QIcon(QStringLiteral(":/vistrel.svg")));
+  app.setDesktopFileName(QStringLiteral("vistrel"));
 
   TForm1 form1(QCoreApplication::applicationDirPath(), QCoreApplication::arguments().mid(1),
                [](TBrowserPanel& panel) { return std::make_unique<TWebBrowser>(&panel); });
