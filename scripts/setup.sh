@@ -11,7 +11,8 @@ PACKAGES=(
   libqt6opengl6-dev libgl-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libvips-dev
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core libqt6svg6
+  dpkg-dev desktop-file-utils python3-yaml
 )
 
 missing=()
