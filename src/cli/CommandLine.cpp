@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "batch/DomainEntry.h"
 #include "cli/ExitStatus.h"
 #include "settings/TextFile.h"
 #include "settings/WholeNumber.h"
@@ -70,25 +71,28 @@ struct TNumberSetting {
 const TNumberSetting kWidth{u"width", u"IEWidth", &TSettings::IEWidth, kPositive, kPositive};
 const TNumberSetting kHeight{u"height", u"IEHeight", &TSettings::IEHeight, kPositive, kPositive};
 const TNumberSetting kPercent{u"percent", u"ThumbSize", &TSettings::ThumbSize, {1, 100}, {1, 100}};
-const TNumberSetting kMaxWidth{u"max-width", u"ThumbMaxWidth", &TSettings::ThumbMaxWidth,
-                               kPositive, kPositive};
+const TNumberSetting kMaxWidth{u"max-width", u"ThumbMaxWidth", &TSettings::ThumbMaxWidth, kPositive,
+                               kPositive};
 const TNumberSetting kMaxHeight{u"max-height", u"ThumbMaxHeight", &TSettings::ThumbMaxHeight,
                                 kPositive, kPositive};
-const TNumberSetting kTimeout{u"timeout", u"LoadTimeout", &TSettings::LoadTimeout,
-                              {1, kMaxSeconds}, {1, kMaxSeconds}};
-const TNumberSetting kDelay{u"delay", u"ThumnailDelay", &TSettings::ThumnailDelay,
-                            {0, kMaxSeconds}, {0, kMaxSeconds}};
+const TNumberSetting kTimeout{
+    u"timeout", u"LoadTimeout", &TSettings::LoadTimeout, {1, kMaxSeconds}, {1, kMaxSeconds}};
+const TNumberSetting kDelay{
+    u"delay", u"ThumnailDelay", &TSettings::ThumnailDelay, {0, kMaxSeconds}, {0, kMaxSeconds}};
 // A quality from a file is clamped when used, as in the window.
-const TNumberSetting kQuality{u"quality", u"JPEGQuality", &TSettings::JPEGQuality, {1, 100},
-                              kAnyNumber};
+const TNumberSetting kQuality{
+    u"quality", u"JPEGQuality", &TSettings::JPEGQuality, {1, 100}, kAnyNumber};
 
 struct TChoice {
   QStringView Name;
   int Value;
 };
 
-const TChoice kFormats[] = {{u"jpeg", 0}, {u"png", 1}};
-const TChoice kNameModes[] = {{u"domain", 0}, {u"document", 1}, {u"path", 2}, {u"full", 3}};
+const TChoice kFormats[] = {{u"jpeg", kFormatJpeg}, {u"png", kFormatPng}};
+const TChoice kNameModes[] = {{u"domain", kNameDomain},
+                              {u"document", kNameDocument},
+                              {u"path", kNamePathDocument},
+                              {u"full", kNameDomainPathDocument}};
 const TChoice kHAligns[] = {{u"left", 0}, {u"center", 1}, {u"right", 2}};
 const TChoice kVAligns[] = {{u"top", 0}, {u"center", 1}, {u"bottom", 2}};
 
@@ -134,16 +138,21 @@ QString OptionName(QStringView name) {
   return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name.toString();
 }
 
-TApply SetNumber(const TNumberSetting& setting, bool TBuilder::*given = nullptr,
-                 bool fitMode = false) {
-  return [&setting, given, fitMode](TBuilder& b, const QString& value) -> TResult {
+TApply SetNumber(const TNumberSetting& setting) {
+  return [&setting](TBuilder& b, const QString& value) -> TResult {
     const std::optional<int> number = NumberIn(value, setting.Range);
     if (!number) return InvalidValue(value, OptionName(setting.Option), Expected(setting.Range));
     b.Command.Settings.*setting.Field = QString::number(*number);
-    if (given) {
-      b.*given = true;
-      b.Command.Settings.FitMode = fitMode;
-    }
+    return std::nullopt;
+  };
+}
+
+// A thumbnail size also picks its size mode: a percentage, or a box to fit into.
+TApply SetSize(const TNumberSetting& setting, bool fitMode) {
+  return [set = SetNumber(setting), fitMode](TBuilder& b, const QString& value) -> TResult {
+    if (TResult error = set(b, value)) return error;
+    b.Command.Settings.FitMode = fitMode;
+    (fitMode ? b.MaxSizeGiven : b.PercentGiven) = true;
     return std::nullopt;
   };
 }
@@ -223,8 +232,8 @@ TResult SetWatermarkKey(TBuilder& b, const QString& value) {
                         QStringLiteral("a colour #RRGGBB or none"));
   const uint rgb = match.captured(1).toUInt(nullptr, 16);
   watermark.CustonTrColor = true;
-  watermark.TrColor = static_cast<TColor>(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) |
-                                          ((rgb & 0xFF) << 16));
+  watermark.TrColor =
+      static_cast<TColor>(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
   return std::nullopt;
 }
 
@@ -295,9 +304,8 @@ const std::vector<TOptionGroup>& OptionGroups() {
            {{"o", "out"},
             "DIR",
             "Output folder, created when missing (default: the current folder).",
-            SetPath(u"out", [](TBuilder& b, const QString& path) {
-              b.Command.Settings.OutFolder = path;
-            })},
+            SetPath(u"out",
+                    [](TBuilder& b, const QString& path) { b.Command.Settings.OutFolder = path; })},
            {{"width"}, "PX", "Web page width in pixels (default 1200).", SetNumber(kWidth)},
            {{"height"}, "PX", "Web page height in pixels (default 800).", SetNumber(kHeight)},
            {{"timeout"},
@@ -344,15 +352,15 @@ const std::vector<TOptionGroup>& OptionGroups() {
            {{"percent"},
             "P",
             "Thumbnail size in percent of the captured page, 1 to 100 (default 50).",
-            SetNumber(kPercent, &TBuilder::PercentGiven, false)},
+            SetSize(kPercent, false)},
            {{"max-width"},
             "PX",
             "Fit thumbnails into this width instead (default 500 with --max-height).",
-            SetNumber(kMaxWidth, &TBuilder::MaxSizeGiven, true)},
+            SetSize(kMaxWidth, true)},
            {{"max-height"},
             "PX",
             "Fit thumbnails into this height instead (default 400 with --max-width).",
-            SetNumber(kMaxHeight, &TBuilder::MaxSizeGiven, true)},
+            SetSize(kMaxHeight, true)},
            {{"format"},
             "FMT",
             "jpeg or png (default jpeg).",
@@ -388,16 +396,12 @@ const std::vector<TOptionGroup>& OptionGroups() {
             "SIDE",
             "left, center or right (default left).",
             SetChoice(u"watermark-halign", kHAligns,
-                      [](TBuilder& b, int value) {
-                        b.Command.Settings.Watermark.HAlign = value;
-                      })},
+                      [](TBuilder& b, int value) { b.Command.Settings.Watermark.HAlign = value; })},
            {{"watermark-valign"},
             "SIDE",
             "top, center or bottom (default top).",
             SetChoice(u"watermark-valign", kVAligns,
-                      [](TBuilder& b, int value) {
-                        b.Command.Settings.Watermark.VAlign = value;
-                      })},
+                      [](TBuilder& b, int value) { b.Command.Settings.Watermark.VAlign = value; })},
            {{"watermark-hindent"},
             "PX",
             "Watermark distance from the left or right edge (default 10).",
@@ -419,11 +423,7 @@ const std::vector<TOptionGroup>& OptionGroups() {
             "Skip an entry whose good thumbnail is already in the output folder "
             "(--no-skip-existing).",
             SetOptionalFlag(&TCommand::SkipExisting, true)},
-           {{"no-skip-existing"},
-            {},
-            {},
-            SetOptionalFlag(&TCommand::SkipExisting, false),
-            true},
+           {{"no-skip-existing"}, {}, {}, SetOptionalFlag(&TCommand::SkipExisting, false), true},
            {{"retries"},
             "N",
             "Load a page that failed up to N more times, 0 to 100 (default 0).",
@@ -477,7 +477,8 @@ void AddOptions(QCommandLineParser& parser) {
 
 TUsageError ParserError(const QCommandLineParser& parser) {
   const QStringList unknown = parser.unknownOptionNames();
-  if (!unknown.isEmpty()) return {QStringLiteral("unknown option '%1'").arg(OptionName(unknown[0]))};
+  if (!unknown.isEmpty())
+    return {QStringLiteral("unknown option '%1'").arg(OptionName(unknown[0]))};
   QString text = parser.errorText();
   if (text.endsWith(u'.')) text.chop(1);
   if (!text.isEmpty()) text[0] = text[0].toLower();
@@ -488,10 +489,14 @@ TResult ReadConfig(TBuilder& b, const QString& value) {
   if (value.isEmpty()) return InvalidValue(value, QStringLiteral("--config"), "a settings file");
   const QString path = b.Absolute(value);
   const QFileInfo info(path);
-  const auto error = [&](const QString& text) { return TUsageError{QStringLiteral("--config: ") + text}; };
+  const auto error = [&](const QString& text) {
+    return TUsageError{QStringLiteral("--config: ") + text};
+  };
   // Reading alone passes over a missing file, as the window does on a first run.
-  if (!info.exists()) return error(QStringLiteral("Cannot open file \"%1\". No such file").arg(path));
-  if (info.isDir()) return error(QStringLiteral("Cannot open file \"%1\". It is a folder").arg(path));
+  if (!info.exists())
+    return error(QStringLiteral("Cannot open file \"%1\". No such file").arg(path));
+  if (info.isDir())
+    return error(QStringLiteral("Cannot open file \"%1\". It is a folder").arg(path));
   try {
     ReadSettingsFile(path, b.Command.Settings);
   } catch (const std::runtime_error& failure) {
@@ -519,11 +524,13 @@ TResult ApplyOptions(TBuilder& b, const QCommandLineParser& parser) {
 
 TResult CheckCombinations(const TBuilder& b) {
   if (b.PercentGiven && b.MaxSizeGiven)
-    return TUsageError{QStringLiteral("--percent cannot be combined with --max-width or "
-                                      "--max-height")};
+    return TUsageError{
+        QStringLiteral("--percent cannot be combined with --max-width or "
+                       "--max-height")};
   if (b.RotateGiven && b.Command.Settings.UserAgents.isEmpty())
-    return TUsageError{QStringLiteral("--rotate needs user agents: give --user-agent, or a "
-                                      "--config file that lists them")};
+    return TUsageError{
+        QStringLiteral("--rotate needs user agents: give --user-agent, or a "
+                       "--config file that lists them")};
   return std::nullopt;
 }
 
@@ -539,7 +546,8 @@ TResult CheckInput(TBuilder& b, const QStringList& positional) {
     return std::nullopt;
   }
   if (positional.size() > 1)
-    return TUsageError{QStringLiteral("unexpected argument '%1': give one INPUT").arg(positional[1])};
+    return TUsageError{
+        QStringLiteral("unexpected argument '%1': give one INPUT").arg(positional[1])};
   TSettings& settings = command.Settings;
   if (!positional.isEmpty()) {
     command.Input = positional[0];
@@ -552,14 +560,14 @@ TResult CheckInput(TBuilder& b, const QStringList& positional) {
   }
   if (command.ConfigFile.isEmpty()) {
     if (command.PrintConfig) return std::nullopt;
-    return TUsageError{QStringLiteral(
-        "no INPUT given: name a file of domains or URLs, or - for standard input")};
+    return TUsageError{
+        QStringLiteral("no INPUT given: name a file of domains or URLs, or - for standard input")};
   }
   const QStringView key = settings.SingleMode ? u"Domain" : u"DomainsFile";
   const QString& source = settings.SingleMode ? settings.Domain : settings.DomainsFile;
   if (source.isEmpty() && !command.PrintConfig)
-    return TUsageError{QStringLiteral("no INPUT given and %1 is empty")
-                           .arg(KeyPlace(command, key))};
+    return TUsageError{
+        QStringLiteral("no INPUT given and %1 is empty").arg(KeyPlace(command, key))};
   if (!settings.SingleMode) command.Input = source;
   return std::nullopt;
 }
@@ -574,15 +582,15 @@ TResult CheckRunSettings(const TCommand& command) {
   } else {
     used.push_back(&kPercent);
   }
-  if (s.OutFormat == 0) used.push_back(&kQuality);
+  if (s.OutFormat == kFormatJpeg) used.push_back(&kQuality);
   for (const TNumberSetting* setting : used) {
     const QString& value = s.*setting->Field;
     if (!NumberIn(value, setting->FileRange))
       return InvalidValue(value, KeyPlace(command, setting->Key), Expected(setting->FileRange));
   }
   if (s.OutFolder.isEmpty())
-    return TUsageError{QStringLiteral("%1 is empty: give --out DIR")
-                           .arg(KeyPlace(command, u"OutFolder"))};
+    return TUsageError{
+        QStringLiteral("%1 is empty: give --out DIR").arg(KeyPlace(command, u"OutFolder"))};
   if (s.AddWatermark && s.Watermark.File.isEmpty())
     return TUsageError{QStringLiteral("AddWatermark is 1 but %1 is empty: give --watermark FILE")
                            .arg(KeyPlace(command, u"WatermarkFile"))};
@@ -619,8 +627,8 @@ QString OptionHelp(const TOption& option) {
   names += QStringLiteral("--") + option.Names.last();
   if (!option.ValueName.isEmpty()) names += u'=' + option.ValueName;
   const QString pad = QString(kHelpColumn, u' ');
-  QString line = names.size() + 2 <= kHelpColumn ? names.leftJustified(kHelpColumn)
-                                                  : names + u'\n' + pad;
+  QString line =
+      names.size() + 2 <= kHelpColumn ? names.leftJustified(kHelpColumn) : names + u'\n' + pad;
   return line + Wrapped(option.Help, kHelpColumn) + u'\n';
 }
 
@@ -635,7 +643,7 @@ TCliContext SystemCliContext() {
 }
 
 std::variant<TCommand, TUsageError> ParseCommandLine(const QStringList& arguments,
-                                                    const TCliContext& context) {
+                                                     const TCliContext& context) {
   QCommandLineParser parser;
   AddOptions(parser);
   if (!parser.parse(QStringList(kProgramName.toString()) + arguments)) return ParserError(parser);
@@ -664,23 +672,29 @@ QString UsageErrorText(const TUsageError& error) {
 QString HelpText() {
   const auto paragraph = [](const QString& text) { return Wrapped(text, 0) + u'\n'; };
   QString text = UsageLine() + u'\n';
-  text += paragraph(QStringLiteral(
-      "Makes a thumbnail of every web page in a list, without a window."));
-  text += u'\n' + paragraph(QStringLiteral(
-      "INPUT is a file of domains or URLs, one per line, or - for standard input. Blank lines "
-      "and lines starting with # are skipped. Without INPUT the list named in the --config file "
-      "is used. Thumbnails go to the Good subfolder of the output folder, or to Failed when the "
-      "page did not load."));
+  text +=
+      paragraph(QStringLiteral("Makes a thumbnail of every web page in a list, without a window."));
+  text +=
+      u'\n' +
+      paragraph(QStringLiteral(
+          "INPUT is a file of domains or URLs, one per line, or - for standard input. Blank lines "
+          "and lines starting with # are skipped. Without INPUT the list named in the --config "
+          "file "
+          "is used. Thumbnails go to the Good subfolder of the output folder, or to Failed when "
+          "the "
+          "page did not load."));
   for (const TOptionGroup& group : OptionGroups()) {
     text += QStringLiteral("\n%1:\n").arg(group.Title);
     for (const TOption& option : group.Options) {
       if (!option.Hidden) text += OptionHelp(option);
     }
   }
-  text += u'\n' + paragraph(QStringLiteral(
-      "Progress goes to standard error: one line that keeps changing on a terminal, one line "
-      "per entry otherwise, and a summary at the end. Ctrl-C stops after the entries in "
-      "flight and writes the report."));
+  text +=
+      u'\n' +
+      paragraph(QStringLiteral(
+          "Progress goes to standard error: one line that keeps changing on a terminal, one line "
+          "per entry otherwise, and a summary at the end. Ctrl-C stops after the entries in "
+          "flight and writes the report."));
   text += QStringLiteral("\nExit status:\n");
   for (const auto& [status, meaning] : kExitStatusHelp) {
     text += QStringLiteral("  %1").arg(status, -5) + Wrapped(meaning, 7) + u'\n';

@@ -27,11 +27,11 @@ struct TCommand {
   // The settings of the run: the start-up values with the current folder as program folder, then
   // the --config file, then every option given.
   TSettings Settings;
-  QString Input;       // the list: a file path, or "-" for standard input; empty when
-                       // Settings.SingleMode names the one entry (from --config)
-  QString ConfigFile;  // --config made absolute; empty without
-  bool Jsonl = false;  // one JSON object per entry on standard output
-  TShard Shard;        // the whole list unless --shard
+  QString Input;              // the list: a file path, or "-" for standard input; empty when
+                              // Settings.SingleMode names the one entry (from --config)
+  QString ConfigFile;         // --config made absolute; empty without
+  bool Jsonl = false;         // one JSON object per entry on standard output
+  TShard Shard;               // the whole list unless --shard
   QString MergeReportFolder;  // --merge-report: join the shard results there and run nothing
   bool PrintConfig = false;
   bool Help = false;
@@ -52,7 +52,7 @@ struct TUsageError {
 // check; otherwise each value is checked as it is read, later options override earlier ones and
 // the --config file, and the settings in force are checked as a run would use them.
 std::variant<TCommand, TUsageError> ParseCommandLine(const QStringList& arguments,
-                                                    const TCliContext& context);
+                                                     const TCliContext& context);
 
 // The lines of the command's list: its input file, standard input, or the single entry.
 // Raises std::runtime_error naming the file when it cannot be read.

@@ -1,9 +1,9 @@
 #include "settings/SettingsKeys.h"
 
 #include <QStringList>
+#include <algorithm>
 
 #include "settings/TextFile.h"
-#include <algorithm>
 
 namespace vistrel {
 namespace {
@@ -16,8 +16,7 @@ const TSettingsKeyHelp kKeyHelp[] = {
     {u"DomainsFile", u"Domains/URLs file: a text file with one domain or URL per line (path)"},
     {u"IEWidth", u"Web page (browser viewport) width, in pixels"},
     {u"IEHeight", u"Web page (browser viewport) height, in pixels"},
-    {u"OutFolder",
-     u"Output folder (path); thumbnails go to its Good and Failed subfolders"},
+    {u"OutFolder", u"Output folder (path); thumbnails go to its Good and Failed subfolders"},
     {u"ThumbSizeMode",
      u"Thumbnail size: 0 a percentage of the captured page (ThumbSize), 1 fit into "
      u"ThumbMaxWidth x ThumbMaxHeight"},
@@ -64,8 +63,9 @@ const TSettingsKeyHelp kKeyHelp[] = {
 QString HelpKeyOf(const QString& line) {
   const QString key = line.first(std::max<qsizetype>(0, line.indexOf(u'=')));
   const QStringView number = QStringView(key).sliced(std::min(key.size(), kUserAgentPrefix.size()));
-  const bool numbered = key.startsWith(kUserAgentPrefix) && !number.isEmpty() &&
-                        std::all_of(number.begin(), number.end(), [](QChar c) { return c.isDigit(); });
+  const bool numbered =
+      key.startsWith(kUserAgentPrefix) && !number.isEmpty() &&
+      std::all_of(number.begin(), number.end(), [](QChar c) { return c.isDigit(); });
   return numbered ? kNumberedUserAgentKey.toString() : key;
 }
 
@@ -84,7 +84,8 @@ QString ExampleLine(QStringView key) {
 std::span<const TSettingsKeyHelp> SettingsKeyHelp() { return kKeyHelp; }
 
 QString CommentedSettingsText(const TSettings& settings) {
-  const QStringList lines = SettingsFileText(settings).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  const QStringList lines =
+      SettingsFileText(settings).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
   QString text = QStringLiteral(
       "# Vistrel settings: key=value lines; lines starting with # are ignored.\n"
       "# Use with vistrel -config FILE or vistrel-batch --config FILE.\n");

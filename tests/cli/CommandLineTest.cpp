@@ -92,15 +92,15 @@ const TCommandCase kCommandCases[] = {
        c.Settings.IEWidth = "1024";
        c.Settings.IEHeight = "768";
      }},
-    {"SingleDashLongOption", {"-width", "640", "list.txt"}, [](TCommand& c) {
-       c.Settings.IEWidth = "640";
-     }},
+    {"SingleDashLongOption",
+     {"-width", "640", "list.txt"},
+     [](TCommand& c) { c.Settings.IEWidth = "640"; }},
     {"TimeoutAndDelay",
      {"--timeout", "30", "--delay", "0", "list.txt"},
      [](TCommand& c) { c.Settings.LoadTimeout = "30"; }},
-    {"Percent", {"--percent", "100", "list.txt"}, [](TCommand& c) {
-       c.Settings.ThumbSize = "100";
-     }},
+    {"Percent",
+     {"--percent", "100", "list.txt"},
+     [](TCommand& c) { c.Settings.ThumbSize = "100"; }},
     {"MaxSizeSwitchesToFit",
      {"--max-width", "300", "list.txt"},
      [](TCommand& c) {
@@ -135,8 +135,8 @@ const TCommandCase kCommandCases[] = {
        c.Settings.RotateUA = true;
      }},
     {"LaterOptionWins",
-     {"--width", "100", "--query", "--no-query", "--width", "200", "--format", "png",
-      "--format", "jpeg", "list.txt"},
+     {"--width", "100", "--query", "--no-query", "--width", "200", "--format", "png", "--format",
+      "jpeg", "list.txt"},
      [](TCommand& c) { c.Settings.IEWidth = "200"; }},
     {"NegationThenOption",
      {"--no-auto-height", "--auto-height", "--scrollbars", "list.txt"},
@@ -149,8 +149,16 @@ const TCommandCase kCommandCases[] = {
        c.WriteReport = false;
        c.Jsonl = true;
      }},
-    {"Shard", {"--shard", "49/50", "list.txt"}, [](TCommand& c) { c.Shard = {49, 50}; }},
-    {"WholeListShard", {"--shard=0/1", "list.txt"}, [](TCommand& c) { c.Shard = {0, 1}; }},
+    {"Shard",
+     {"--shard", "49/50", "list.txt"},
+     [](TCommand& c) {
+       c.Shard = {49, 50};
+     }},
+    {"WholeListShard",
+     {"--shard=0/1", "list.txt"},
+     [](TCommand& c) {
+       c.Shard = {0, 1};
+     }},
     {"MergeReportNeedsNoInput",
      {"--merge-report", "out"},
      [](TCommand& c) {
@@ -227,8 +235,7 @@ const TErrorCase kErrorCases[] = {
      "invalid value 'top' for --watermark-halign: expected left, center or right"},
     {{"--watermark-key", "red", "list.txt"},
      "invalid value 'red' for --watermark-key: expected a colour #RRGGBB or none"},
-    {{"--user-agent", "", "list.txt"},
-     "invalid value '' for --user-agent: expected a user agent"},
+    {{"--user-agent", "", "list.txt"}, "invalid value '' for --user-agent: expected a user agent"},
     {{"--retries", "101", "list.txt"},
      "invalid value '101' for --retries: expected a whole number from 0 to 100"},
     {{"--shard", "50/50", "list.txt"},
@@ -263,8 +270,8 @@ TEST(CommandLineTest, BadOptionsGiveExactErrors) {
 TEST(CommandLineTest, AutoShardTakesTheJobIndexThenTheArrayTask) {
   using TEnvironment = QHash<QString, QString>;
   const auto shard = [](const TEnvironment& environment) {
-    const auto result = ParseCommandLine({"--shard", "auto/50", "list.txt"},
-                                         Context(kHere, environment));
+    const auto result =
+        ParseCommandLine({"--shard", "auto/50", "list.txt"}, Context(kHere, environment));
     if (const auto* error = std::get_if<TUsageError>(&result)) return error->Message;
     const TShard s = std::get<TCommand>(result).Shard;
     return QStringLiteral("%1/%2").arg(s.Index).arg(s.Count);
@@ -324,8 +331,8 @@ TEST_F(ConfigTest, OptionsOverrideTheFileWhereverTheyStand) {
   EXPECT_EQ(fromFile.Settings.ThumbSize, "25");
   EXPECT_EQ(fromFile.Settings.UserAgents, QStringList{"Config Agent"});
 
-  const TCommand overridden = ParseOk({"--width", "800", "--user-agent", "Mine", "--format",
-                                       "jpeg", "--config", ConfigPath(), "mine.txt"});
+  const TCommand overridden = ParseOk({"--width", "800", "--user-agent", "Mine", "--format", "jpeg",
+                                       "--config", ConfigPath(), "mine.txt"});
   EXPECT_EQ(overridden.Input, FFolder.filePath("mine.txt"));
   EXPECT_EQ(overridden.Settings.DomainsFile, FFolder.filePath("mine.txt"));
   EXPECT_EQ(overridden.Settings.IEWidth, "800");
@@ -355,16 +362,17 @@ TEST_F(ConfigTest, SingleEntryOfTheFileIsTheList) {
 TEST_F(ConfigTest, BadValuesOfTheFileNameTheirKeyUnlessOverriddenOrUnused) {
   WriteConfig("ThumbSize=150\r\nThumbMaxWidth=-5\r\nJPEGQuality=250\r\nLoadTimeout=0\r\n");
   const QString in = " in " + ConfigPath();
-  EXPECT_EQ(ErrorOf({"--config", "vistrel.ini", "a.txt"}),
-            "invalid value '0' for LoadTimeout" + in + ": expected a whole number from 1 to 2147483");
+  EXPECT_EQ(
+      ErrorOf({"--config", "vistrel.ini", "a.txt"}),
+      "invalid value '0' for LoadTimeout" + in + ": expected a whole number from 1 to 2147483");
   EXPECT_EQ(ErrorOf({"--config", "vistrel.ini", "--timeout", "5", "a.txt"}),
             "invalid value '150' for ThumbSize" + in + ": expected a whole number from 1 to 100");
   // The quality is clamped when used, as in the window; the maximum sizes count only in fit mode.
   EXPECT_EQ(ErrorOf({"--config", "vistrel.ini", "--timeout", "5", "--percent", "40", "a.txt"}),
             "no error");
-  EXPECT_EQ(ErrorOf({"--config", "vistrel.ini", "--timeout", "5", "--max-height", "40",
-                     "a.txt"}),
-            "invalid value '-5' for ThumbMaxWidth" + in + ": expected a whole number of at least 1");
+  EXPECT_EQ(
+      ErrorOf({"--config", "vistrel.ini", "--timeout", "5", "--max-height", "40", "a.txt"}),
+      "invalid value '-5' for ThumbMaxWidth" + in + ": expected a whole number of at least 1");
   // --print-config shows the file as it is, so it can be mended.
   EXPECT_EQ(ErrorOf({"--config", "vistrel.ini", "--print-config"}), "no error");
 
@@ -375,8 +383,8 @@ TEST_F(ConfigTest, BadValuesOfTheFileNameTheirKeyUnlessOverriddenOrUnused) {
             "invalid value 'abc' for JPEGQuality" + in + ": expected a whole number");
   EXPECT_EQ(ErrorOf({"--config", "vistrel.ini", "--out", "o", "--quality", "80", "a.txt"}),
             "AddWatermark is 1 but WatermarkFile" + in + " is empty: give --watermark FILE");
-  EXPECT_EQ(ErrorOf({"--config", "vistrel.ini", "--out", "o", "--quality", "80",
-                     "--no-watermark", "a.txt"}),
+  EXPECT_EQ(ErrorOf({"--config", "vistrel.ini", "--out", "o", "--quality", "80", "--no-watermark",
+                     "a.txt"}),
             "no error");
 }
 
@@ -401,18 +409,57 @@ TEST(CommandLineTest, HelpDocumentsEveryOptionAndExitStatus) {
   for (const QString& line : help.split('\n')) {
     EXPECT_LE(line.size(), 79) << line.toStdString();
   }
-  for (const char* option :
-       {"--help", "--version", "--config=FILE", "--print-config", "-o, --out=DIR", "--width=PX",
-        "--height=PX", "--timeout=SEC", "--delay=SEC", "--no-scrollbars", "--scrollbars",
-        "--auto-width", "--no-auto-width", "--auto-height", "--no-auto-height",
-        "--user-agent=TEXT", "--rotate", "--no-rotate", "--percent=P", "--max-width=PX",
-        "--max-height=PX", "--format=FMT", "--quality=Q", "--name=MODE", "--query", "--no-query",
-        "--watermark=FILE", "--no-watermark", "--watermark-opacity=PERCENT",
-        "--watermark-halign=SIDE", "--watermark-valign=SIDE", "--watermark-hindent=PX",
-        "--watermark-vindent=PX", "--watermark-key=COLOR", "--skip-existing",
-        "--no-skip-existing", "--retries=N", "--write-report", "--no-report", "--jsonl",
-        "--shard=I/N", "--merge-report=DIR", "JOB_COMPLETION_INDEX", "SLURM_ARRAY_TASK_ID",
-        "standard input", "Exit status:", "  0 ", "  1 ", "  2 ", "  3 ", "  130 "}) {
+  for (const char* option : {"--help",
+                             "--version",
+                             "--config=FILE",
+                             "--print-config",
+                             "-o, --out=DIR",
+                             "--width=PX",
+                             "--height=PX",
+                             "--timeout=SEC",
+                             "--delay=SEC",
+                             "--no-scrollbars",
+                             "--scrollbars",
+                             "--auto-width",
+                             "--no-auto-width",
+                             "--auto-height",
+                             "--no-auto-height",
+                             "--user-agent=TEXT",
+                             "--rotate",
+                             "--no-rotate",
+                             "--percent=P",
+                             "--max-width=PX",
+                             "--max-height=PX",
+                             "--format=FMT",
+                             "--quality=Q",
+                             "--name=MODE",
+                             "--query",
+                             "--no-query",
+                             "--watermark=FILE",
+                             "--no-watermark",
+                             "--watermark-opacity=PERCENT",
+                             "--watermark-halign=SIDE",
+                             "--watermark-valign=SIDE",
+                             "--watermark-hindent=PX",
+                             "--watermark-vindent=PX",
+                             "--watermark-key=COLOR",
+                             "--skip-existing",
+                             "--no-skip-existing",
+                             "--retries=N",
+                             "--write-report",
+                             "--no-report",
+                             "--jsonl",
+                             "--shard=I/N",
+                             "--merge-report=DIR",
+                             "JOB_COMPLETION_INDEX",
+                             "SLURM_ARRAY_TASK_ID",
+                             "standard input",
+                             "Exit status:",
+                             "  0 ",
+                             "  1 ",
+                             "  2 ",
+                             "  3 ",
+                             "  130 "}) {
     EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
   }
   EXPECT_TRUE(help.startsWith(UsageLine() + '\n'));

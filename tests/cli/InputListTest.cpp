@@ -12,8 +12,10 @@ namespace vistrel {
 namespace {
 
 TEST(InputListTest, BlankAndCommentLinesAreSkippedAndLinesKeepTheirNumbers) {
-  const QStringList lines = {"example.com", "", "   ", "# a comment", "  #indented",
-                             "  https://example.org/a#top  ", "\t", "site.example/#x"};
+  const QStringList lines = {"example.com", "",
+                             "   ",         "# a comment",
+                             "  #indented", "  https://example.org/a#top  ",
+                             "\t",          "site.example/#x"};
   const QList<TInputEntry> expected = {
       {1, "example.com"}, {6, "https://example.org/a#top"}, {8, "site.example/#x"}};
   EXPECT_EQ(KeptEntries(lines), expected);
@@ -38,8 +40,9 @@ TEST(InputListTest, ShardsCountKeptEntriesAndCoverTheListOnce) {
       EXPECT_GE(shard.size(), entries.size() / count);
       joined += shard;
     }
-    std::sort(joined.begin(), joined.end(),
-              [](const TInputEntry& a, const TInputEntry& b) { return a.LineNumber < b.LineNumber; });
+    std::sort(joined.begin(), joined.end(), [](const TInputEntry& a, const TInputEntry& b) {
+      return a.LineNumber < b.LineNumber;
+    });
     EXPECT_EQ(joined, entries);
   }
 }
@@ -49,7 +52,9 @@ TEST(InputListTest, ReadsAFileOrStandardInput) {
   const QString path = folder.filePath("list.txt");
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("\xEF\xBB\xBF" "a.example\r\n# skip\nb.example");
+  file.write(
+      "\xEF\xBB\xBF"
+      "a.example\r\n# skip\nb.example");
   file.close();
   QBuffer unused;
   EXPECT_EQ(ReadInputLines(path, unused), (QStringList{"a.example", "# skip", "b.example"}));
