@@ -280,7 +280,8 @@ TResult SetShard(TBuilder& b, const QString& value) {
   return std::nullopt;
 }
 
-TResult Nothing(TBuilder&, const QString&) { return std::nullopt; }
+// --config is read before every other option, wherever it stands.
+TResult ReadFirst(TBuilder&, const QString&) { return std::nullopt; }
 
 const std::vector<TOptionGroup>& OptionGroups() {
   static const std::vector<TOptionGroup> kGroups = {
@@ -293,7 +294,7 @@ const std::vector<TOptionGroup>& OptionGroups() {
             "Start from the settings in FILE, a settings file of the window; a relative path is "
             "taken from the current folder. The options given override it; vistrel-batch never "
             "writes a settings file.",
-            Nothing},
+            ReadFirst},
            {{"print-config"},
             {},
             "Print the settings in force as a commented settings file, for --config, and exit.",
