@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QProcessEnvironment>
 #include <stdexcept>
 #include <vector>
 
@@ -88,12 +87,11 @@ TResult ApplyOptions(TBuilder& b, const QCommandLineParser& parser) {
 TResult CheckCombinations(const TBuilder& b) {
   if (b.PercentGiven && b.MaxSizeGiven)
     return TUsageError{
-        QStringLiteral("--percent cannot be combined with --max-width or "
-                       "--max-height")};
+        QStringLiteral("--percent cannot be combined with --max-width or --max-height")};
   if (b.RotateGiven && b.Command.Settings.UserAgents.isEmpty())
     return TUsageError{
-        QStringLiteral("--rotate needs user agents: give --user-agent, or a "
-                       "--config file that lists them")};
+        QStringLiteral("--rotate needs user agents: give --user-agent, or a --config file that "
+                       "lists them")};
   return std::nullopt;
 }
 
@@ -149,7 +147,7 @@ const std::pair<int, QString> kExitStatusHelp[] = {
 constexpr qsizetype kLineWidth = 79;
 constexpr qsizetype kHelpColumn = 30;
 
-// The text in lines that start at column indent, the first one where the caller has written to.
+// The text in lines that begin at column indent; the caller has filled the first line's indent.
 QString Wrapped(const QString& text, qsizetype indent) {
   return WrapWords(text, kLineWidth - indent).join(u'\n' + QString(indent, u' '));
 }
@@ -169,9 +167,8 @@ QString OptionHelp(const TOption& option) {
 
 TCliContext SystemCliContext() {
   return {QDir::currentPath(), [](const char* name) -> std::optional<QString> {
-            const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            if (!environment.contains(QString::fromLatin1(name))) return std::nullopt;
-            return environment.value(QString::fromLatin1(name));
+            if (!qEnvironmentVariableIsSet(name)) return std::nullopt;
+            return qEnvironmentVariable(name);
           }};
 }
 

@@ -287,6 +287,15 @@ TEST(CommandLineTest, AutoShardTakesTheJobIndexThenTheArrayTask) {
             "number from 0 to 49");
 }
 
+TEST(CommandLineTest, SystemContextReadsTheProcessEnvironment) {
+  qputenv("JOB_COMPLETION_INDEX", "3");
+  const auto result = ParseCommandLine({"--shard", "auto/4", "-"}, SystemCliContext());
+  qunsetenv("JOB_COMPLETION_INDEX");
+  ASSERT_TRUE(std::holds_alternative<TCommand>(result));
+  EXPECT_EQ(std::get<TCommand>(result).Shard, (TShard{3, 4}));
+  EXPECT_EQ(std::get<TCommand>(result).Settings.OutFolder, QDir::currentPath());
+}
+
 // A settings file of the window in a temporary current folder.
 class ConfigTest : public ::testing::Test {
  protected:
