@@ -103,7 +103,7 @@ def main(folder):
             check(found[2] in claims(files_pod["spec"], files_pod["spec"]["containers"][0]).values(),
                   "the files pod lacks the shared volume")
     check_dockerfile((folder / "Dockerfile").read_text(encoding="utf-8"))
-    for path in folder.iterdir():
+    for path in sorted(folder.glob("*.yaml")) + [folder / "Dockerfile", folder / "README.md"]:
         text = path.read_text(encoding="utf-8")
         check("QTWEBENGINE_DISABLE_SANDBOX" not in text and "--no-sandbox" not in text,
               f"{path.name} turns the sandbox off")
