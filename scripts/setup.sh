@@ -11,8 +11,8 @@ PACKAGES=(
   libqt6opengl6-dev libgl-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libvips-dev
-  xvfb xauth fonts-dejavu-core
-  openssl libnss3-tools
+  xvfb xauth fonts-dejavu-core libqt6svg6
+  openssl libnss3-tools dpkg-dev desktop-file-utils python3-yaml
 )
 
 missing=()

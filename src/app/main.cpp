@@ -1,11 +1,14 @@
 #include <malloc.h>
 
+#include <QIcon>
 #include <QScreen>
+#include <cstdio>
 
 #include "app/Application.h"
 #include "app/BrowserPanel.h"
 #include "app/MainWindow.h"
 #include "app/ProcessSetup.h"
+#include "app/WindowCommandLine.h"
 #include "browser/EngineEnvironment.h"
 #include "browser/EngineWebBrowser.h"
 #include "dialogs/ThumbnailDialog.h"
@@ -15,6 +18,12 @@
 using namespace vistrel;
 
 int main(int argc, char* argv[]) {
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+  if (const std::optional<QString> answer = WindowCommandLineAnswer(arguments)) {
+    std::fputs(answer->toLocal8Bit().constData(), stdout);
+    return 0;
+  }
   // Keep freed capture bitmaps in the heap, not handed back to the kernel and refaulted per page.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
@@ -23,6 +32,8 @@ int main(int argc, char* argv[]) {
   PrepareEngineEnvironment();
   TApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Vistrel"));
+  app.setWindowIcon(QIcon(QStringLiteral(":/vistrel.svg")));
+  app.setDesktopFileName(QStringLiteral("vistrel"));
 
   TForm1 form1(QCoreApplication::applicationDirPath(), QCoreApplication::arguments().mid(1),
                [](TBrowserPanel& panel) { return std::make_unique<TWebBrowser>(&panel); });

@@ -255,6 +255,8 @@ void ReadSettingsFile(const QString& path, TSettings& settings) {
   ApplySettingsLines(TSettingsLines(ReadTextLines(path)), settings);
 }
 
+QString SettingsFileText(const TSettings& settings) { return SettingsText(settings); }
+
 void WriteSettingsFile(const QString& path, const TSettings& settings) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) ThrowFileError(u"Cannot create file", file);

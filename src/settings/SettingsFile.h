@@ -53,6 +53,9 @@ void ReadSettingsFile(const QString& path, TSettings& settings);
 // std::runtime_error naming the file when it cannot be written.
 void WriteSettingsFile(const QString& path, const TSettings& settings);
 
+// The text WriteSettingsFile writes, lines ended by CR LF.
+QString SettingsFileText(const TSettings& settings);
+
 // Read and write the settings file at its usual place.
 void LoadSettings(TSettings& settings);
 void SaveSettings(const TSettings& settings);

@@ -102,4 +102,16 @@ TTextLines ReadCheckedTextLines(const QString& path) {
   return SplitCheckedTextLines(ReadFileBytes(path));
 }
 
+QStringList WrapWords(const QString& text, qsizetype width) {
+  QStringList lines;
+  for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+    if (!lines.isEmpty() && lines.last().size() + 1 + word.size() <= width) {
+      lines.last() += u' ' + word;
+    } else {
+      lines.append(word);
+    }
+  }
+  return lines;
+}
+
 }  // namespace vistrel

@@ -26,4 +26,8 @@ struct TTextLines {
 TTextLines SplitCheckedTextLines(QByteArrayView bytes);
 TTextLines ReadCheckedTextLines(const QString& path);
 
+// Breaks text into lines of at most width characters at its blanks; a longer word stands on a
+// line of its own.
+QStringList WrapWords(const QString& text, qsizetype width);
+
 }  // namespace vistrel

@@ -161,3 +161,16 @@ TEST_F(TextFileReadTest, ErrorNamesTheFile) {
 
 }  // namespace
 }  // namespace vistrel
+
+namespace vistrel {
+namespace {
+
+TEST(TextFileTest, WrapsWordsIntoLinesOfAWidth) {
+  EXPECT_EQ(WrapWords("", 10), QStringList());
+  EXPECT_EQ(WrapWords("one two three", 7), (QStringList{"one two", "three"}));
+  EXPECT_EQ(WrapWords("one  two three", 13), (QStringList{"one two three"}));
+  EXPECT_EQ(WrapWords("a verylongword b", 4), (QStringList{"a", "verylongword", "b"}));
+}
+
+}  // namespace
+}  // namespace vistrel

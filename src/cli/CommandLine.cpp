@@ -1,0 +1,239 @@
+#include "cli/CommandLine.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <stdexcept>
+#include <vector>
+
+#include "cli/CommandOptions.h"
+#include "cli/ExitStatus.h"
+#include "settings/TextFile.h"
+
+namespace vistrel {
+namespace {
+
+constexpr QStringView kProgramName = u"vistrel-batch";
+constexpr QStringView kStandardInput = u"-";
+
+const TOption* FindOption(const QString& name) {
+  for (const TOptionGroup& group : OptionGroups()) {
+    for (const TOption& option : group.Options) {
+      if (option.Names.contains(name)) return &option;
+    }
+  }
+  return nullptr;
+}
+
+void AddOptions(QCommandLineParser& parser) {
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  for (const TOptionGroup& group : OptionGroups()) {
+    for (const TOption& option : group.Options) {
+      QCommandLineOption parserOption(option.Names);
+      parserOption.setValueName(option.ValueName);
+      parser.addOption(parserOption);
+    }
+  }
+}
+
+TUsageError ParserError(const QCommandLineParser& parser) {
+  const QStringList unknown = parser.unknownOptionNames();
+  if (!unknown.isEmpty())
+    return {QStringLiteral("unknown option '%1'").arg(OptionName(unknown[0]))};
+  QString text = parser.errorText();
+  if (text.endsWith(u'.')) text.chop(1);
+  if (!text.isEmpty()) text[0] = text[0].toLower();
+  return {text};
+}
+
+TResult ReadConfig(TBuilder& b, const QString& value) {
+  if (value.isEmpty()) return InvalidValue(value, QStringLiteral("--config"), "a settings file");
+  const QString path = b.Absolute(value);
+  const QFileInfo info(path);
+  const auto error = [&](const QString& text) {
+    return TUsageError{QStringLiteral("--config: ") + text};
+  };
+  // Reading alone passes over a missing file, as the window does on a first run.
+  if (!info.exists())
+    return error(QStringLiteral("Cannot open file \"%1\". No such file").arg(path));
+  if (info.isDir())
+    return error(QStringLiteral("Cannot open file \"%1\". It is a folder").arg(path));
+  try {
+    ReadSettingsFile(path, b.Command.Settings);
+  } catch (const std::runtime_error& failure) {
+    return error(QString::fromStdString(failure.what()));
+  }
+  b.Command.ConfigFile = path;
+  return std::nullopt;
+}
+
+// Applies the options in command-line order, so that a later one wins; --config comes first.
+TResult ApplyOptions(TBuilder& b, const QCommandLineParser& parser) {
+  if (parser.isSet(QStringLiteral("config"))) {
+    if (TResult error = ReadConfig(b, parser.value(QStringLiteral("config")))) return error;
+  }
+  QHash<const TOption*, qsizetype> used;
+  for (const QString& name : parser.optionNames()) {
+    const TOption* option = FindOption(name);
+    const qsizetype occurrence = used[option]++;
+    const QString value =
+        option->ValueName.isEmpty() ? QString() : parser.values(name).value(occurrence);
+    if (TResult error = option->Apply(b, value)) return error;
+  }
+  return std::nullopt;
+}
+
+TResult CheckCombinations(const TBuilder& b) {
+  if (b.PercentGiven && b.MaxSizeGiven)
+    return TUsageError{
+        QStringLiteral("--percent cannot be combined with --max-width or --max-height")};
+  if (b.RotateGiven && b.Command.Settings.UserAgents.isEmpty())
+    return TUsageError{
+        QStringLiteral("--rotate needs user agents: give --user-agent, or a --config file that "
+                       "lists them")};
+  return std::nullopt;
+}
+
+TResult CheckInput(TBuilder& b, const QStringList& positional) {
+  TCommand& command = b.Command;
+  if (!command.MergeReportFolder.isEmpty()) {
+    if (!positional.isEmpty()) return TUsageError{QStringLiteral("--merge-report takes no INPUT")};
+    return std::nullopt;
+  }
+  if (positional.size() > 1)
+    return TUsageError{
+        QStringLiteral("unexpected argument '%1': give one INPUT").arg(positional[1])};
+  TSettings& settings = command.Settings;
+  if (!positional.isEmpty()) {
+    command.Input = positional[0];
+    settings.SingleMode = false;
+    if (command.Input != kStandardInput) {
+      command.Input = b.Absolute(command.Input);
+      settings.DomainsFile = command.Input;
+    }
+    return std::nullopt;
+  }
+  if (command.ConfigFile.isEmpty()) {
+    if (command.PrintConfig) return std::nullopt;
+    return TUsageError{
+        QStringLiteral("no INPUT given: name a file of domains or URLs, or - for standard input")};
+  }
+  const QStringView key = settings.SingleMode ? u"Domain" : u"DomainsFile";
+  const QString& source = settings.SingleMode ? settings.Domain : settings.DomainsFile;
+  if (source.isEmpty() && !command.PrintConfig)
+    return TUsageError{
+        QStringLiteral("no INPUT given and %1 is empty").arg(KeyPlace(command, key))};
+  if (!settings.SingleMode) command.Input = source;
+  return std::nullopt;
+}
+
+TResult CheckCommand(TBuilder& b, const QStringList& positional) {
+  if (TResult error = CheckCombinations(b)) return error;
+  if (TResult error = CheckInput(b, positional)) return error;
+  if (b.Command.PrintConfig || !b.Command.MergeReportFolder.isEmpty()) return std::nullopt;
+  return CheckRunSettings(b.Command);
+}
+
+const std::pair<int, QString> kExitStatusHelp[] = {
+    {kExitAllGood, "every entry made a good thumbnail; also --help, --version, --print-config"},
+    {kExitSomeFailed, "the run completed and at least one entry failed"},
+    {kExitUsage, "bad options or settings; nothing was loaded"},
+    {kExitInputOutput, "INPUT cannot be read, or the output folder created or written"},
+    {kExitInterrupted, "interrupted: the entries in flight finished and the report was written"},
+};
+
+// Lines of at most this many characters, the help of an option beginning at kHelpColumn.
+constexpr qsizetype kLineWidth = 79;
+constexpr qsizetype kHelpColumn = 30;
+
+// The text in lines that begin at column indent; the caller has filled the first line's indent.
+QString Wrapped(const QString& text, qsizetype indent) {
+  return WrapWords(text, kLineWidth - indent).join(u'\n' + QString(indent, u' '));
+}
+
+QString OptionHelp(const TOption& option) {
+  QString names = option.Names[0].size() == 1 ? QStringLiteral("  -%1, ").arg(option.Names[0])
+                                              : QStringLiteral("      ");
+  names += QStringLiteral("--") + option.Names.last();
+  if (!option.ValueName.isEmpty()) names += u'=' + option.ValueName;
+  const QString pad = QString(kHelpColumn, u' ');
+  QString line =
+      names.size() + 2 <= kHelpColumn ? names.leftJustified(kHelpColumn) : names + u'\n' + pad;
+  return line + Wrapped(option.Help, kHelpColumn) + u'\n';
+}
+
+}  // namespace
+
+TCliContext SystemCliContext() {
+  return {QDir::currentPath(), [](const char* name) -> std::optional<QString> {
+            if (!qEnvironmentVariableIsSet(name)) return std::nullopt;
+            return qEnvironmentVariable(name);
+          }};
+}
+
+std::variant<TCommand, TUsageError> ParseCommandLine(const QStringList& arguments,
+                                                     const TCliContext& context) {
+  QCommandLineParser parser;
+  AddOptions(parser);
+  if (!parser.parse(QStringList(kProgramName.toString()) + arguments)) return ParserError(parser);
+  TBuilder b{context, {}};
+  b.Command.Settings = DefaultSettings(context.CurrentFolder);
+  b.Command.Help = parser.isSet(QStringLiteral("help"));
+  b.Command.Version = parser.isSet(QStringLiteral("version"));
+  if (b.Command.Help || b.Command.Version) return b.Command;
+  if (TResult error = ApplyOptions(b, parser)) return *error;
+  if (TResult error = CheckCommand(b, parser.positionalArguments())) return *error;
+  return b.Command;
+}
+
+QStringList CommandInputLines(const TCommand& command, QIODevice& standardInput) {
+  if (command.Input.isEmpty() && command.Settings.SingleMode) return {command.Settings.Domain};
+  return ReadInputLines(command.Input, standardInput);
+}
+
+QString UsageLine() { return QStringLiteral("Usage: %1 [OPTION]... INPUT").arg(kProgramName); }
+
+QString UsageErrorText(const TUsageError& error) {
+  return QStringLiteral("%1: %2\n%3\nTry '%1 --help' for more information.\n")
+      .arg(kProgramName, error.Message, UsageLine());
+}
+
+QString HelpText() {
+  const auto paragraph = [](const QString& text) { return Wrapped(text, 0) + u'\n'; };
+  QString text = UsageLine() + u'\n';
+  text +=
+      paragraph(QStringLiteral("Makes a thumbnail of every web page in a list, without a window."));
+  text +=
+      u'\n' +
+      paragraph(QStringLiteral(
+          "INPUT is a file of domains or URLs, one per line, or - for standard input. Blank lines "
+          "and lines starting with # are skipped. Without INPUT the list named in the --config "
+          "file "
+          "is used. Thumbnails go to the Good subfolder of the output folder, or to Failed when "
+          "the "
+          "page did not load."));
+  for (const TOptionGroup& group : OptionGroups()) {
+    text += QStringLiteral("\n%1:\n").arg(group.Title);
+    for (const TOption& option : group.Options) {
+      if (!option.Hidden) text += OptionHelp(option);
+    }
+  }
+  text +=
+      u'\n' +
+      paragraph(QStringLiteral(
+          "Progress goes to standard error: one line that keeps changing on a terminal, one line "
+          "per entry otherwise, and a summary at the end. Ctrl-C stops after the entries in "
+          "flight and writes the report."));
+  text += QStringLiteral("\nExit status:\n");
+  for (const auto& [status, meaning] : kExitStatusHelp) {
+    text += QStringLiteral("  %1").arg(status, -5) + Wrapped(meaning, 7) + u'\n';
+  }
+  return text;
+}
+
+QString VersionText() {
+  return QStringLiteral("%1 (Vistrel) %2").arg(kProgramName, QStringLiteral(VISTREL_VERSION));
+}
+
+}  // namespace vistrel

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QIODevice>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <variant>
+
+#include "cli/InputList.h"
+#include "settings/SettingsFile.h"
+
+namespace vistrel {
+
+// What the command line is read against: the folder relative paths start from, and the
+// environment (a variable's value, or nothing when it is not set).
+struct TCliContext {
+  QString CurrentFolder;
+  std::function<std::optional<QString>(const char* name)> Environment;
+};
+
+// The current folder and the process environment.
+TCliContext SystemCliContext();
+
+// What vistrel-batch is asked to do.
+struct TCommand {
+  // The settings of the run: the start-up values with the current folder as program folder, then
+  // the --config file, then every option given.
+  TSettings Settings;
+  QString Input;              // the list: a file path, or "-" for standard input; empty when
+                              // Settings.SingleMode names the one entry (from --config)
+  QString ConfigFile;         // --config made absolute; empty without
+  bool Jsonl = false;         // one JSON object per entry on standard output
+  TShard Shard;               // the whole list unless --shard
+  QString MergeReportFolder;  // --merge-report: join the shard results there and run nothing
+  bool PrintConfig = false;
+  bool Help = false;
+  bool Version = false;
+  // Run options that belong to the runner's settings; empty when not given on the command line,
+  // so that the --config file's value holds.
+  std::optional<bool> SkipExisting;
+  std::optional<int> Retries;
+  std::optional<bool> WriteReport;
+};
+
+// A command line that cannot run, and why: one line naming the option or key and the value.
+struct TUsageError {
+  QString Message;
+};
+
+// Reads the arguments that follow the program's name. --help and --version win over every other
+// check; otherwise each value is checked as it is read, later options override earlier ones and
+// the --config file, and the settings in force are checked as a run would use them.
+std::variant<TCommand, TUsageError> ParseCommandLine(const QStringList& arguments,
+                                                     const TCliContext& context);
+
+// The lines of the command's list: its input file, standard input, or the single entry.
+// Raises std::runtime_error naming the file when it cannot be read.
+QStringList CommandInputLines(const TCommand& command, QIODevice& standardInput);
+
+// "Usage: vistrel-batch [OPTION]... INPUT"
+QString UsageLine();
+
+// What goes to standard error for a usage error: the program's name and the message, the usage
+// line and where to find more; ends with a line break.
+QString UsageErrorText(const TUsageError& error);
+
+// Every option, the input, the environment variables and the exit statuses.
+QString HelpText();
+
+// "vistrel-batch (Vistrel) <version>"
+QString VersionText();
+
+}  // namespace vistrel

@@ -1,0 +1,451 @@
+#include "cli/CommandOptions.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <climits>
+#include <span>
+
+#include "batch/DomainEntry.h"
+#include "settings/WholeNumber.h"
+
+namespace vistrel {
+namespace {
+
+// Seconds become 32-bit milliseconds.
+constexpr int kMaxSeconds = INT_MAX / 1000;
+constexpr int kMaxRetries = 100;
+constexpr const char* kShardIndexVariables[] = {"JOB_COMPLETION_INDEX", "SLURM_ARRAY_TASK_ID"};
+
+struct TRange {
+  int Min = INT_MIN;
+  int Max = INT_MAX;
+};
+constexpr TRange kAnyNumber{};
+constexpr TRange kPositive{1, INT_MAX};
+
+QString Expected(TRange range) {
+  if (range.Min == INT_MIN && range.Max == INT_MAX) return QStringLiteral("a whole number");
+  if (range.Max == INT_MAX) return QStringLiteral("a whole number of at least %1").arg(range.Min);
+  return QStringLiteral("a whole number from %1 to %2").arg(range.Min).arg(range.Max);
+}
+
+// Whole numbers are read as the window reads its edits.
+std::optional<int> NumberIn(const QString& text, TRange range) {
+  const std::optional<int> number = TryStrToInt(text);
+  return number && *number >= range.Min && *number <= range.Max ? number : std::nullopt;
+}
+
+// Plain decimal digits only, as environment variables and shard numbers are written.
+std::optional<int> DecimalIn(const QString& text, TRange range) {
+  static const QRegularExpression kDigits(QStringLiteral("^[0-9]{1,9}$"));
+  if (!kDigits.match(text).hasMatch()) return std::nullopt;
+  const int number = text.toInt();
+  return number >= range.Min && number <= range.Max ? std::optional<int>(number) : std::nullopt;
+}
+
+// A numeric text setting: its option, its key and the values a run accepts.
+struct TNumberSetting {
+  QStringView Option;
+  QStringView Key;
+  QString TSettings::*Field;
+  TRange Range;
+  TRange FileRange;  // what the run takes from a settings file
+};
+
+const TNumberSetting kWidth{u"width", u"IEWidth", &TSettings::IEWidth, kPositive, kPositive};
+const TNumberSetting kHeight{u"height", u"IEHeight", &TSettings::IEHeight, kPositive, kPositive};
+const TNumberSetting kPercent{u"percent", u"ThumbSize", &TSettings::ThumbSize, {1, 100}, {1, 100}};
+const TNumberSetting kMaxWidth{u"max-width", u"ThumbMaxWidth", &TSettings::ThumbMaxWidth, kPositive,
+                               kPositive};
+const TNumberSetting kMaxHeight{u"max-height", u"ThumbMaxHeight", &TSettings::ThumbMaxHeight,
+                                kPositive, kPositive};
+const TNumberSetting kTimeout{
+    u"timeout", u"LoadTimeout", &TSettings::LoadTimeout, {1, kMaxSeconds}, {1, kMaxSeconds}};
+const TNumberSetting kDelay{
+    u"delay", u"ThumnailDelay", &TSettings::ThumnailDelay, {0, kMaxSeconds}, {0, kMaxSeconds}};
+// A quality from a file is clamped when used, as in the window.
+const TNumberSetting kQuality{
+    u"quality", u"JPEGQuality", &TSettings::JPEGQuality, {1, 100}, kAnyNumber};
+
+struct TChoice {
+  QStringView Name;
+  int Value;
+};
+
+const TChoice kFormats[] = {{u"jpeg", kFormatJpeg}, {u"png", kFormatPng}};
+const TChoice kNameModes[] = {{u"domain", kNameDomain},
+                              {u"document", kNameDocument},
+                              {u"path", kNamePathDocument},
+                              {u"full", kNameDomainPathDocument}};
+const TChoice kHAligns[] = {{u"left", 0}, {u"center", 1}, {u"right", 2}};
+const TChoice kVAligns[] = {{u"top", 0}, {u"center", 1}, {u"bottom", 2}};
+
+QString ChoiceList(std::span<const TChoice> choices) {
+  QString list;
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    if (i > 0) list += i + 1 == choices.size() ? u" or " : u", ";
+    list += choices[i].Name;
+  }
+  return list;
+}
+
+TApply SetNumber(const TNumberSetting& setting) {
+  return [&setting](TBuilder& b, const QString& value) -> TResult {
+    const std::optional<int> number = NumberIn(value, setting.Range);
+    if (!number) return InvalidValue(value, OptionName(setting.Option), Expected(setting.Range));
+    b.Command.Settings.*setting.Field = QString::number(*number);
+    return std::nullopt;
+  };
+}
+
+// A thumbnail size also picks its size mode: a percentage, or a box to fit into.
+TApply SetSize(const TNumberSetting& setting, bool fitMode) {
+  return [set = SetNumber(setting), fitMode](TBuilder& b, const QString& value) -> TResult {
+    if (TResult error = set(b, value)) return error;
+    b.Command.Settings.FitMode = fitMode;
+    (fitMode ? b.MaxSizeGiven : b.PercentGiven) = true;
+    return std::nullopt;
+  };
+}
+
+TApply SetInteger(QStringView option, TRange range, int TWatermarkSettings::*field) {
+  return [option, range, field](TBuilder& b, const QString& value) -> TResult {
+    const std::optional<int> number = NumberIn(value, range);
+    if (!number) return InvalidValue(value, OptionName(option), Expected(range));
+    b.Command.Settings.Watermark.*field = *number;
+    return std::nullopt;
+  };
+}
+
+TApply SetChoice(QStringView option, std::span<const TChoice> choices,
+                 std::function<void(TBuilder&, int)> set) {
+  return [option, choices, set](TBuilder& b, const QString& value) -> TResult {
+    for (const TChoice& choice : choices) {
+      if (value.compare(choice.Name, Qt::CaseInsensitive) != 0) continue;
+      set(b, choice.Value);
+      return std::nullopt;
+    }
+    return InvalidValue(value, OptionName(option), ChoiceList(choices));
+  };
+}
+
+TApply SetFlag(bool TSettings::*field, bool on) {
+  return [field, on](TBuilder& b, const QString&) -> TResult {
+    b.Command.Settings.*field = on;
+    return std::nullopt;
+  };
+}
+
+TApply SetCommandFlag(bool TCommand::*field) {
+  return [field](TBuilder& b, const QString&) -> TResult {
+    b.Command.*field = true;
+    return std::nullopt;
+  };
+}
+
+TApply SetOptionalFlag(std::optional<bool> TCommand::*field, bool on) {
+  return [field, on](TBuilder& b, const QString&) -> TResult {
+    b.Command.*field = on;
+    return std::nullopt;
+  };
+}
+
+// A path option: a relative path is taken from the current folder.
+TApply SetPath(QStringView option, std::function<void(TBuilder&, const QString&)> set) {
+  return [option, set](TBuilder& b, const QString& value) -> TResult {
+    if (value.isEmpty()) return InvalidValue(value, OptionName(option), QStringLiteral("a path"));
+    set(b, b.Absolute(value));
+    return std::nullopt;
+  };
+}
+
+TResult SetUserAgent(TBuilder& b, const QString& value) {
+  if (value.isEmpty())
+    return InvalidValue(value, QStringLiteral("--user-agent"), QStringLiteral("a user agent"));
+  if (!b.UserAgentGiven) b.Command.Settings.UserAgents.clear();
+  b.UserAgentGiven = true;
+  b.Command.Settings.UserAgents.append(value);
+  b.Command.Settings.RotateUA = true;
+  return std::nullopt;
+}
+
+// "#RRGGBB" as a colour value 0x00BBGGRR, or "none".
+TResult SetWatermarkKey(TBuilder& b, const QString& value) {
+  TWatermarkSettings& watermark = b.Command.Settings.Watermark;
+  if (value.compare(u"none", Qt::CaseInsensitive) == 0) {
+    watermark.CustonTrColor = false;
+    return std::nullopt;
+  }
+  static const QRegularExpression kRgb(QStringLiteral("^#([0-9a-fA-F]{6})$"));
+  const QRegularExpressionMatch match = kRgb.match(value);
+  if (!match.hasMatch())
+    return InvalidValue(value, QStringLiteral("--watermark-key"),
+                        QStringLiteral("a colour #RRGGBB or none"));
+  const uint rgb = match.captured(1).toUInt(nullptr, 16);
+  watermark.CustonTrColor = true;
+  watermark.TrColor =
+      static_cast<TColor>(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
+  return std::nullopt;
+}
+
+TResult SetRetries(TBuilder& b, const QString& value) {
+  const TRange range{0, kMaxRetries};
+  const std::optional<int> number = NumberIn(value, range);
+  if (!number) return InvalidValue(value, QStringLiteral("--retries"), Expected(range));
+  b.Command.Retries = *number;
+  return std::nullopt;
+}
+
+TResult InvalidShard(const QString& value) {
+  return InvalidValue(value, QStringLiteral("--shard"),
+                      QStringLiteral("I/N with I from 0 to N-1, or auto/N"));
+}
+
+// The shard index of a Kubernetes indexed job or a Slurm job array.
+TResult SetAutoShardIndex(TBuilder& b, const QString& value, int count) {
+  for (const char* variable : kShardIndexVariables) {
+    const std::optional<QString> index = b.Context.Environment(variable);
+    if (!index) continue;
+    const TRange range{0, count - 1};
+    const std::optional<int> number = DecimalIn(*index, range);
+    if (!number)
+      return InvalidValue(*index, QStringLiteral("%1 (--shard %2)").arg(variable, value),
+                          Expected(range));
+    b.Command.Shard = {*number, count};
+    return std::nullopt;
+  }
+  return TUsageError{QStringLiteral("--shard %1: neither %2 nor %3 is set")
+                         .arg(value, kShardIndexVariables[0], kShardIndexVariables[1])};
+}
+
+TResult SetShard(TBuilder& b, const QString& value) {
+  const qsizetype slash = value.indexOf(u'/');
+  const std::optional<int> count =
+      slash < 0 ? std::nullopt : DecimalIn(value.sliced(slash + 1), kPositive);
+  if (!count) return InvalidShard(value);
+  const QString index = value.first(slash);
+  if (index == u"auto") return SetAutoShardIndex(b, value, *count);
+  const std::optional<int> number = DecimalIn(index, {0, *count - 1});
+  if (!number) return InvalidShard(value);
+  b.Command.Shard = {*number, *count};
+  return std::nullopt;
+}
+
+// --config is read before every other option, wherever it stands.
+TResult ReadFirst(TBuilder&, const QString&) { return std::nullopt; }
+
+}  // namespace
+
+QString OptionName(QStringView name) {
+  return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name.toString();
+}
+
+QString TBuilder::Absolute(const QString& path) const {
+  return QDir::cleanPath(QDir(Context.CurrentFolder).absoluteFilePath(path));
+}
+
+TUsageError InvalidValue(const QString& value, const QString& where, const QString& expected) {
+  return {QStringLiteral("invalid value '%1' for %2: expected %3").arg(value, where, expected)};
+}
+
+const std::vector<TOptionGroup>& OptionGroups() {
+  static const std::vector<TOptionGroup> kGroups = {
+      {QStringLiteral("General"),
+       {
+           {{"h", "help"}, {}, "Show this help and exit.", SetCommandFlag(&TCommand::Help)},
+           {{"version"}, {}, "Show the version and exit.", SetCommandFlag(&TCommand::Version)},
+           {{"config"},
+            "FILE",
+            "Start from the settings in FILE, a settings file of the window; a relative path is "
+            "taken from the current folder. The options given override it; vistrel-batch never "
+            "writes a settings file.",
+            ReadFirst},
+           {{"print-config"},
+            {},
+            "Print the settings in force as a commented settings file, for --config, and exit.",
+            SetCommandFlag(&TCommand::PrintConfig)},
+       }},
+      {QStringLiteral("Pages"),
+       {
+           {{"o", "out"},
+            "DIR",
+            "Output folder, created when missing (default: the current folder).",
+            SetPath(u"out",
+                    [](TBuilder& b, const QString& path) { b.Command.Settings.OutFolder = path; })},
+           {{"width"}, "PX", "Web page width in pixels (default 1200).", SetNumber(kWidth)},
+           {{"height"}, "PX", "Web page height in pixels (default 800).", SetNumber(kHeight)},
+           {{"timeout"},
+            "SEC",
+            "Seconds a page may take to load, 1 to 2147483; a slower page fails (default 10).",
+            SetNumber(kTimeout)},
+           {{"delay"},
+            "SEC",
+            "Seconds to wait after a page has loaded, before its capture (default 0).",
+            SetNumber(kDelay)},
+           {{"no-scrollbars"},
+            {},
+            "Hide the page's scroll bars before the capture (--scrollbars: keep them).",
+            SetFlag(&TSettings::RemoveScrollbars, true)},
+           {{"scrollbars"}, {}, {}, SetFlag(&TSettings::RemoveScrollbars, false), true},
+           {{"auto-width"},
+            {},
+            "Widen the page to its content and trim uniform side margins (--no-auto-width).",
+            SetFlag(&TSettings::AutoWidth, true)},
+           {{"no-auto-width"}, {}, {}, SetFlag(&TSettings::AutoWidth, false), true},
+           {{"auto-height"},
+            {},
+            "Capture the page's whole height and trim uniform top and bottom margins "
+            "(--no-auto-height).",
+            SetFlag(&TSettings::AutoHeight, true)},
+           {{"no-auto-height"}, {}, {}, SetFlag(&TSettings::AutoHeight, false), true},
+           {{"user-agent"},
+            "TEXT",
+            "Send TEXT as the user agent; repeat the option to send several in turn, one per "
+            "page (default: the engine's own).",
+            SetUserAgent},
+           {{"rotate"},
+            {},
+            "Send the user agents of the --config file in turn (--no-rotate: the engine's own).",
+            [](TBuilder& b, const QString&) -> TResult {
+              b.Command.Settings.RotateUA = true;
+              b.RotateGiven = true;
+              return std::nullopt;
+            }},
+           {{"no-rotate"}, {}, {}, SetFlag(&TSettings::RotateUA, false), true},
+       }},
+      {QStringLiteral("Thumbnails"),
+       {
+           {{"percent"},
+            "P",
+            "Thumbnail size in percent of the captured page, 1 to 100 (default 50).",
+            SetSize(kPercent, false)},
+           {{"max-width"},
+            "PX",
+            "Fit thumbnails into this width instead (default 500 with --max-height).",
+            SetSize(kMaxWidth, true)},
+           {{"max-height"},
+            "PX",
+            "Fit thumbnails into this height instead (default 400 with --max-width).",
+            SetSize(kMaxHeight, true)},
+           {{"format"},
+            "FMT",
+            "jpeg or png (default jpeg).",
+            SetChoice(u"format", kFormats,
+                      [](TBuilder& b, int value) { b.Command.Settings.OutFormat = value; })},
+           {{"quality"}, "Q", "JPEG quality, 1 to 100 (default 90).", SetNumber(kQuality)},
+           {{"name"},
+            "MODE",
+            "File names: domain, document, path (path and document) or full (domain, path "
+            "and document) (default domain).",
+            SetChoice(u"name", kNameModes,
+                      [](TBuilder& b, int value) { b.Command.Settings.OutFileName = value; })},
+           {{"query"},
+            {},
+            "Keep the URL's query in file names (--no-query: drop it).",
+            SetFlag(&TSettings::IncludeQueryParams, true)},
+           {{"no-query"}, {}, {}, SetFlag(&TSettings::IncludeQueryParams, false), true},
+           {{"watermark"},
+            "FILE",
+            "Blend the image FILE (.png, .jpg, .jpeg or .bmp) into every thumbnail "
+            "(--no-watermark: none).",
+            SetPath(u"watermark",
+                    [](TBuilder& b, const QString& path) {
+                      b.Command.Settings.AddWatermark = true;
+                      b.Command.Settings.Watermark.File = path;
+                    })},
+           {{"no-watermark"}, {}, {}, SetFlag(&TSettings::AddWatermark, false), true},
+           {{"watermark-opacity"},
+            "PERCENT",
+            "Watermark opacity, 0 to 100 (default 50).",
+            SetInteger(u"watermark-opacity", {0, 100}, &TWatermarkSettings::Alpha)},
+           {{"watermark-halign"},
+            "SIDE",
+            "left, center or right (default left).",
+            SetChoice(u"watermark-halign", kHAligns,
+                      [](TBuilder& b, int value) { b.Command.Settings.Watermark.HAlign = value; })},
+           {{"watermark-valign"},
+            "SIDE",
+            "top, center or bottom (default top).",
+            SetChoice(u"watermark-valign", kVAligns,
+                      [](TBuilder& b, int value) { b.Command.Settings.Watermark.VAlign = value; })},
+           {{"watermark-hindent"},
+            "PX",
+            "Watermark distance from the left or right edge (default 10).",
+            SetInteger(u"watermark-hindent", kAnyNumber, &TWatermarkSettings::HIndent)},
+           {{"watermark-vindent"},
+            "PX",
+            "Watermark distance from the top or bottom edge (default 10).",
+            SetInteger(u"watermark-vindent", kAnyNumber, &TWatermarkSettings::VIndent)},
+           {{"watermark-key"},
+            "COLOR",
+            "Leave the watermark's pixels of colour #RRGGBB out; none draws them all "
+            "(default none).",
+            SetWatermarkKey},
+       }},
+      {QStringLiteral("Run"),
+       {
+           {{"skip-existing"},
+            {},
+            "Skip an entry whose good thumbnail is already in the output folder "
+            "(--no-skip-existing).",
+            SetOptionalFlag(&TCommand::SkipExisting, true)},
+           {{"no-skip-existing"}, {}, {}, SetOptionalFlag(&TCommand::SkipExisting, false), true},
+           {{"retries"},
+            "N",
+            "Load a page that failed up to N more times, 0 to 100 (default 0).",
+            SetRetries},
+           {{"write-report"},
+            {},
+            "Write results.csv and report.html into the output folder (--no-report: neither).",
+            SetOptionalFlag(&TCommand::WriteReport, true)},
+           {{"no-report"}, {}, {}, SetOptionalFlag(&TCommand::WriteReport, false), true},
+           {{"jsonl"},
+            {},
+            "Print one JSON object per entry on standard output, with the fields of "
+            "results.csv.",
+            SetCommandFlag(&TCommand::Jsonl)},
+           {{"shard"},
+            "I/N",
+            "Take only the entries whose position in the list, counted from 0 without blank "
+            "and comment lines, leaves I when divided by N, and write results-I-of-N.csv. "
+            "auto/N takes I from JOB_COMPLETION_INDEX, else SLURM_ARRAY_TASK_ID.",
+            SetShard},
+           {{"merge-report"},
+            "DIR",
+            "Join the results-I-of-N.csv files of the shards in DIR into results.csv and "
+            "report.html there, and exit.",
+            SetPath(u"merge-report",
+                    [](TBuilder& b, const QString& path) { b.Command.MergeReportFolder = path; })},
+       }},
+  };
+  return kGroups;
+}
+
+QString KeyPlace(const TCommand& command, QStringView key) {
+  return QStringLiteral("%1 in %2").arg(key, command.ConfigFile);
+}
+
+TResult CheckRunSettings(const TCommand& command) {
+  const TSettings& s = command.Settings;
+  std::vector<const TNumberSetting*> used = {&kWidth, &kHeight, &kTimeout, &kDelay};
+  if (s.FitMode) {
+    used.insert(used.end(), {&kMaxWidth, &kMaxHeight});
+  } else {
+    used.push_back(&kPercent);
+  }
+  if (s.OutFormat == kFormatJpeg) used.push_back(&kQuality);
+  for (const TNumberSetting* setting : used) {
+    const QString& value = s.*setting->Field;
+    if (!NumberIn(value, setting->FileRange))
+      return InvalidValue(value, KeyPlace(command, setting->Key), Expected(setting->FileRange));
+  }
+  if (s.OutFolder.isEmpty())
+    return TUsageError{
+        QStringLiteral("%1 is empty: give --out DIR").arg(KeyPlace(command, u"OutFolder"))};
+  if (s.AddWatermark && s.Watermark.File.isEmpty())
+    return TUsageError{QStringLiteral("AddWatermark is 1 but %1 is empty: give --watermark FILE")
+                           .arg(KeyPlace(command, u"WatermarkFile"))};
+  return std::nullopt;
+}
+
+}  // namespace vistrel

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QIODevice>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace vistrel {
+
+// One line of the input that names an entry.
+struct TInputEntry {
+  int LineNumber = 0;  // counted from 1 over all lines of the input
+  QString Text;        // the line without leading and trailing blanks
+
+  bool operator==(const TInputEntry&) const = default;
+};
+
+// The part of a list one of Count machines takes: Index in 0..Count-1.
+struct TShard {
+  int Index = 0;
+  int Count = 1;
+
+  bool operator==(const TShard&) const = default;
+};
+
+// The entries of a list: blank lines and lines whose first non-blank character is "#" are left
+// out; the rest keep the number of the line they stand on.
+QList<TInputEntry> KeptEntries(const QStringList& lines);
+
+// The entries of one shard: those whose position among the kept entries, counted from 0, leaves
+// Index when divided by Count. Comments and blank lines take no position, so the shards share the
+// entries out evenly and together cover the list exactly once.
+QList<TInputEntry> ShardEntries(const QList<TInputEntry>& entries, TShard shard);
+
+// The lines of the input file, or of standardInput for "-", decoded as text files are (a byte
+// order mark selects UTF-8 or UTF-16, else UTF-8). Raises std::runtime_error naming the file when
+// it cannot be read.
+QStringList ReadInputLines(const QString& input, QIODevice& standardInput);
+
+// "results.csv", or "results-I-of-N.csv" for a shard of a list split in more than one.
+QString ShardResultsFileName(TShard shard);
+
+// Creates the output folder with its parents when missing and proves it writable by creating a
+// file in it. The error names the folder and the reason.
+std::optional<QString> PrepareOutputFolder(const QString& folder);
+
+}  // namespace vistrel

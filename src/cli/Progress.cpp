@@ -1,0 +1,54 @@
+#include "cli/Progress.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "batch/BatchRun.h"
+
+namespace vistrel {
+namespace {
+
+QString Rate(const TProgressCounts& counts) {
+  const double seconds = std::max<qint64>(counts.ElapsedMs, 1) / 1000.0;
+  return QString::number(counts.Done / seconds, 'f', 1) + QStringLiteral("/s");
+}
+
+QString Duration(qint64 milliseconds) {
+  constexpr qint64 kLongest = std::numeric_limits<quint32>::max();
+  return FormatElapsed(static_cast<quint32>(std::clamp<qint64>(milliseconds, 0, kLongest)));
+}
+
+QString TimeLeft(const TProgressCounts& counts) {
+  if (counts.Done <= 0) return QStringLiteral("-:--:--");
+  const qint64 left = counts.ElapsedMs * (counts.Total - counts.Done) / counts.Done;
+  return Duration(left);
+}
+
+}  // namespace
+
+QString ProgressLine(const TProgressCounts& counts) {
+  return QStringLiteral("%1/%2 good %3 failed %4 %5 ETA %6")
+      .arg(counts.Done)
+      .arg(counts.Total)
+      .arg(counts.Good)
+      .arg(counts.Failed)
+      .arg(Rate(counts), TimeLeft(counts));
+}
+
+QString LiveProgressLine(const TProgressCounts& counts) {
+  return u'\r' + ProgressLine(counts) + QStringLiteral("\x1b[K");
+}
+
+QString SummaryLine(const TProgressCounts& counts, bool interrupted) {
+  const QString entries =
+      interrupted
+          ? QStringLiteral("Interrupted after %1 of %2 entries").arg(counts.Done).arg(counts.Total)
+          : QStringLiteral("%1 entries").arg(counts.Total);
+  return QStringLiteral("%1: %2 good, %3 failed in %4 (%5)")
+      .arg(entries)
+      .arg(counts.Good)
+      .arg(counts.Failed)
+      .arg(Duration(counts.ElapsedMs), Rate(counts));
+}
+
+}  // namespace vistrel

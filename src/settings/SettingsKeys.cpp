@@ -1,0 +1,123 @@
+#include "settings/SettingsKeys.h"
+
+#include <QStringList>
+#include <algorithm>
+
+#include "settings/TextFile.h"
+
+namespace vistrel {
+namespace {
+
+constexpr qsizetype kCommentWidth = 77;  // "# " in front makes 79
+constexpr QStringView kNumberedUserAgentKey = u"UserAgents<n>";
+constexpr QStringView kUserAgentPrefix = u"UserAgents";
+
+const TSettingsKeyHelp kKeyHelp[] = {
+    {u"DomainsFile", u"Domains/URLs file: a text file with one domain or URL per line (path)"},
+    {u"IEWidth", u"Web page (browser viewport) width, in pixels"},
+    {u"IEHeight", u"Web page (browser viewport) height, in pixels"},
+    {u"OutFolder", u"Output folder (path); thumbnails go to its Good and Failed subfolders"},
+    {u"ThumbSizeMode",
+     u"Thumbnail size: 0 a percentage of the captured page (ThumbSize), 1 fit into "
+     u"ThumbMaxWidth x ThumbMaxHeight"},
+    {u"ThumbSize", u"Thumbnail size as a percentage of the captured page, 1 to 100"},
+    {u"ThumbMaxWidth", u"Largest thumbnail width when ThumbSizeMode is 1, in pixels"},
+    {u"ThumbMaxHeight", u"Largest thumbnail height when ThumbSizeMode is 1, in pixels"},
+    {u"LoadTimeout",
+     u"Time a page may take to load, in seconds; a page that takes longer counts as failed"},
+    {u"ThumnailDelay", u"Extra wait after a page has loaded, before its capture, in seconds"},
+    {u"CloseOnComplete", u"1 closes the window when a run has finished, 0 keeps it open"},
+    {u"RemoveScrollbars", u"1 hides the page's scroll bars before the capture, 0 keeps them"},
+    {u"Mode", u"Entries: 0 the lines of DomainsFile, 1 the single entry in Domain"},
+    {u"Domain", u"The single domain or URL used when Mode is 1"},
+    {u"AutoWidth",
+     u"1 widens the page to its content width and trims uniform side margins, 0 keeps IEWidth"},
+    {u"AutoHeight",
+     u"1 captures the page's whole height and trims uniform top and bottom margins, 0 keeps "
+     u"IEHeight"},
+    {u"OutFileName",
+     u"Thumbnail names: 0 domain, 1 document, 2 path + document, 3 domain + path + document"},
+    {u"OutFormat", u"Thumbnail format: 0 JPEG (.jpg), 1 PNG (.png)"},
+    {u"JPEGQuality", u"JPEG quality, 1 (smallest) to 100 (best); values outside are clamped"},
+    {u"IncludeQueryParams", u"1 keeps the URL's query in thumbnail names, 0 drops it"},
+    {u"AddWatermark", u"1 blends the watermark image into every thumbnail, 0 adds none"},
+    {u"WatermarkFile", u"Watermark image: a .png, .jpg, .jpeg or .bmp file (path)"},
+    {u"WatermarkAlpha", u"Watermark opacity, in percent from 0 (invisible) to 100 (opaque)"},
+    {u"WatermarkHAlign", u"Watermark placement across: 0 left, 1 center, 2 right"},
+    {u"WatermarkVAlign", u"Watermark placement down: 0 top, 1 center, 2 bottom"},
+    {u"WatermarkHIndent", u"Watermark distance from the left or right edge, in pixels"},
+    {u"WatermarkVIndent", u"Watermark distance from the top or bottom edge, in pixels"},
+    {u"WatermarkCustonTrColor",
+     u"1 makes the watermark's pixels of WatermarkTrColor transparent, 0 draws them all"},
+    {u"WatermarkTrColor",
+     u"Transparent watermark colour as the decimal value of 0x00BBGGRR (red 255, green 65280, "
+     u"blue 16711680)"},
+    {u"UserAgentsN",
+     u"Number of user agents that follow; without this key the list is one default user agent"},
+    {kNumberedUserAgentKey, u"User agent number n, counted from 1"},
+    {u"RotateUA",
+     u"1 sends the user agents in turn, one per page; 0 sends the engine's own user agent"},
+    {u"AllowLocalFiles",
+     u"1 also loads entries that are not http or https (file: and others); 0 files them as "
+     u"failed with \"scheme not allowed\""},
+};
+
+// The help key that covers a written line: UserAgents1, UserAgents2, ... share one.
+QString HelpKeyOf(const QString& line) {
+  const QString key = line.first(std::max<qsizetype>(0, line.indexOf(u'=')));
+  const QStringView number = QStringView(key).sliced(std::min(key.size(), kUserAgentPrefix.size()));
+  const bool numbered =
+      key.startsWith(kUserAgentPrefix) && !number.isEmpty() &&
+      std::all_of(number.begin(), number.end(), [](QChar c) { return c.isDigit(); });
+  return numbered ? kNumberedUserAgentKey.toString() : key;
+}
+
+bool HasHelp(const QString& helpKey) {
+  return std::any_of(std::begin(kKeyHelp), std::end(kKeyHelp),
+                     [&](const TSettingsKeyHelp& help) { return help.Key == helpKey; });
+}
+
+QString ExampleLine(QStringView key) {
+  return (key == kNumberedUserAgentKey ? kUserAgentPrefix.toString() + u'1' : key.toString()) +
+         u'=';
+}
+
+}  // namespace
+
+std::span<const TSettingsKeyHelp> SettingsKeyHelp() { return kKeyHelp; }
+
+QString CommentedSettingsText(const TSettings& settings) {
+  const QStringList lines =
+      SettingsFileText(settings).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  QString text = QStringLiteral(
+      "# Vistrel settings: key=value lines; lines starting with # are ignored.\n"
+      "# Use with vistrel -config FILE or vistrel-batch --config FILE.\n");
+  for (const TSettingsKeyHelp& help : kKeyHelp) {
+    text += u'\n';
+    for (const QString& line : WrapWords(help.Meaning.toString(), kCommentWidth)) {
+      text += QStringLiteral("# %1\n").arg(line);
+    }
+    bool written = false;
+    for (const QString& line : lines) {
+      if (HelpKeyOf(line) != help.Key) continue;
+      text += line + u'\n';
+      written = true;
+    }
+    if (!written) text += u'#' + ExampleLine(help.Key) + u'\n';
+  }
+  // Keys that have no help yet still belong in the file.
+  for (const QString& line : lines) {
+    if (!HasHelp(HelpKeyOf(line))) text += u'\n' + line + u'\n';
+  }
+  return text;
+}
+
+QString SettingsKeyTableMarkdown() {
+  QString table = QStringLiteral("| Key | Meaning |\n|---|---|\n");
+  for (const TSettingsKeyHelp& help : kKeyHelp) {
+    table += QStringLiteral("| `%1` | %2 |\n").arg(help.Key, help.Meaning);
+  }
+  return table;
+}
+
+}  // namespace vistrel

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds the Debian package into a temporary folder and checks what it holds: the given files, the
+# dependencies found from the shared libraries, a valid desktop entry and clean man pages.
+# Usage: check-package.sh BUILD_DIR PATH...   (each PATH without its leading /)
+set -euo pipefail
+build=$1
+shift
+for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIPPED: $tool is not installed (scripts/setup.sh installs it)"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+if ! cpack -G DEB -B "$work" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log"
+  exit 1
+fi
+debs=("$work"/*.deb)
+deb=${debs[0]}
+status=0
+fail() { echo "$*"; status=1; }
+
+listing=$(dpkg-deb -c "$deb")
+for path in "$@"; do
+  grep -q " \./$path\$" <<<"$listing" || fail "missing from the package: /$path"
+done
+
+depends=$(dpkg-deb -f "$deb" Depends)
+grep -q 'libqt6webenginecore6 (>=' <<<"$depends" ||
+  fail "dependencies were not found from the shared libraries: $depends"
+
+dpkg-deb -x "$deb" "$work/root"
+desktop="$work/root/usr/share/applications/vistrel.desktop"
+desktop-file-validate "$desktop" || fail "desktop-file-validate rejects vistrel.desktop"
+icon=$(sed -n 's/^Icon=//p' "$desktop")
+program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+[ -f "$work/root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no icon named $icon"
+[ -x "$work/root/usr/bin/$program" ] || fail "no program named $program"
+
+if command -v man >/dev/null; then
+  for page in "$work"/root/usr/share/man/man1/*.1.gz; do
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
+  done
+fi
+exit $status
