@@ -19,7 +19,9 @@ const char kChromiumFlags[] =
     "--log-level=3 --disable-background-networking --disable-component-update "
     "--disable-domain-reliability --disable-client-side-phishing-detection --disable-sync "
     "--disable-default-apps --disable-breakpad --no-first-run --no-default-browser-check "
-    "--no-pings --metrics-recording-only --disable-features=PaintHolding,PaintHoldingCrossOrigin";
+    "--no-pings --metrics-recording-only --disable-features=PaintHolding,PaintHoldingCrossOrigin "
+    // A page's script heap ends its renderer here, not at the engine's default of gigabytes.
+    "--js-flags=--max-old-space-size=512";
 
 const char kQuietLogging[] = "qt.webenginecontext.debug=false;qt.webenginecontext.info=false";
 
@@ -44,9 +46,10 @@ QByteArray PrivateRuntimeFolder() {
 void PrepareEngineEnvironment() {
   if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   const QByteArray existingFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  // The user's flags last, so that theirs win.
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", existingFlags.isEmpty()
                                             ? QByteArray(kChromiumFlags)
-                                            : existingFlags + ' ' + kChromiumFlags);
+                                            : kChromiumFlags + (' ' + existingFlags));
   // Ours first, so that rules the user set win.
   const QByteArray existingRules = qgetenv("QT_LOGGING_RULES");
   qputenv("QT_LOGGING_RULES", existingRules.isEmpty() ? QByteArray(kQuietLogging)

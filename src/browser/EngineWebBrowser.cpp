@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "browser/EnginePage.h"
 #include "browser/FrameTiles.h"
 #include "browser/MsgEvent.h"
+#include "browser/ProcessMemory.h"
 #include "imaging/QtImage.h"
 
 namespace vistrel {
@@ -29,6 +31,8 @@ constexpr quint32 kFrameTimeoutMs = 1000;
 constexpr quint32 kFramePollMs = 16;
 constexpr int kNetAborted = -3;  // our own cancel of a load, or a download
 constexpr int kNetInvalidUrl = -300;
+// A renderer can grow by over a gigabyte a second; a tenth of that is what it may overshoot.
+constexpr int kMemoryWatchMs = 100;
 
 qint64 NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
@@ -98,6 +102,8 @@ TWebBrowser::TWebBrowser(QWidget* parent)
   view_->installEventFilter(this);
   ReplacePage();
   FitViewToHost();
+  connect(&memoryWatch_, &QTimer::timeout, this, &TWebBrowser::CheckMemory);
+  memoryWatch_.start(kMemoryWatchMs);
 }
 
 TWebBrowser::~TWebBrowser() {
@@ -124,6 +130,7 @@ void TWebBrowser::ReplacePage() {
 
 void TWebBrowser::Navigate2(const QString& url, const QString& headers) {
   if (pageHung_ || (navigated_ && !documentLive_)) ReplacePage();
+  endedForMemory_ = false;
   if (CanScript()) {
     try {
       // Tags the current document, so its answers are not taken for the next one's.
@@ -175,7 +182,18 @@ void TWebBrowser::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
 
 void TWebBrowser::OnRenderProcessTerminated(int status) {
   documentLive_ = false;
-  EndPage(TerminationText(status));
+  EndPage(std::exchange(endedForMemory_, false) ? QStringLiteral("memory limit")
+                                                : TerminationText(status));
+}
+
+void TWebBrowser::CheckMemory() {
+  const qint64 pid = RendererPid();
+  if (memoryLimitMb_ <= 0 || pid <= 0 || endedForMemory_) return;
+  if (ResidentKilobytes(pid) <= qint64{memoryLimitMb_} * 1024 || !EndOwnProcess(pid)) return;
+  // Gone now, whether or not its end has been reported yet; its page is replaced at Navigate2.
+  endedForMemory_ = true;
+  documentLive_ = false;
+  if (failure_.isEmpty()) failure_ = QStringLiteral("memory limit");
 }
 
 // Never saved. One that takes the place of the page being loaded fails it: the page shown is

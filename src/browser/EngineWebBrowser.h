@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSize>
+#include <QTimer>
 #include <QVariant>
 #include <memory>
 
@@ -27,7 +28,9 @@ class TEnginePage;
 // or a response that turns into a download ends the navigation as failed ("renderer killed",
 // "renderer crashed", "not responding", "download"); a viewport that no bitmap can hold is
 // refused before anything loads. Each of these, and a renderer that dies later, is the page's
-// failure until the next Navigate2.
+// failure until the next Navigate2. The page's renderer is watched while it lives: once its
+// resident memory passes the page memory limit it is ended, and the page fails with
+// "memory limit".
 class TWebBrowser final : public QObject, public IWebBrowser {
  public:
   // The view is made a child of parent, which it keeps filling.
@@ -54,6 +57,9 @@ class TWebBrowser final : public QObject, public IWebBrowser {
   // How long a script may take before the page counts as not responding.
   void SetScriptTimeout(quint32 milliseconds) { scriptTimeoutMs_ = milliseconds; }
 
+  // Resident memory in MB that the page's renderer may use; 0 or less: no limit.
+  void SetPageMemoryLimit(int megabytes) { memoryLimitMb_ = megabytes; }
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -69,6 +75,8 @@ class TWebBrowser final : public QObject, public IWebBrowser {
   void OnDownloadRequested(QWebEngineDownloadRequest* download);
   // Records reason as what ended the page, and fails the navigation with it.
   void EndPage(const QString& reason);
+  // Ends the page's renderer when it is over the memory limit.
+  void CheckMemory();
   // Ends the current navigation as failed with statusCode, when one is under way.
   void FailNavigation(const QString& statusCode);
   void ReportNavigateError(const QString& statusCode);
@@ -91,6 +99,9 @@ class TWebBrowser final : public QObject, public IWebBrowser {
   QPointer<QWebEngineView> view_;
   QString FUserAgent;
   quint32 scriptTimeoutMs_ = 5000;
+  int memoryLimitMb_ = 1024;
+  QTimer memoryWatch_;
+  bool endedForMemory_ = false;  // the renderer about to terminate was ended by CheckMemory
   bool navigated_ = false;
   bool awaitingStart_ = false;  // Navigate2 called, its start not reported yet
   bool loading_ = false;        // a navigation is under way

@@ -86,6 +86,53 @@ TEST_F(EngineHostile, RendererKilledDuringTheCaptureDrawsNothing) {
   EXPECT_EQ(Browser().PageFailure(), "renderer killed");
 }
 
+// Pages that take memory without end: the renderer is ended once it passes the limit and the
+// page fails, whether that happens while the page loads, during the delay after it, or while an
+// endless response streams in past the time-out.
+struct MemoryCase {
+  const char* name;
+  QString path;
+  quint32 timeoutMs;
+  quint32 delayMs;
+};
+
+void PrintTo(const MemoryCase& c, std::ostream* out) { *out << c.name; }
+
+class EngineMemory : public EngineHostile, public ::testing::WithParamInterface<MemoryCase> {
+ protected:
+  void TearDown() override {
+    Browser().SetPageMemoryLimit(1024);
+    EngineHostile::TearDown();
+  }
+};
+
+TEST_P(EngineMemory, RendererIsEndedAndThePageFails) {
+  const MemoryCase& c = GetParam();
+  Browser().SetPageMemoryLimit(300);
+  Load(c.path, c.timeoutMs, c.delayMs);
+  TMsgEvent failed;  // the page goes on growing after a time-out
+  failed.SetReCheckStateMilliseconds(50);
+  failed.SetCheckStateEvent([](TMsgEvent& sender) {
+    if (!Browser().PageFailure().isEmpty()) sender.SetEvent();
+  });
+  failed.MsgWaitFor(60000);
+  EXPECT_EQ(Browser().PageFailure(), "memory limit");
+  EXPECT_FALSE(Draw());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EngineMemory,
+    ::testing::Values(MemoryCase{"HogWhileLoading", "/memory-hog", 10000, 3000},
+                      MemoryCase{"HogDuringTheDelay", "/memory-hog?after=1500", 10000, 4000},
+                      MemoryCase{"EndlessResponse", "/stream", 3000, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EngineHostile, ScriptHeapIsBoundedWellBelowThePageLimit) {
+  ASSERT_TRUE(Load("/page"));
+  const int limitMb = Browser().ReadPageInteger("performance.memory.jsHeapSizeLimit") >> 20;
+  EXPECT_LE(limitMb, 600);
+}
+
 // A viewport that no bitmap can hold is refused before the page is asked for.
 struct ViewportCase {
   const char* name;

@@ -160,6 +160,22 @@ bool AnswerTestRoute(const Request& request, Response& response) {
     response.contentType = "application/octet-stream";
     response.headers.push_back({"Content-Disposition", "attachment; filename=\"fixture.bin\""});
     response.body = QByteArray(1024, 'x');
+  } else if (path == "/stream") {
+    // An HTML document that never ends.
+    response.endless = true;
+    response.body = "<p>" + QByteArray(16 * 1024, 'x') + "</p>\n";
+  } else if (path == "/memory-hog") {
+    // Keeps filling buffers outside the script heap, starting after ms, until mb are held.
+    const int after = IntArg(request.query, "after", 0, 0, 600000);
+    const int mb = IntArg(request.query, "mb", 2048, 32, 4096);
+    response = Page("Memory hog",
+                    "<h1>Memory hog</h1><script>var held = [];"
+                    " setTimeout(function () { var timer = setInterval(function () {"
+                    " if (held.length * 32 >= " +
+                        QByteArray::number(mb) +
+                        ") { clearInterval(timer); return; }"
+                        " held.push(new Uint8Array(32 << 20).fill(1)); }, 10); }, " +
+                        QByteArray::number(after) + ");</script>");
   } else if (path == "/auth") {
     response = Page("Unauthorized", "<h1>Unauthorized</h1>");
     response.status = 401;
