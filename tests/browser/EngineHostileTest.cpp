@@ -133,6 +133,22 @@ TEST_F(EngineHostile, ScriptHeapIsBoundedWellBelowThePageLimit) {
   EXPECT_LE(limitMb, 600);
 }
 
+// Every window.open used to reach the engine's window handling, which kept the page too busy to
+// answer in time on some runs and not on others.
+TEST_F(EngineHostile, PopUpStormLoadsTheSameWayEveryTime) {
+  for (int run = 0; run < 3; ++run) {
+    statusBar.steps.clear();
+    EXPECT_TRUE(Load("/popup-storm", 10000, 2000)) << "run " << run;
+    EXPECT_EQ(statusBar.steps.value(1), "Completed.") << "run " << run;
+    EXPECT_EQ(Browser().PageFailure(), "") << "run " << run;
+  }
+  const auto reports = server->RequestsTo("/popup-storm-done");
+  ASSERT_EQ(reports.size(), 3u);
+  for (const auto& report : reports)
+    EXPECT_EQ(report.target, "/popup-storm-done?opened=0") << "windows handed to the page";
+  EXPECT_TRUE(server->RequestsTo("/popup-target").empty());
+}
+
 // A viewport that no bitmap can hold is refused before the page is asked for.
 struct ViewportCase {
   const char* name;

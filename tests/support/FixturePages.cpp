@@ -124,6 +124,16 @@ bool AnswerTestRoute(const Request& request, Response& response) {
                     "<h1>Opens a window</h1><script>window.open('/popup-target?inline');"
                     "</script>");
     response.body.replace("<body>", "<body onload=\"window.open('/popup-target?onload')\">");
+  } else if (path == "/popup-storm") {
+    // Opens windows without end: a burst at once, which it reports (how many window.open
+    // calls handed back a window), then more on every tick.
+    response = Page("Pop-up storm",
+                    "<h1>Opens windows without end</h1><script>"
+                    "function storm(n) { var opened = 0; for (var i = 0; i < n; ++i)"
+                    " if (window.open('/popup-target?storm=' + i, '_blank')) ++opened;"
+                    " return opened; }"
+                    " new Image().src = '/popup-storm-done?opened=' + storm(200);"
+                    " setInterval(function () { storm(20); }, 10);</script>");
   } else if (path == "/popup-target") {
     response = Page("Pop-up target", "<h1>Pop-up target</h1>");
   } else if (path == "/ua") {
@@ -182,7 +192,8 @@ bool AnswerTestRoute(const Request& request, Response& response) {
     response.headers.push_back({"WWW-Authenticate", "Basic realm=\"fixture\""});
   } else if (path == "/redirect") {
     response = LocalRedirect(request.query.queryItemValue("to"));
-  } else if (path == "/ua-report" || path == "/dialogs-done" || path == "/permission-result") {
+  } else if (path == "/ua-report" || path == "/dialogs-done" || path == "/permission-result" ||
+             path == "/popup-storm-done") {
     response = NoContent();  // the request line is what the tests read
   } else {
     return false;
