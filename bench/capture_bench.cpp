@@ -72,6 +72,7 @@ class DrawnPage final : public IWebBrowser, public IBrowserPanel {
   int Height() override { return page_.Height(); }
   void SetUserAgent(const QString&) override {}
   QString UserAgent() const override { return {}; }
+  QString PageFailure() const override { return {}; }
 
   int Width() const override { return page_.Width(); }
   int Height() const override { return page_.Height(); }

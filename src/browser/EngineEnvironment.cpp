@@ -18,7 +18,9 @@ const char kChromiumFlags[] =
     "--log-level=3 --disable-background-networking --disable-component-update "
     "--disable-domain-reliability --disable-client-side-phishing-detection --disable-sync "
     "--disable-default-apps --disable-breakpad --no-first-run --no-default-browser-check "
-    "--no-pings --metrics-recording-only --disable-features=PaintHolding,PaintHoldingCrossOrigin";
+    "--no-pings --metrics-recording-only --disable-features=PaintHolding,PaintHoldingCrossOrigin "
+    // A page's script heap ends its renderer here, not at the engine's default of gigabytes.
+    "--js-flags=--max-old-space-size=512";
 
 const char kQuietLogging[] = "qt.webenginecontext.debug=false;qt.webenginecontext.info=false";
 

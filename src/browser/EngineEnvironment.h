@@ -5,7 +5,7 @@
 namespace vistrel {
 
 // The variables the engine reads at start-up, given the process's own: Chromium makes no calls
-// of its own (updates, metrics, first-run), its logging is quiet, and the sandbox is off only
+// of its own (updates, metrics, first-run), its logging is quiet, a page's script heap is bounded, and the sandbox is off only
 // for root (where Chromium refuses to start with it).
 // Flags already in QTWEBENGINE_CHROMIUM_FLAGS come after the program's, so the user's win;
 // logging rules likewise. Host names resolve as the system resolves them.

@@ -7,10 +7,15 @@
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineQuotaRequest>
 #include <QWebEngineRegisterProtocolHandlerRequest>
+#include <QWebEngineSettings>
 
 namespace vistrel {
 
 TEnginePage::TEnginePage(QWebEngineProfile* profile) : QWebEnginePage(profile) {
+  // A script's window.open is refused in the page itself. Each one that got as far as
+  // createWindow cost a window made and dropped by the engine, and a page opening them without
+  // end left too little time to answer our scripts, failing on some runs and not on others.
+  settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
   connect(this, &QWebEnginePage::certificateError, this,
           [](QWebEngineCertificateError error) { error.rejectCertificate(); });
   connect(this, &QWebEnginePage::authenticationRequired, this,

@@ -4,10 +4,11 @@
 
 namespace vistrel {
 
-// A page that never waits for a person: no window or pop-up is opened, script dialogs are
-// answered at once without showing anything (confirm and the leave-page question with yes,
-// prompt with cancel), no file is chosen, certificate errors, logins, client certificates,
-// permissions and full screen are refused, and console messages are dropped.
+// A page that never waits for a person: no window or pop-up is opened (a script's window.open
+// gets none at all), script dialogs are answered at once without showing anything (confirm and
+// the leave-page question with yes, prompt with cancel), no file is chosen, certificate errors,
+// logins, client certificates, permissions and full screen are refused, and console messages
+// are dropped.
 class TEnginePage final : public QWebEnginePage {
  public:
   explicit TEnginePage(QWebEngineProfile* profile);

@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "browser/EnginePage.h"
 #include "browser/FrameTiles.h"
 #include "browser/MsgEvent.h"
+#include "browser/ProcessMemory.h"
 #include "browser/TypedUrl.h"
 #include "imaging/QtImage.h"
 
@@ -30,6 +32,8 @@ constexpr quint32 kFrameTimeoutMs = 1000;
 constexpr quint32 kFramePollMs = 16;
 constexpr int kNetAborted = -3;  // our own cancel of a load, or a download
 constexpr int kNetInvalidUrl = -300;
+// A renderer can grow by over a gigabyte a second; a tenth of that is what it may overshoot.
+constexpr int kMemoryWatchMs = 100;
 
 qint64 NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
@@ -37,6 +41,16 @@ int ReadyStateNumber(const QString& state) {
   if (state == QLatin1String("complete")) return 4;
   if (state == QLatin1String("interactive")) return 3;
   return 1;  // "loading"
+}
+
+// A viewport that the capture's bitmap can hold, else why not.
+QString ViewportRefusal(QSize viewport) {
+  if (viewport.width() < 1 || viewport.height() < 1) return QStringLiteral("viewport too small");
+  if (viewport.width() > TBitmap::kMaxSide || viewport.height() > TBitmap::kMaxSide ||
+      qint64{viewport.width()} * viewport.height() > TBitmap::kMaxPixels) {
+    return QStringLiteral("viewport too large");
+  }
+  return {};
 }
 
 QString TerminationText(int status) {
@@ -85,10 +99,12 @@ QString PathScript(const QString& chain, const QString& body) {
 TWebBrowser::TWebBrowser(QWidget* parent)
     : profile_(std::make_unique<QWebEngineProfile>()), view_(new QWebEngineView(parent)) {
   connect(profile_.get(), &QWebEngineProfile::downloadRequested, this,
-          [](QWebEngineDownloadRequest* download) { download->cancel(); });
+          &TWebBrowser::OnDownloadRequested);
   view_->installEventFilter(this);
   ReplacePage();
   FitViewToHost();
+  connect(&memoryWatch_, &QTimer::timeout, this, &TWebBrowser::CheckMemory);
+  memoryWatch_.start(kMemoryWatchMs);
 }
 
 TWebBrowser::~TWebBrowser() {
@@ -115,6 +131,7 @@ void TWebBrowser::ReplacePage() {
 
 void TWebBrowser::Navigate2(const QString& url, const QString& headers) {
   if (pageHung_ || (navigated_ && !documentLive_)) ReplacePage();
+  endedForMemory_ = false;
   if (CanScript()) {
     try {
       // Tags the current document, so its answers are not taken for the next one's.
@@ -126,7 +143,15 @@ void TWebBrowser::Navigate2(const QString& url, const QString& headers) {
   navigated_ = true;
   awaitingStart_ = true;
   loading_ = true;
+  endedAborted_ = false;
+  failure_.clear();
 
+  FitViewToHost();
+  const QString refusal = ViewportRefusal(view_ ? view_->size() : QSize());
+  if (!refusal.isEmpty()) {
+    EndPage(refusal);
+    return;
+  }
   QWebEngineHttpRequest request(TypedUrl(url));
   if (!request.url().isValid() || request.url().isRelative()) {
     FailNavigation(QString::number(kNetInvalidUrl));
@@ -143,7 +168,11 @@ void TWebBrowser::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
     return;
   }
   // A finish that comes before our navigation has started belongs to the load it replaced.
-  if (!awaitingStart_) loading_ = false;
+  if (!awaitingStart_) {
+    loading_ = false;
+    endedAborted_ = info.status() != QWebEngineLoadingInfo::LoadSucceededStatus &&
+                    info.errorCode() == kNetAborted;
+  }
   if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
     if (info.errorCode() >= 400) ReportNavigateError(QString::number(info.errorCode()));
   } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && info.errorCode() != 0 &&
@@ -154,7 +183,37 @@ void TWebBrowser::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
 
 void TWebBrowser::OnRenderProcessTerminated(int status) {
   documentLive_ = false;
-  FailNavigation(TerminationText(status));
+  EndPage(std::exchange(endedForMemory_, false) ? QStringLiteral("memory limit")
+                                                : TerminationText(status));
+}
+
+void TWebBrowser::CheckMemory() {
+  const qint64 pid = RendererPid();
+  if (memoryLimitMb_ <= 0 || pid <= 0 || endedForMemory_) return;
+  if (ResidentKilobytes(pid) <= qint64{memoryLimitMb_} * 1024 || !EndOwnProcess(pid)) return;
+  // Gone now, whether or not its end has been reported yet; its page is replaced at Navigate2.
+  endedForMemory_ = true;
+  documentLive_ = false;
+  if (failure_.isEmpty()) failure_ = QStringLiteral("memory limit");
+}
+
+// Never saved. One that takes the place of the page being loaded fails it: the page shown is
+// still the one before. The engine may end that navigation as cancelled just before asking.
+void TWebBrowser::OnDownloadRequested(QWebEngineDownloadRequest* download) {
+  download->cancel();
+  if (download->page() != page_.get() || !(loading_ || awaitingStart_ || endedAborted_)) return;
+  endedAborted_ = false;
+  if (!loading_ && !awaitingStart_) {
+    if (failure_.isEmpty()) failure_ = QStringLiteral("download");
+    ReportNavigateError(failure_);
+    return;
+  }
+  EndPage(QStringLiteral("download"));
+}
+
+void TWebBrowser::EndPage(const QString& reason) {
+  if (failure_.isEmpty()) failure_ = reason;
+  FailNavigation(reason);
 }
 
 void TWebBrowser::FailNavigation(const QString& statusCode) {
@@ -182,12 +241,14 @@ TWebBrowser::DocumentState TWebBrowser::QueryDocument() {
     if (answer.size() != 2) return {};
     return {answer[0].toBool(), ReadyStateNumber(answer[1].toString())};
   } catch (const BrowserError&) {
-    FailNavigation(QStringLiteral("not responding"));
+    if (loading_) EndPage(QStringLiteral("not responding"));
     return {};
   }
 }
 
 bool TWebBrowser::HasDocument() { return navigated_ && documentLive_; }
+
+qint64 TWebBrowser::RendererPid() const { return page_ ? page_->renderProcessPid() : 0; }
 
 QVariant TWebBrowser::RunScript(const QString& script) {
   if (!CanScript()) throw BrowserError("The page has no document that answers");
@@ -256,14 +317,15 @@ bool TWebBrowser::DrawDocument(TBitmap& target) {
   if (CanScript() && FramePartSize(viewport, kMaxFrameSide) != viewport) {
     try {
       DrawInParts(target, viewport);
-      return true;
+      return HasDocument();
     } catch (const BrowserError&) {
       // The page stopped answering on the way: one frame of it is all there is.
     }
   }
   WaitForFrame();
   PasteFrame(target, QRect(QPoint(0, 0), viewport), GrabFrame(), QPoint(0, 0));
-  return true;
+  // A renderer that died on the way left an empty view behind, not the page.
+  return HasDocument();
 }
 
 void TWebBrowser::PumpEvents(quint32 milliseconds) {

@@ -3,11 +3,13 @@
 #include <QObject>
 #include <QPointer>
 #include <QSize>
+#include <QTimer>
 #include <QVariant>
 #include <memory>
 
 #include "browser/WebBrowser.h"
 
+class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 class QWebEngineView;
@@ -22,8 +24,13 @@ class TEnginePage;
 //
 // Ready state: "loading" from Navigate2 until the new document has committed (the old one
 // answers scripts until then), then the document's own state, and complete only once the
-// navigation has finished. A renderer that dies or a page that does not answer a script in
-// time ends the navigation as failed ("renderer killed", "renderer crashed", "not responding").
+// navigation has finished. A renderer that dies, a page that does not answer a script in time
+// or a response that turns into a download ends the navigation as failed ("renderer killed",
+// "renderer crashed", "not responding", "download"); a viewport that no bitmap can hold is
+// refused before anything loads. Each of these, and a renderer that dies later, is the page's
+// failure until the next Navigate2. The page's renderer is watched while it lives: once its
+// resident memory passes the page memory limit it is ended, and the page fails with
+// "memory limit".
 class TWebBrowser final : public QObject, public IWebBrowser {
  public:
   // The view is made a child of parent, which it keeps filling.
@@ -42,9 +49,16 @@ class TWebBrowser final : public QObject, public IWebBrowser {
   int Height() override;
   void SetUserAgent(const QString& agent) override;
   QString UserAgent() const override { return FUserAgent; }
+  QString PageFailure() const override { return failure_; }
+
+  // The renderer process of the page shown; 0 when there is none.
+  qint64 RendererPid() const;
 
   // How long a script may take before the page counts as not responding.
   void SetScriptTimeout(quint32 milliseconds) { scriptTimeoutMs_ = milliseconds; }
+
+  // Resident memory in MB that the page's renderer may use; 0 or less: no limit.
+  void SetPageMemoryLimit(int megabytes) { memoryLimitMb_ = megabytes; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -58,6 +72,11 @@ class TWebBrowser final : public QObject, public IWebBrowser {
   void ReplacePage();
   void OnLoadingChanged(const QWebEngineLoadingInfo& info);
   void OnRenderProcessTerminated(int status);
+  void OnDownloadRequested(QWebEngineDownloadRequest* download);
+  // Records reason as what ended the page, and fails the navigation with it.
+  void EndPage(const QString& reason);
+  // Ends the page's renderer when it is over the memory limit.
+  void CheckMemory();
   // Ends the current navigation as failed with statusCode, when one is under way.
   void FailNavigation(const QString& statusCode);
   void ReportNavigateError(const QString& statusCode);
@@ -80,11 +99,16 @@ class TWebBrowser final : public QObject, public IWebBrowser {
   QPointer<QWebEngineView> view_;
   QString FUserAgent;
   quint32 scriptTimeoutMs_ = 5000;
+  int memoryLimitMb_ = 1024;
+  QTimer memoryWatch_;
+  bool endedForMemory_ = false;  // the renderer about to terminate was ended by CheckMemory
   bool navigated_ = false;
   bool awaitingStart_ = false;  // Navigate2 called, its start not reported yet
   bool loading_ = false;        // a navigation is under way
+  bool endedAborted_ = false;   // the navigation ended cancelled, as it does for a download
   bool documentLive_ = false;   // a document has committed and its renderer is alive
   bool pageHung_ = false;       // a script went unanswered; the page is replaced at Navigate2
+  QString failure_;
   qint64 lastResizeMs_ = 0;
   int frameToken_ = 0;
 };

@@ -47,6 +47,11 @@ class IWebBrowser {
   virtual void SetUserAgent(const QString& agent) = 0;
   virtual QString UserAgent() const = 0;
 
+  // Empty while the page shown since the last Navigate2 is usable; otherwise why it is not
+  // ("renderer killed", "renderer crashed", "download", "memory limit", "viewport too small"...).
+  // A failure during the load is also reported through OnNavigateError; one after it only here.
+  virtual QString PageFailure() const = 0;
+
   // Fired for a response >= 400 (the HTTP status) or a network failure (a negative code).
   std::function<void(const QString& statusCode)> OnNavigateError;
 };

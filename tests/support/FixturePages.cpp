@@ -127,6 +127,16 @@ bool AnswerTestRoute(const Request& request, Response& response) {
                     "<h1>Opens a window</h1><script>window.open('/popup-target?inline');"
                     "</script>");
     response.body.replace("<body>", "<body onload=\"window.open('/popup-target?onload')\">");
+  } else if (path == "/popup-storm") {
+    // Opens windows without end: a burst at once, which it reports (how many window.open
+    // calls handed back a window), then more on every tick.
+    response = Page("Pop-up storm",
+                    "<h1>Opens windows without end</h1><script>"
+                    "function storm(n) { var opened = 0; for (var i = 0; i < n; ++i)"
+                    " if (window.open('/popup-target?storm=' + i, '_blank')) ++opened;"
+                    " return opened; }"
+                    " new Image().src = '/popup-storm-done?opened=' + storm(200);"
+                    " setInterval(function () { storm(20); }, 10);</script>");
   } else if (path == "/popup-target") {
     response = Page("Pop-up target", "<h1>Pop-up target</h1>");
   } else if (path == "/ua") {
@@ -163,13 +173,30 @@ bool AnswerTestRoute(const Request& request, Response& response) {
     response.contentType = "application/octet-stream";
     response.headers.push_back({"Content-Disposition", "attachment; filename=\"fixture.bin\""});
     response.body = QByteArray(1024, 'x');
+  } else if (path == "/stream") {
+    // An HTML document that never ends.
+    response.endless = true;
+    response.body = "<p>" + QByteArray(16 * 1024, 'x') + "</p>\n";
+  } else if (path == "/memory-hog") {
+    // Keeps filling buffers outside the script heap, starting after ms, until mb are held.
+    const int after = IntArg(request.query, "after", 0, 0, 600000);
+    const int mb = IntArg(request.query, "mb", 2048, 32, 4096);
+    response = Page("Memory hog",
+                    "<h1>Memory hog</h1><script>var held = [];"
+                    " setTimeout(function () { var timer = setInterval(function () {"
+                    " if (held.length * 32 >= " +
+                        QByteArray::number(mb) +
+                        ") { clearInterval(timer); return; }"
+                        " held.push(new Uint8Array(32 << 20).fill(1)); }, 10); }, " +
+                        QByteArray::number(after) + ");</script>");
   } else if (path == "/auth") {
     response = Page("Unauthorized", "<h1>Unauthorized</h1>");
     response.status = 401;
     response.headers.push_back({"WWW-Authenticate", "Basic realm=\"fixture\""});
   } else if (path == "/redirect") {
     response = LocalRedirect(request.query.queryItemValue("to"));
-  } else if (path == "/ua-report" || path == "/dialogs-done" || path == "/permission-result") {
+  } else if (path == "/ua-report" || path == "/dialogs-done" || path == "/permission-result" ||
+             path == "/popup-storm-done") {
     response = NoContent();  // the request line is what the tests read
   } else {
     return false;

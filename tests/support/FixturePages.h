@@ -8,7 +8,8 @@
 
 namespace vistrel::fixture {
 
-// What a route answers: nothing at all (the client waits forever), or a response after a pause.
+// What a route answers: nothing at all (the client waits forever), a response after a pause,
+// or a head followed by body repeated without end, as fast as the client takes it.
 struct Response {
   bool never = false;
   int delayMs = 0;
@@ -16,6 +17,7 @@ struct Response {
   QByteArray contentType = "text/html; charset=utf-8";
   std::vector<std::pair<QByteArray, QByteArray>> headers;
   QByteArray body;
+  bool endless = false;  // body is the first piece; the same follows it forever
 };
 
 struct Request {

@@ -162,14 +162,23 @@ class Server : public QObject {
   }
 
   static void Send(QTcpSocket* socket, const Response& response) {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
-                      Reason(response.status) +
-                      "\r\nContent-Length: " + QByteArray::number(response.body.size()) +
-                      "\r\nConnection: close\r\nCache-Control: no-store\r\n";
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + Reason(response.status) + "\r\n";
+    if (!response.endless)
+      head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    head += "Connection: close\r\nCache-Control: no-store\r\n";
     if (response.status != 204) head += "Content-Type: " + response.contentType + "\r\n";
     for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
     socket->write(head + "\r\n" + response.body);
-    socket->disconnectFromHost();
+    if (!response.endless) {
+      socket->disconnectFromHost();
+      return;
+    }
+    // The next piece once the client has taken most of the last; ends when the client goes.
+    const QByteArray piece = response.body.repeated(16);
+    connect(socket, &QTcpSocket::bytesWritten, socket, [socket, piece] {
+      if (socket->bytesToWrite() < piece.size()) socket->write(piece);
+    });
   }
 
   const QString root_;

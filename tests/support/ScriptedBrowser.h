@@ -27,6 +27,7 @@ class ScriptedBrowser : public IWebBrowser, public IBrowserPanel {
   std::function<TRGB(int x, int y)> page = [](int, int) { return TRGB{255, 255, 255}; };
   std::function<void()> onNavigate;  // runs after a navigation is recorded
   std::function<void()> onDraw;      // runs before drawing
+  QString pageFailure;               // what PageFailure() answers
 
   // --- record ---
   std::vector<std::pair<QString, QString>> navigations;  // url, headers
@@ -65,6 +66,7 @@ class ScriptedBrowser : public IWebBrowser, public IBrowserPanel {
     agentsSet << agent;
   }
   QString UserAgent() const override { return agent_; }
+  QString PageFailure() const override { return pageFailure; }
 
   // IBrowserPanel
   int Width() const override { return width_; }

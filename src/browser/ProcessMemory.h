@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace vistrel {
+
+// Resident memory of process pid in kilobytes (VmRSS), or -1 when it cannot be read.
+qint64 ResidentKilobytes(qint64 pid);
+
+// Whether pid is a process this one started, directly or through a helper (a zygote), so that
+// a recycled number never leads to ending someone else's process.
+bool IsOwnDescendant(qint64 pid);
+
+// Ends pid at once (SIGKILL) if it is one of ours; false when it is not or cannot be ended.
+bool EndOwnProcess(qint64 pid);
+
+}  // namespace vistrel
