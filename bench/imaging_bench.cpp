@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "imaging/Bitmap.h"
+#include "core/Bitmap.h"
 #include "imaging/QtImage.h"
 #include "imaging/Shrink.h"
 #include "imaging/ThumbnailImage.h"

@@ -129,6 +129,8 @@ void TForm1::CreateControls() {
   Button6->setEnabled(false);
   CheckBox6 = CreateControl<QCheckBox>(c, "CheckBox6", QRect(449, 238, 129, 17),
                                        QStringLiteral("Close on complete"));
+  Button10 = CreateControl<QPushButton>(c, "Button10", QRect(582, 240, 60, 25),
+                                        QStringLiteral("Options..."));
   Label1 = CreateAutoSizeLabel(c, "Label1", 16, 200, kNotice);
   Label15 =
       CreateControl<TLinkLabel>(c, "Label15", QRect(16, 224, 74, kLabelHeight), PublisherName());

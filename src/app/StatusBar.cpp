@@ -1,6 +1,11 @@
 #include "app/StatusBar.h"
 
+#include <QDesktopServices>
+#include <algorithm>
 #include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QUrl>
 
 namespace vistrel {
 
@@ -13,6 +18,25 @@ TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent) {
   panels_[1] = new QLabel(this);
   addWidget(panels_[0]);
   addWidget(panels_[1], 1);
+
+  runText_ = new QLabel(this);
+  runText_->setObjectName(QStringLiteral("RunText"));
+  progress_ = new QProgressBar(this);
+  progress_->setObjectName(QStringLiteral("RunProgress"));
+  progress_->setFixedSize(120, 13);
+  progress_->setTextVisible(false);
+  openReport_ = new QPushButton(QStringLiteral("Open report"), this);
+  openReport_->setObjectName(QStringLiteral("OpenReport"));
+  openReport_->setFixedHeight(17);
+  openReport_->setFlat(true);
+  connect(openReport_, &QPushButton::clicked, this, &TStatusBar::OpenReport);
+  addPermanentWidget(runText_);
+  addPermanentWidget(progress_);
+  addPermanentWidget(openReport_);
+  // Idle, the bar shows the two panels alone.
+  runText_->hide();
+  progress_->hide();
+  openReport_->hide();
 }
 
 void TStatusBar::SetPanelText(int panel, const QString& text) { panels_[panel]->setText(text); }
@@ -20,5 +44,39 @@ void TStatusBar::SetPanelText(int panel, const QString& text) { panels_[panel]->
 QString TStatusBar::PanelText(int panel) const { return panels_[panel]->text(); }
 
 void TStatusBar::Update() { repaint(); }
+
+void TStatusBar::ShowRunStarted() {
+  reportPath_.clear();
+  openReport_->hide();
+  runText_->clear();
+  runText_->show();
+  progress_->setRange(0, 1);
+  progress_->setValue(0);
+  progress_->show();
+}
+
+void TStatusBar::ShowRunProgress(int line, int lines, const QString& text) {
+  runText_->setText(text);
+  progress_->setRange(0, std::max(lines, 1));
+  progress_->setValue(std::clamp(line, 0, std::max(lines, 1)));
+}
+
+void TStatusBar::ShowRunSummary(const QString& summary, const QString& reportPath) {
+  progress_->hide();
+  runText_->setText(summary);
+  runText_->show();
+  reportPath_ = reportPath;
+  openReport_->setVisible(!reportPath.isEmpty());
+}
+
+QString TStatusBar::RunText() const { return runText_->text(); }
+
+int TStatusBar::ProgressValue() const { return progress_->value(); }
+
+int TStatusBar::ProgressMaximum() const { return progress_->maximum(); }
+
+bool TStatusBar::CanOpenReport() const { return !openReport_->isHidden(); }
+
+void TStatusBar::OpenReport() { QDesktopServices::openUrl(QUrl::fromLocalFile(reportPath_)); }
 
 }  // namespace vistrel

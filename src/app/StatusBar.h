@@ -2,26 +2,45 @@
 
 #include <QStatusBar>
 
-#include "browser/WebBrowser.h"
-
 class QLabel;
+class QProgressBar;
+class QPushButton;
 
 namespace vistrel {
 
 // The main window's status bar: panel 0 (200 px) shows the step or result of a load, panel 1
-// the URL, reaching to the right edge.
-class TStatusBar final : public QStatusBar, public IStatusBar {
+// the URL. During a run, "n of N", a progress bar and the time left follow at the right; after
+// it, a one-line summary and a button that opens the report.
+class TStatusBar final : public QStatusBar {
   Q_OBJECT
 
  public:
   explicit TStatusBar(QWidget* parent = nullptr);
 
-  void SetPanelText(int panel, const QString& text) override;
-  QString PanelText(int panel) const override;
-  void Update() override;
+  void SetPanelText(int panel, const QString& text);
+  QString PanelText(int panel) const;
+  // Repaints at once.
+  void Update();
+
+  void ShowRunStarted();
+  void ShowRunProgress(int line, int lines, const QString& text);
+  // reportPath empty: no report to open.
+  void ShowRunSummary(const QString& summary, const QString& reportPath);
+
+  QString RunText() const;
+  int ProgressValue() const;
+  int ProgressMaximum() const;
+  bool CanOpenReport() const;
+  QString ReportPath() const { return reportPath_; }
 
  private:
+  void OpenReport();
+
   QLabel* panels_[2];
+  QLabel* runText_;
+  QProgressBar* progress_;
+  QPushButton* openReport_;
+  QString reportPath_;
 };
 
 }  // namespace vistrel

@@ -6,7 +6,7 @@
 #include <QVariant>
 #include <memory>
 
-#include "browser/WebBrowser.h"
+#include "core/WebBrowser.h"
 
 class QWebEngineLoadingInfo;
 class QWebEngineProfile;
@@ -32,7 +32,7 @@ class TWebBrowser final : public QObject, public IWebBrowser {
 
   QWidget* View() const;
 
-  void Navigate2(const QString& url, const QString& headers) override;
+  void Navigate2(const TNavigateRequest& request) override;
   int ReadyState() override;
   bool HasDocument() override;
   int ReadPageInteger(const QString& chain) override;
@@ -42,6 +42,8 @@ class TWebBrowser final : public QObject, public IWebBrowser {
   int Height() override;
   void SetUserAgent(const QString& agent) override;
   QString UserAgent() const override { return FUserAgent; }
+  QString Url() const override;
+  QString PageFailure() const override { return QString(); }
 
   // How long a script may take before the page counts as not responding.
   void SetScriptTimeout(quint32 milliseconds) { scriptTimeoutMs_ = milliseconds; }

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "dialogs/FileDialogs.h"
-#include "imaging/WatermarkSettings.h"
+#include "core/WatermarkSettings.h"
 
 class QCheckBox;
 class QComboBox;

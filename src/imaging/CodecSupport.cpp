@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "imaging/Decoders.h"
-#include "settings/FileError.h"
+#include "core/FileError.h"
 
 namespace vistrel {
 

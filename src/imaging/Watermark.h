@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "imaging/Bitmap.h"
-#include "imaging/WatermarkSettings.h"
+#include "core/Bitmap.h"
+#include "core/WatermarkSettings.h"
 
 namespace vistrel {
 

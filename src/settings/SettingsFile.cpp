@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "settings/AppFolder.h"
-#include "settings/FileError.h"
+#include "core/FileError.h"
 #include "settings/TextFile.h"
 #include "settings/WholeNumber.h"
 
@@ -181,6 +181,10 @@ void ApplySettingsLines(const TSettingsLines& lines, TSettings& settings) {
   ReadWatermark(lines, settings.Watermark);
   settings.UserAgents = ReadUserAgents(lines);
   settings.RotateUA = lines.Value(u"RotateUA") == u"1" && !settings.UserAgents.isEmpty();
+  ReadFlag(lines, u"WriteReport", settings.WriteReport);
+  ReadFlag(lines, u"SkipExisting", settings.SkipExisting);
+  const std::optional<int> retries = lines.Integer(u"Retries");
+  if (retries && *retries >= 0 && *retries <= kMaxRetries) settings.Retries = *retries;
 }
 
 QString FlagText(bool flag) { return flag ? QStringLiteral("1") : QStringLiteral("0"); }
@@ -230,6 +234,9 @@ QString SettingsText(const TSettings& settings) {
     writer.Assign(kUserAgentKeyPrefix.toString() + QString::number(i + 1), settings.UserAgents[i]);
   }
   writer.Assign(u"RotateUA", FlagText(settings.RotateUA));
+  writer.Assign(u"WriteReport", FlagText(settings.WriteReport));
+  writer.Assign(u"SkipExisting", FlagText(settings.SkipExisting));
+  writer.Assign(u"Retries", QString::number(settings.Retries));
   return writer.Text();
 }
 

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QStringDecoder>
 
-#include "settings/FileError.h"
+#include "core/FileError.h"
 namespace vistrel {
 namespace {
 

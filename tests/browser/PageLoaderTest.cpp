@@ -33,7 +33,7 @@ class PageLoaderTest : public ::testing::Test {
   }
   bool Load(quint32 timeoutMs = 10000, quint32 delayMs = 0) {
     const qint64 start = system.now;
-    const bool ok = loader.LoadPage(kUrl, timeoutMs, delayMs);
+    const bool ok = loader.LoadPage(kUrl, timeoutMs, delayMs, {agents, rotate}).Ok();
     elapsed = system.now - start;
     return ok;
   }
@@ -43,8 +43,10 @@ class PageLoaderTest : public ::testing::Test {
   RecordingStatusBar statusBar;
   QStringList agents;
   bool rotate = false;
-  TPageLoader loader{browser, statusBar, agents, rotate, system};
+  TPageLoader loader{browser, system};
   qint64 elapsed = 0;
+
+  PageLoaderTest() { statusBar.Observe(loader); }
 
  private:
   int polls_ = 0;
@@ -53,9 +55,9 @@ class PageLoaderTest : public ::testing::Test {
 TEST_F(PageLoaderTest, NormalLoadWalksEveryStep) {
   EXPECT_TRUE(Load());
 
-  const std::vector<std::pair<QString, QString>> navigations{{kBlank, "User-Agent:\r\n"},
-                                                             {kUrl, "User-Agent:\r\n"}};
+  const std::vector<std::pair<QString, QString>> navigations{{kBlank, ""}, {kUrl, ""}};
   EXPECT_EQ(browser.navigations, navigations);
+  EXPECT_EQ(browser.timeouts, (std::vector<quint32>{1000, 10000}));
   EXPECT_EQ(browser.writes,
             (std::vector<std::pair<QString, QString>>{{"document.body.scroll", "no"}}));
   EXPECT_EQ(statusBar.steps, QStringList({"Loading...", "Completed."}));
@@ -171,10 +173,10 @@ TEST_F(PageLoaderTest, RotationUsesEveryAgentInTurnAndSendsItAsHeader) {
   for (int i = 0; i < 4; ++i) Load();
   EXPECT_EQ(browser.agentsSet, QStringList({"A", "B", "C", "A"}));
   EXPECT_EQ(loader.CurrentUA(), 0);
-  EXPECT_EQ(browser.navigations[0].second, "User-Agent:A\r\n");
-  EXPECT_EQ(browser.navigations[1].second, "User-Agent:A\r\n");
-  EXPECT_EQ(browser.navigations[2].second, "User-Agent:B\r\n");
-  EXPECT_EQ(browser.navigations[3].second, "User-Agent:B\r\n");
+  EXPECT_EQ(browser.navigations[0].second, "A");
+  EXPECT_EQ(browser.navigations[1].second, "A");
+  EXPECT_EQ(browser.navigations[2].second, "B");
+  EXPECT_EQ(browser.navigations[3].second, "B");
 }
 
 TEST_F(PageLoaderTest, ShortenedListWrapsToTheFirstAgent) {
@@ -195,7 +197,7 @@ TEST_F(PageLoaderTest, NoRotationSetsTheEngineDefaultOnEveryLoad) {
     browser.navigations.clear();
     Load();
     EXPECT_EQ(browser.agentsSet, QStringList({QString()}));
-    EXPECT_EQ(browser.navigations.back().second, "User-Agent:\r\n");
+    EXPECT_EQ(browser.navigations.back().second, "");
     EXPECT_EQ(loader.CurrentUA(), -1);
   }
 }

@@ -48,6 +48,9 @@ TSettings AllKeysChanged() {
   s.Watermark = {"/marks/logo.png", 80, 2, 1, -5, 7, true, 0xFF8000};
   s.UserAgents = {"Agent One", "Agent=Two"};
   s.RotateUA = true;
+  s.WriteReport = false;
+  s.SkipExisting = true;
+  s.Retries = 2;
   return s;
 }
 
@@ -84,7 +87,10 @@ const char kAllKeysChangedFile[] =
     "UserAgentsN=2\r\n"
     "UserAgents1=Agent One\r\n"
     "UserAgents2=Agent=Two\r\n"
-    "RotateUA=1\r\n";
+    "RotateUA=1\r\n"
+    "WriteReport=0\r\n"
+    "SkipExisting=1\r\n"
+    "Retries=2\r\n";
 
 const char kStartUpFile[] =
     "DomainsFile=/opt/vistrel/domains.txt\r\n"
@@ -116,7 +122,10 @@ const char kStartUpFile[] =
     "WatermarkCustonTrColor=0\r\n"
     "WatermarkTrColor=0\r\n"
     "UserAgentsN=0\r\n"
-    "RotateUA=0\r\n";
+    "RotateUA=0\r\n"
+    "WriteReport=1\r\n"
+    "SkipExisting=0\r\n"
+    "Retries=0\r\n";
 
 class SettingsFileTest : public ::testing::Test {
  protected:
@@ -161,6 +170,9 @@ TSettings CurrentValues() {
   s.AddWatermark = true;
   s.Watermark = {"/old.png", 77, 2, 2, 3, 4, true, 255};
   s.UserAgents = {"old agent"};
+  s.WriteReport = false;
+  s.SkipExisting = true;
+  s.Retries = 3;
   return s;
 }
 
@@ -258,6 +270,16 @@ const TReadCase kReadCases[] = {
      [](TSettings& s) {
        NothingElseUsable(s);
        s.UserAgents = {"b", "e"};
+     }},
+    {"run keys: flags other than 0 and 1, retries out of 0..100 or no number",
+     "WriteReport=yes\r\nSkipExisting=\r\nRetries=-1\r\nretries=7\r\n", NothingElseUsable},
+    {"run keys: retries too many", "Retries=101\r\n", NothingElseUsable},
+    {"run keys", "WriteReport=1\r\nSkipExisting=0\r\nRetries=$64\r\n",
+     [](TSettings& s) {
+       NothingElseUsable(s);
+       s.WriteReport = true;
+       s.SkipExisting = false;
+       s.Retries = 100;
      }},
     {"UTF-8 with a byte-order mark",
      "\xEF\xBB\xBF"
