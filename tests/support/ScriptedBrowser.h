@@ -27,6 +27,7 @@ class ScriptedBrowser : public IWebBrowser, public IBrowserPanel {
   std::function<TRGB(int x, int y)> page = [](int, int) { return TRGB{255, 255, 255}; };
   std::function<void()> onNavigate;  // runs after a navigation is recorded
   std::function<void()> onDraw;      // runs before drawing
+  std::function<void(const QString& chain)> onWrite;  // runs before a page value is written
   QString pageFailure;               // what PageFailure() answers
 
   // --- record ---
@@ -50,6 +51,7 @@ class ScriptedBrowser : public IWebBrowser, public IBrowserPanel {
     return *it;
   }
   void WritePageValue(const QString& chain, const QString& value) override {
+    if (onWrite) onWrite(chain);
     if (failingWrites.contains(chain)) throw BrowserError("cannot set " + chain.toStdString());
     writes.emplace_back(chain, value);
   }
