@@ -1,6 +1,7 @@
 #include "app/StatusBar.h"
 
 #include <QDesktopServices>
+#include <QHBoxLayout>
 #include <algorithm>
 #include <QLabel>
 #include <QProgressBar>
@@ -19,24 +20,29 @@ TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent) {
   addWidget(panels_[0]);
   addWidget(panels_[1], 1);
 
-  runText_ = new QLabel(this);
+  // The run's pieces share one box whose minimum never changes, so showing them never changes
+  // the window's minimum size.
+  auto* run = new QWidget(this);
+  run->setMinimumWidth(1);
+  auto* layout = new QHBoxLayout(run);
+  layout->setContentsMargins(0, 0, 0, 0);
+  runText_ = new QLabel(run);
   runText_->setObjectName(QStringLiteral("RunText"));
-  progress_ = new QProgressBar(this);
+  progress_ = new QProgressBar(run);
   progress_->setObjectName(QStringLiteral("RunProgress"));
   progress_->setFixedSize(120, 13);
   progress_->setTextVisible(false);
-  openReport_ = new QPushButton(QStringLiteral("Open report"), this);
+  openReport_ = new QPushButton(QStringLiteral("Open report"), run);
   openReport_->setObjectName(QStringLiteral("OpenReport"));
   openReport_->setFixedHeight(17);
   openReport_->setFlat(true);
   connect(openReport_, &QPushButton::clicked, this, &TStatusBar::OpenReport);
-  addPermanentWidget(runText_);
-  addPermanentWidget(progress_);
-  addPermanentWidget(openReport_);
-  // Idle, the bar shows the two panels alone.
-  runText_->hide();
-  progress_->hide();
-  openReport_->hide();
+  for (QWidget* piece : std::initializer_list<QWidget*>{runText_, progress_, openReport_}) {
+    layout->addWidget(piece);
+    // Idle, the bar shows the two panels alone.
+    piece->hide();
+  }
+  addPermanentWidget(run);
 }
 
 void TStatusBar::SetPanelText(int panel, const QString& text) { panels_[panel]->setText(text); }

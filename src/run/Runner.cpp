@@ -62,6 +62,7 @@ void TRunner::Begin() {
 void TRunner::Run(const TRunOptions& options) {
   options_ = options;
   FProcessed = FGood = FFailed = FSkipped = line_ = 0;
+  entryUnderWay_ = false;
   FDomains.clear();
   eta_ = TEtaEstimate();
   UpdateStats();
@@ -89,8 +90,10 @@ void TRunner::Run(const TRunOptions& options) {
     const TEntryTarget target = TargetOf(entry, options_);
     if (target.Host.isEmpty()) continue;
     line_ = static_cast<int>(i + 1);
+    entryUnderWay_ = true;
     for (IRunObserver* observer : observers_) observer->EntryStarted(Stats(), entry);
     ProcessEntry(line_, entry, target);
+    entryUnderWay_ = false;
   }
   UpdateStats();
   if (report_) report_->Finish();
@@ -195,6 +198,7 @@ QString TRunner::SubfolderPath(const char* subfolder, const QString& name) const
 }
 
 void TRunner::Finish(TEntryResult& result, quint32 startTick) {
+  entryUnderWay_ = false;
   result.TotalMs = tick_() - startTick;
   result.Timestamp = Now();
   if (report_) report_->Add(result);
@@ -210,7 +214,7 @@ TRunStats TRunner::Stats() const {
   stats.Skipped = FSkipped;
   stats.Line = line_;
   stats.Lines = static_cast<int>(FDomains.size());
-  stats.EtaMs = eta_.Remaining(stats.Lines - stats.Line);
+  stats.EtaMs = eta_.Remaining(stats.Lines - stats.Line + (entryUnderWay_ ? 1 : 0));
   return stats;
 }
 

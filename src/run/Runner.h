@@ -26,7 +26,7 @@ struct TRunStats {
   int Skipped = 0;  // entries whose thumbnail was in Good already
   int Line = 0;     // line of the entry under way or done last, 1-based
   int Lines = 0;    // lines of the list
-  qint64 EtaMs = -1;  // time left from the recent time per loaded entry; -1 while unknown
+  qint64 EtaMs = -1;  // time left, from the recent time per loaded entry; -1 while unknown
 };
 
 // What a front end hears of a run. Every call comes on the run's thread, between its waits.
@@ -121,6 +121,7 @@ class TRunner {
   int FFailed = 0;
   int FSkipped = 0;
   int line_ = 0;
+  bool entryUnderWay_ = false;
 };
 
 // "3 of 10", and the time left once it is known: "3 of 10, ETA 0:01:23".
