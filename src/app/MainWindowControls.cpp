@@ -19,6 +19,7 @@
 #include "app/WrapRadioButton.h"
 #include "dialogs/Anchors.h"
 #include "dialogs/Controls.h"
+#include "dialogs/ScrollHandles.h"
 
 namespace vistrel {
 
@@ -142,6 +143,7 @@ void TForm1::CreateControls() {
   Button4->setEnabled(false);
 
   ScrollBox1 = CreateControl<QScrollArea>(c, "ScrollBox1", QRect(8, 273, 777, 352));
+  ShowScrollHandles(ScrollBox1);
   Panel1 = new TBrowserPanel;
   Panel1->resize(1200, 800);
   ScrollBox1->setWidget(Panel1);
