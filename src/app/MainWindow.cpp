@@ -24,12 +24,12 @@
 #include "app/StatusBar.h"
 #include "app/UnattendedRun.h"
 #include "browser/PageLoader.h"
+#include "capture/PageCapture.h"
 #include "dialogs/ErrorDisplay.h"
 #include "dialogs/RunSettingsDialog.h"
 #include "dialogs/ThumbnailDialog.h"
 #include "dialogs/UserAgentsDialog.h"
 #include "dialogs/WatermarkDialog.h"
-#include "capture/PageCapture.h"
 #include "imaging/Watermark.h"
 #include "settings/WholeNumber.h"
 
@@ -199,11 +199,11 @@ void TForm1::UpdateControls() {
   const TControlStates states = EnablingRule(inputs);
 
   for (QWidget* input : std::initializer_list<QWidget*>{
-           Edit1,     Edit2,     Edit3,     Edit4,   RadioButton3, RadioButton4, Edit5,
-           Edit8,     Edit9,     Edit6,     Edit11,  CheckBox6,    RadioButton1, RadioButton2,
-           Edit7,     Button1,   Button2,   Button6, CheckBox1,    CheckBox2,    CheckBox3,
-           CheckBox4, ComboBox1, ComboBox2, Edit10,  CheckBox5,    Button7,      Button9,
-           Button10}) {
+           Edit1,        Edit2,        Edit3,     Edit4,     RadioButton3, RadioButton4,
+           Edit5,        Edit8,        Edit9,     Edit6,     Edit11,       CheckBox6,
+           RadioButton1, RadioButton2, Edit7,     Button1,   Button2,      Button6,
+           CheckBox1,    CheckBox2,    CheckBox3, CheckBox4, ComboBox1,    ComboBox2,
+           Edit10,       CheckBox5,    Button7,   Button9,   Button10}) {
     input->setEnabled(states.Inputs);
   }
   Button3->setEnabled(states.Start);

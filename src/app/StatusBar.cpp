@@ -2,11 +2,11 @@
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
-#include <algorithm>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QUrl>
+#include <algorithm>
 
 namespace vistrel {
 

@@ -3,10 +3,10 @@
 #include <QString>
 #include <functional>
 
-#include "core/WebBrowser.h"
 #include "core/Bitmap.h"
-#include "imaging/ThumbnailImage.h"
 #include "core/WatermarkSettings.h"
+#include "core/WebBrowser.h"
+#include "imaging/ThumbnailImage.h"
 
 namespace vistrel {
 

@@ -3,7 +3,6 @@
 #include <QFileDevice>
 #include <QString>
 #include <QStringView>
-
 #include <stdexcept>
 
 namespace vistrel {

@@ -25,8 +25,8 @@ TRunSettingsDialog::TRunSettingsDialog(QWidget* parent) : QDialog(parent) {
   CreateAutoSizeLabel(this, "RetriesLabel", 12, 65, QStringLiteral("Retries of a failed load:"));
   Retries = CreateControl<QSpinBox>(this, "Retries", QRect(160, 61, 57, 21));
   Retries->setRange(0, kMaxRetries);
-  OkButton = CreateControl<QPushButton>(this, "OkButton", QRect(188, 96, 75, 25),
-                                        QStringLiteral("OK"));
+  OkButton =
+      CreateControl<QPushButton>(this, "OkButton", QRect(188, 96, 75, 25), QStringLiteral("OK"));
   CancelButton = CreateControl<QPushButton>(this, "CancelButton", QRect(273, 96, 75, 25),
                                             QStringLiteral("Cancel"));
   OkButton->setDefault(true);

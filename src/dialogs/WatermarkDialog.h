@@ -3,8 +3,8 @@
 #include <QDialog>
 #include <functional>
 
-#include "dialogs/FileDialogs.h"
 #include "core/WatermarkSettings.h"
+#include "dialogs/FileDialogs.h"
 
 class QCheckBox;
 class QComboBox;

@@ -4,8 +4,8 @@
 #include <QSaveFile>
 #include <stdexcept>
 
-#include "imaging/Decoders.h"
 #include "core/FileError.h"
+#include "imaging/Decoders.h"
 
 namespace vistrel {
 

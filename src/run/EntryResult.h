@@ -14,12 +14,13 @@ std::optional<TEntryOutcome> OutcomeNamed(const QString& name);
 
 // What a run learnt about one entry.
 struct TEntryResult {
-  int Line = 0;        // 1-based line of the list
-  QString Entry;       // as the list holds it
-  QString Url;         // what was loaded
-  QString FinalUrl;    // where the page ended up after redirects
+  int Line = 0;      // 1-based line of the list
+  QString Entry;     // as the list holds it
+  QString Url;       // what was loaded
+  QString FinalUrl;  // where the page ended up after redirects
   TEntryOutcome Outcome = TEntryOutcome::Good;
-  QString Reason;      // the loader's text ("Completed.", "Failed: 404", "Timeout."), or the page's failure
+  QString
+      Reason;  // the loader's text ("Completed.", "Failed: 404", "Timeout."), or the page's failure
   int HttpStatus = 0;  // 0 when unknown
   QString File;        // the thumbnail written or found, empty when none
   qint64 LoadMs = 0;

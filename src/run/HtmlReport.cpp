@@ -66,8 +66,8 @@ QByteArray Counts(const QList<TEntryResult>* results) {
     for (const TEntryResult& r : *results) n += !outcome || r.Outcome == *outcome;
     return QByteArray::number(n);
   };
-  QByteArray html = "<p class=\"counts\"><span>Entries <b id=\"count-all\">" +
-                    count(std::nullopt) + "</b></span>";
+  QByteArray html = "<p class=\"counts\"><span>Entries <b id=\"count-all\">" + count(std::nullopt) +
+                    "</b></span>";
   for (const TEntryOutcome outcome : kOutcomes) {
     const QByteArray name = OutcomeName(outcome).toUtf8();
     html += "<span>" + name + " <b id=\"count-" + name + "\">" + count(outcome) + "</b></span>";
@@ -101,8 +101,8 @@ QByteArray HtmlReportHead(const QString& title) { return Head(title, nullptr); }
 
 QByteArray HtmlReportCell(const TEntryResult& r, const QString& outFolder) {
   const QByteArray outcome = OutcomeName(r.Outcome).toUtf8();
-  QByteArray html = "<figure class=\"entry " + outcome + "\" id=\"line-" +
-                    QByteArray::number(r.Line) + "\">";
+  QByteArray html =
+      "<figure class=\"entry " + outcome + "\" id=\"line-" + QByteArray::number(r.Line) + "\">";
   if (r.File.isEmpty()) {
     html += "<div class=\"none\"></div>";
   } else {

@@ -11,10 +11,10 @@ namespace {
 
 constexpr char kBom[] = "\xEF\xBB\xBF";
 const std::array<QString, 13> kColumns = {
-    QStringLiteral("line"),      QStringLiteral("entry"),       QStringLiteral("url"),
-    QStringLiteral("final_url"), QStringLiteral("outcome"),     QStringLiteral("reason"),
-    QStringLiteral("http_status"), QStringLiteral("file"),      QStringLiteral("load_ms"),
-    QStringLiteral("capture_ms"), QStringLiteral("total_ms"),   QStringLiteral("attempt"),
+    QStringLiteral("line"),        QStringLiteral("entry"),    QStringLiteral("url"),
+    QStringLiteral("final_url"),   QStringLiteral("outcome"),  QStringLiteral("reason"),
+    QStringLiteral("http_status"), QStringLiteral("file"),     QStringLiteral("load_ms"),
+    QStringLiteral("capture_ms"),  QStringLiteral("total_ms"), QStringLiteral("attempt"),
     QStringLiteral("timestamp")};
 
 QByteArray Field(const QString& value) {
@@ -33,13 +33,19 @@ QByteArray Row(const QStringList& fields) {
 }
 
 QStringList Fields(const TEntryResult& r) {
-  return {QString::number(r.Line),   r.Entry,
-          r.Url,                     r.FinalUrl,
-          OutcomeName(r.Outcome),    r.Reason,
+  return {QString::number(r.Line),
+          r.Entry,
+          r.Url,
+          r.FinalUrl,
+          OutcomeName(r.Outcome),
+          r.Reason,
           r.HttpStatus == 0 ? QString() : QString::number(r.HttpStatus),
-          r.File,                    QString::number(r.LoadMs),
-          QString::number(r.CaptureMs), QString::number(r.TotalMs),
-          QString::number(r.Attempt), r.Timestamp};
+          r.File,
+          QString::number(r.LoadMs),
+          QString::number(r.CaptureMs),
+          QString::number(r.TotalMs),
+          QString::number(r.Attempt),
+          r.Timestamp};
 }
 
 [[noreturn]] void ThrowFormatError(const QString& sourceName, int record, const QString& what) {
@@ -116,9 +122,7 @@ QList<QStringList> Records(QByteArrayView text) {
 
 }  // namespace
 
-QByteArray ResultsCsvHeader() {
-  return kBom + Row(QStringList(kColumns.begin(), kColumns.end()));
-}
+QByteArray ResultsCsvHeader() { return kBom + Row(QStringList(kColumns.begin(), kColumns.end())); }
 
 QByteArray ResultsCsvRow(const TEntryResult& result) { return Row(Fields(result)); }
 

@@ -6,8 +6,7 @@
 namespace vistrel {
 
 TRunReport::TRunReport(const QString& outFolder, const QString& source)
-    : outFolder_(outFolder),
-      title_(QStringLiteral("Vistrel: ") + QFileInfo(source).fileName()) {}
+    : outFolder_(outFolder), title_(QStringLiteral("Vistrel: ") + QFileInfo(source).fileName()) {}
 
 QString TRunReport::CsvPath(const QString& outFolder) {
   return QDir(outFolder).filePath(QStringLiteral("results.csv"));

@@ -47,8 +47,7 @@ std::unique_ptr<TThumbnailImage> MakeThumbnailEncoder(const TRunOptions& options
   return jpeg;
 }
 
-TRunner::TRunner(IWebBrowser& browser, IBrowserPanel& panel, TPageLoader& loader,
-                 TTickSource tick)
+TRunner::TRunner(IWebBrowser& browser, IBrowserPanel& panel, TPageLoader& loader, TTickSource tick)
     : browser_(browser), panel_(panel), loader_(loader), tick_(std::move(tick)) {}
 
 TRunner::~TRunner() = default;
@@ -173,9 +172,9 @@ void TRunner::ProcessEntry(int line, const QString& entry, const TEntryTarget& t
 bool TRunner::LoadWithRetries(const QString& url, TEntryResult& result, bool& ok) {
   for (int attempt = 1;; ++attempt) {
     if (attempt > 1) ApplyPageSize();
-    const TLoadOutcome outcome = loader_.LoadPage(url, WaitMilliseconds(options_.LoadTimeout),
-                                                  WaitMilliseconds(options_.LoadDelay),
-                                                  options_.UserAgents);
+    const TLoadOutcome outcome =
+        loader_.LoadPage(url, WaitMilliseconds(options_.LoadTimeout),
+                         WaitMilliseconds(options_.LoadDelay), options_.UserAgents);
     if (FBreak) return false;
     const QString failure = outcome.Ok() ? browser_.PageFailure() : QString();
     ok = outcome.Ok() && failure.isEmpty();

@@ -23,9 +23,9 @@ struct TRunStats {
   int Processed = 0;  // entries whose load ended while no Stop was pending: Good + Failed
   int Good = 0;
   int Failed = 0;
-  int Skipped = 0;  // entries whose thumbnail was in Good already
-  int Line = 0;     // line of the entry under way or done last, 1-based
-  int Lines = 0;    // lines of the list
+  int Skipped = 0;    // entries whose thumbnail was in Good already
+  int Line = 0;       // line of the entry under way or done last, 1-based
+  int Lines = 0;      // lines of the list
   qint64 EtaMs = -1;  // time left, from the recent time per loaded entry; -1 while unknown
 };
 

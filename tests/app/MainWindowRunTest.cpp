@@ -7,12 +7,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QSpinBox>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <memory>
 
@@ -48,11 +48,14 @@ class MainWindowRun : public testing::MainWindowFixture {
 
   // "bad.example" fails to load as a 404 would; every other page loads.
   TForm1& Create(const QStringList& arguments = {}) {
-    CreateWindow(arguments, [this](TBrowserPanel&) -> std::unique_ptr<IWebBrowser> {
-      auto scripted = std::make_unique<ScriptedBrowser>();
-      browser = scripted.get();
-      return scripted;
-    }, system);
+    CreateWindow(
+        arguments,
+        [this](TBrowserPanel&) -> std::unique_ptr<IWebBrowser> {
+          auto scripted = std::make_unique<ScriptedBrowser>();
+          browser = scripted.get();
+          return scripted;
+        },
+        system);
     browser->onNavigate = [this] {
       const QString& url = browser->navigations.back().first;
       if (url == "http://bad.example") browser->FireNavigateError("404");
@@ -268,7 +271,8 @@ TEST_F(MainWindowRun, StatusBarShowsProgressThenASummaryAndTheReport) {
 
   // Each entry's load takes 2.9 s of the fake clock: the time left counts this entry and those
   // after it.
-  EXPECT_EQ(seen, (QStringList{"1 of 3 1/3", "2 of 3, ETA 0:00:05 2/3", "3 of 3, ETA 0:00:02 3/3"}));
+  EXPECT_EQ(seen,
+            (QStringList{"1 of 3 1/3", "2 of 3, ETA 0:00:05 2/3", "3 of 3, ETA 0:00:02 3/3"}));
   EXPECT_TRUE(form->StatusBar1->RunText().startsWith("Good 2, failed 1, skipped 0, elapsed 0:00:0"))
       << form->StatusBar1->RunText().toStdString();
   EXPECT_TRUE(form->StatusBar1->CanOpenReport());

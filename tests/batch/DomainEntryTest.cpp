@@ -127,9 +127,9 @@ TEST(DomainEntryTest, NamesFollowModeQueryAndFormat) {
 TEST(DomainEntryTest, UnknownModeNamesByDomainAndUnknownFormatGivesJpeg) {
   const TDomainEntry entry = ParseDomainEntry(QStringLiteral("https://www.example.com/d/p.html"));
   for (int mode : {-1, 4, 100}) {
-    EXPECT_EQ(MakeThumbnailName(entry.Host, entry.Url, NameModeOf(mode), false,
-                                TOutputFormat::Jpeg),
-              QStringLiteral("example-com.jpg"));
+    EXPECT_EQ(
+        MakeThumbnailName(entry.Host, entry.Url, NameModeOf(mode), false, TOutputFormat::Jpeg),
+        QStringLiteral("example-com.jpg"));
   }
   for (int format : {-1, 2}) {
     EXPECT_EQ(MakeThumbnailName(entry.Host, entry.Url, TNameMode::Document, false,

@@ -2,10 +2,10 @@
 // settings named by "-config", the pages served by the fixture server.
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -108,7 +108,7 @@ TEST_F(Program, AKilledRunIsResumedWithSkipExisting) {
                                server.Url("/solid/00ff00"), refused,
                                server.Url("/solid/0000ff"), server.Url("/never"),
                                server.Url("/solid/ffff00"), server.Url("/status/500")};
-  const QStringList names = {"solid-ff0000.jpg", "status-404.jpg", "solid-00ff00.jpg",
+  const QStringList names = {"solid-ff0000.jpg", "status-404.jpg",   "solid-00ff00.jpg",
                              "refused-html.jpg", "solid-0000ff.jpg", "never.jpg",
                              "solid-ffff00.jpg", "status-500.jpg"};
   const QByteArray list = entries.join("\n").toUtf8() + "\n";
@@ -145,8 +145,8 @@ TEST_F(Program, AKilledRunIsResumedWithSkipExisting) {
   const QStringList failed = jpegs(Out() + "/Failed");
   EXPECT_EQ(good, (QStringList{"solid-0000ff.jpg", "solid-00ff00.jpg", "solid-ff0000.jpg",
                                "solid-ffff00.jpg"}));
-  EXPECT_EQ(failed, (QStringList{"never.jpg", "refused-html.jpg", "status-404.jpg",
-                                 "status-500.jpg"}));
+  EXPECT_EQ(failed,
+            (QStringList{"never.jpg", "refused-html.jpg", "status-404.jpg", "status-500.jpg"}));
   const QList<TEntryResult> resumed = ReadResultsCsv(results);
   ASSERT_EQ(resumed.size(), entries.size());
   int skipped = 0;

@@ -36,8 +36,9 @@ TEST(ResultsCsvTest, RowsParseBackWithTheSameValues) {
   };
   QByteArray text = ResultsCsvHeader();
   for (const TEntryResult& r : results) text += ResultsCsvRow(r);
-  EXPECT_TRUE(text.startsWith("\xEF\xBB\xBFline,entry,url,final_url,outcome,reason,http_status,"
-                              "file,load_ms,capture_ms,total_ms,attempt,timestamp\r\n"));
+  EXPECT_TRUE(
+      text.startsWith("\xEF\xBB\xBFline,entry,url,final_url,outcome,reason,http_status,"
+                      "file,load_ms,capture_ms,total_ms,attempt,timestamp\r\n"));
   EXPECT_TRUE(text.contains("\r\n2,\"a,b \"\"quoted\"\" \xC3\xA9\",\"http://a,b"));
   EXPECT_EQ(ParseResultsCsv(text, "r.csv"), results);
 }
@@ -81,8 +82,7 @@ TEST(HtmlReportTest, ThePageShowsEveryEntryEscapedWithItsThumbnailAndCounts) {
   };
   TEntryResult odd = Result(3, "odd", TEntryOutcome::Good);
   odd.File = "/out/Good/p-phpid=5#top.jpg";
-  const QByteArray page =
-      HtmlReport("Vistrel: d.txt", {results[0], results[1], odd}, "/out");
+  const QByteArray page = HtmlReport("Vistrel: d.txt", {results[0], results[1], odd}, "/out");
 
   EXPECT_TRUE(page.contains("id=\"line-1\""));
   EXPECT_TRUE(page.contains("id=\"line-2\""));

@@ -1,6 +1,4 @@
 // The runner on the scripted browser, with a clock that moves only when a wait sleeps.
-#include "run/Runner.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,6 +12,7 @@
 #include "ScriptedBrowser.h"
 #include "run/ResultsCsv.h"
 #include "run/RunReport.h"
+#include "run/Runner.h"
 #include "settings/SettingsFile.h"
 
 namespace vistrel {
@@ -43,9 +42,9 @@ class RecordingObserver : public IRunObserver {
 
 // How a scripted page behaves, by URL; unlisted pages load.
 struct PageScript {
-  QString error;      // fired as the navigation error, e.g. "404"
+  QString error;       // fired as the navigation error, e.g. "404"
   bool never = false;  // never gets past loading, so the wait times out
-  int failures = 0;   // the first loads fail with "500"
+  int failures = 0;    // the first loads fail with "500"
 };
 
 class RunnerTest : public ::testing::Test {
@@ -124,9 +123,8 @@ TEST_F(RunnerTest, GoodNotFoundAndTimeoutEachGiveAResultAndAFile) {
 
   EXPECT_EQ(Outcomes(), (QStringList{"1 Good Completed.", "2 Failed Failed: 404",
                                      "4 Failed Timeout.", "5 Failed Failed: -105"}));
-  EXPECT_EQ(observer.started,
-            (QStringList{"1 of 5 good.example", "2 of 5 bad.example", "4 of 5 slow.example",
-                         "5 of 5 down.example"}));
+  EXPECT_EQ(observer.started, (QStringList{"1 of 5 good.example", "2 of 5 bad.example",
+                                           "4 of 5 slow.example", "5 of 5 down.example"}));
   EXPECT_EQ(Files("Good"), QStringList{"good-example.jpg"});
   EXPECT_EQ(Files("Failed"),
             (QStringList{"bad-example.jpg", "down-example.jpg", "slow-example.jpg"}));
@@ -159,16 +157,19 @@ TEST_F(RunnerTest, GoodNotFoundAndTimeoutEachGiveAResultAndAFile) {
 TEST_F(RunnerTest, EmptyAndHostlessLinesAreSkippedAndFailedPagesCapturedPlain) {
   pages["http://bad.example"].error = "404";
   options.RemoveScrollbars = options.AutoWidth = options.AutoHeight = true;
-  UseList("\xEF\xBB\xBF" "good.example\r\n\r\nwww.\r\n   \nbad.example\nhttp://\n");
+  UseList(
+      "\xEF\xBB\xBF"
+      "good.example\r\n\r\nwww.\r\n   \nbad.example\nhttp://\n");
   Run();
 
   // The line of blanks is an entry; the empty line and the entries without a host are not.
   EXPECT_EQ(loads, (QStringList{"http://good.example", "http://   ", "http://bad.example"}));
-  EXPECT_EQ(Outcomes(), (QStringList{"1 Good Completed.", "4 Good Completed.",
-                                     "5 Failed Failed: 404"}));
+  EXPECT_EQ(Outcomes(),
+            (QStringList{"1 Good Completed.", "4 Good Completed.", "5 Failed Failed: 404"}));
   // The scroll bars are hidden for the two good pages only.
   int hidden = 0;
-  for (const auto& [chain, value] : browser.writes) hidden += chain == "document.body.style.overflow";
+  for (const auto& [chain, value] : browser.writes)
+    hidden += chain == "document.body.style.overflow";
   EXPECT_EQ(hidden, 2);
   EXPECT_EQ(runner.Processed(), 3);
 }
@@ -207,7 +208,8 @@ TEST_F(RunnerTest, AFailedLoadIsTriedAgainUpToTheRetries) {
     int retries;
     QString outcome;
     int attempt;
-  } cases[] = {{2, "1 Good Completed.", 3}, {1, "1 Failed Failed: 500", 2}, {0, "1 Failed Failed: 500", 1}};
+  } cases[] = {
+      {2, "1 Good Completed.", 3}, {1, "1 Failed Failed: 500", 2}, {0, "1 Failed Failed: 500", 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.retries);
     observer.results.clear();
@@ -230,7 +232,8 @@ TEST_F(RunnerTest, APageFailureIsNeverGood) {
     std::function<void()> arrange;
   } cases[] = {
       {"after the load", [this] { browser.pageFailure = "renderer killed"; }},
-      {"during the capture", [this] { browser.onDraw = [this] { browser.pageFailure = "renderer killed"; }; }},
+      {"during the capture",
+       [this] { browser.onDraw = [this] { browser.pageFailure = "renderer killed"; }; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -340,8 +343,8 @@ TEST_F(RunnerTest, ElapsedTimeSurvivesAWrappedTickCounter) {
 
 TEST(RunClockTest, ElapsedHoursAreNotReducedModulo24) {
   const std::pair<quint32, const char*> cases[] = {
-      {0, "0:00:00"},           {7000, "0:00:07"},         {59999, "0:00:59"},
-      {3909000, "1:05:09"},     {3600000, "1:00:00"},      {97200000, "27:00:00"},
+      {0, "0:00:00"},           {7000, "0:00:07"},           {59999, "0:00:59"},
+      {3909000, "1:05:09"},     {3600000, "1:00:00"},        {97200000, "27:00:00"},
       {360000000, "100:00:00"}, {4294967295u, "1193:02:47"},
   };
   for (const auto& [ms, text] : cases) EXPECT_EQ(FormatElapsed(ms), text) << ms;

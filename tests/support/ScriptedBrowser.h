@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/WebBrowser.h"
 #include "core/Bitmap.h"
+#include "core/WebBrowser.h"
 
 namespace vistrel::testing {
 
@@ -25,10 +25,10 @@ class ScriptedBrowser : public IWebBrowser, public IBrowserPanel {
   QSet<QString> failingWrites;      // chains whose write raises BrowserError
   // Colour of page pixel (x, y); the drawing shows the top-left Width() x Height() of it.
   std::function<TRGB(int x, int y)> page = [](int, int) { return TRGB{255, 255, 255}; };
-  std::function<void()> onNavigate;  // runs after a navigation is recorded
-  std::function<void()> onDraw;      // runs before drawing
+  std::function<void()> onNavigate;                   // runs after a navigation is recorded
+  std::function<void()> onDraw;                       // runs before drawing
   std::function<void(const QString& chain)> onWrite;  // runs before a page value is written
-  QString pageFailure;               // what PageFailure() answers
+  QString pageFailure;                                // what PageFailure() answers
 
   // --- record ---
   std::vector<std::pair<QString, QString>> navigations;  // url, user agent
@@ -70,7 +70,9 @@ class ScriptedBrowser : public IWebBrowser, public IBrowserPanel {
     agentsSet << agent;
   }
   QString UserAgent() const override { return agent_; }
-  QString Url() const override { return navigations.empty() ? QString() : navigations.back().first; }
+  QString Url() const override {
+    return navigations.empty() ? QString() : navigations.back().first;
+  }
   QString PageFailure() const override { return pageFailure; }
 
   // IBrowserPanel
