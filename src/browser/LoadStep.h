@@ -33,6 +33,14 @@ struct TLoadStep {
 // "Completed.", "Timeout.", "Avandoned.", "Error." or "Failed: " and the status code.
 QString OutcomeText(const TLoadOutcome& outcome);
 
+// The outcome's text with, for a network failure, the engine's name of it:
+// "Failed: -102 ERR_CONNECTION_REFUSED". An unknown code stays a number.
+QString OutcomeReason(const TLoadOutcome& outcome);
+
+// The engine's name of a network error code (-105 is "ERR_NAME_NOT_RESOLVED"), empty when it is
+// none of the common ones.
+QString NetErrorName(int code);
+
 // What the status bar shows for a step: "Loading...", the outcome's text, "Delay 2 sec...", and
 // "Completed." once the delay is over.
 QString LoadStepText(const TLoadStep& step);

@@ -178,7 +178,7 @@ bool TRunner::LoadWithRetries(const QString& url, TEntryResult& result, bool& ok
     if (FBreak) return false;
     const QString failure = outcome.Ok() ? browser_.PageFailure() : QString();
     ok = outcome.Ok() && failure.isEmpty();
-    result.Reason = failure.isEmpty() ? OutcomeText(outcome) : failure;
+    result.Reason = failure.isEmpty() ? OutcomeReason(outcome) : failure;
     result.HttpStatus = HttpStatusOf(outcome);
     result.FinalUrl = browser_.Url();
     result.Attempt = attempt;

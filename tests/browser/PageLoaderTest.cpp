@@ -202,5 +202,35 @@ TEST_F(PageLoaderTest, NoRotationSetsTheEngineDefaultOnEveryLoad) {
   }
 }
 
+TEST(LoadStepTest, OutcomesAreWordedForTheStatusBarAndTheResults) {
+  struct Case {
+    TLoadOutcome outcome;
+    const char* text;    // the status bar's
+    const char* reason;  // a result's
+    int httpStatus;
+  } cases[] = {
+      {{TLoadResult::Completed, ""}, "Completed.", "Completed.", 0},
+      {{TLoadResult::Timeout, ""}, "Timeout.", "Timeout.", 0},
+      {{TLoadResult::Abandoned, ""}, "Avandoned.", "Avandoned.", 0},
+      {{TLoadResult::WaitError, ""}, "Error.", "Error.", 0},
+      {{TLoadResult::NavigateError, "404"}, "Failed: 404", "Failed: 404", 404},
+      {{TLoadResult::NavigateError, "-102"},
+       "Failed: -102",
+       "Failed: -102 ERR_CONNECTION_REFUSED",
+       0},
+      {{TLoadResult::NavigateError, "-9999"}, "Failed: -9999", "Failed: -9999", 0},
+      {{TLoadResult::NavigateError, "renderer killed"},
+       "Failed: renderer killed",
+       "Failed: renderer killed",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(OutcomeText(c.outcome), c.text);
+    EXPECT_EQ(OutcomeReason(c.outcome), c.reason);
+    EXPECT_EQ(HttpStatusOf(c.outcome), c.httpStatus);
+  }
+}
+
 }  // namespace
 }  // namespace vistrel

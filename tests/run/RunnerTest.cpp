@@ -121,8 +121,9 @@ TEST_F(RunnerTest, GoodNotFoundAndTimeoutEachGiveAResultAndAFile) {
   UseList("good.example\nbad.example\n\nslow.example\ndown.example\n");
   Run();
 
-  EXPECT_EQ(Outcomes(), (QStringList{"1 Good Completed.", "2 Failed Failed: 404",
-                                     "4 Failed Timeout.", "5 Failed Failed: -105"}));
+  EXPECT_EQ(Outcomes(),
+            (QStringList{"1 Good Completed.", "2 Failed Failed: 404", "4 Failed Timeout.",
+                         "5 Failed Failed: -105 ERR_NAME_NOT_RESOLVED"}));
   EXPECT_EQ(observer.started, (QStringList{"1 of 5 good.example", "2 of 5 bad.example",
                                            "4 of 5 slow.example", "5 of 5 down.example"}));
   EXPECT_EQ(Files("Good"), QStringList{"good-example.jpg"});
