@@ -150,7 +150,7 @@ void Shrink(benchmark::State& state, const Scenario* scenario) {
 void Watermark(benchmark::State& state, const Scenario* scenario, const TBitmap* watermark) {
   TBitmap thumbnail = Shrunk(Cropped(*scenario));
   for (auto _ : state) {
-    DrawWatermark(thumbnail, *watermark, 1, 1, 10, 10, kNoColor, 0.5f);
+    DrawWatermark(thumbnail, *watermark, TAlign::End, TAlign::End, 10, 10, kNoColor, 0.5f);
     benchmark::DoNotOptimize(thumbnail.Bits());
   }
 }

@@ -188,8 +188,9 @@ bool TPageCapture::HideScrollbars() {
 void TPageCapture::BlendWatermark(TBitmap& thumbnail, const TBitmap& watermark) const {
   const float alpha = std::clamp(static_cast<float>(watermarkSettings_.Alpha), 0.0f, 100.0f) / 100;
   const TColor keyColor = watermarkSettings_.CustonTrColor ? watermarkSettings_.TrColor : kNoColor;
-  DrawWatermark(thumbnail, watermark, watermarkSettings_.HAlign - 1, watermarkSettings_.VAlign - 1,
-                watermarkSettings_.HIndent, watermarkSettings_.VIndent, keyColor, alpha);
+  DrawWatermark(thumbnail, watermark, AlignOf(watermarkSettings_.HAlign),
+                AlignOf(watermarkSettings_.VAlign), watermarkSettings_.HIndent,
+                watermarkSettings_.VIndent, keyColor, alpha);
 }
 
 }  // namespace vistrel

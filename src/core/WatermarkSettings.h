@@ -9,6 +9,15 @@ namespace vistrel {
 using TColor = std::int32_t;
 constexpr TColor kNoColor = -1;
 
+// Where the watermark sits along a side: at the start edge (after the indent), centred, or at the
+// end edge (before the indent).
+enum class TAlign { Start, Center, End };
+
+// A stored alignment (0 start, 1 centre, 2 end); any other value keeps to the start.
+inline TAlign AlignOf(int stored) {
+  return stored == 1 ? TAlign::Center : stored == 2 ? TAlign::End : TAlign::Start;
+}
+
 // How the watermark is placed and blended; edited in its dialog and kept in the settings file.
 struct TWatermarkSettings {
   QString File;
