@@ -1,5 +1,6 @@
 #include "run/RunClock.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace vistrel {
@@ -38,9 +39,11 @@ void TEtaEstimate::EntryDone(quint32 milliseconds) {
   }
 }
 
-qint64 TEtaEstimate::Remaining(qint64 remainingEntries) const {
+qint64 TEtaEstimate::Remaining(qint64 remainingEntries, qint64 currentElapsed) const {
   if (recent_.empty()) return -1;
-  return static_cast<qint64>(sum_ / recent_.size()) * remainingEntries;
+  const auto average = static_cast<qint64>(sum_ / recent_.size());
+  if (remainingEntries <= 0) return 0;
+  return average * remainingEntries - std::clamp<qint64>(currentElapsed, 0, average);
 }
 
 }  // namespace vistrel

@@ -27,8 +27,9 @@ class TEtaEstimate {
 
   // One more entry took milliseconds.
   void EntryDone(quint32 milliseconds);
-  // Milliseconds left for remaining entries; -1 while no entry has been timed.
-  qint64 Remaining(qint64 remainingEntries) const;
+  // Milliseconds left for remaining entries, the first of which has been under way for
+  // currentElapsed; -1 while no entry has been timed.
+  qint64 Remaining(qint64 remainingEntries, qint64 currentElapsed = 0) const;
 
  private:
   std::deque<quint32> recent_;

@@ -90,6 +90,7 @@ void TRunner::Run(const TRunOptions& options) {
     if (target.Host.isEmpty()) continue;
     line_ = static_cast<int>(i + 1);
     entryUnderWay_ = true;
+    entryStartTick_ = tick_();
     for (IRunObserver* observer : observers_) observer->EntryStarted(Stats(), entry);
     ProcessEntry(line_, entry, target);
     entryUnderWay_ = false;
@@ -213,7 +214,10 @@ TRunStats TRunner::Stats() const {
   stats.Skipped = FSkipped;
   stats.Line = line_;
   stats.Lines = static_cast<int>(FDomains.size());
-  stats.EtaMs = eta_.Remaining(stats.Lines - stats.Line + (entryUnderWay_ ? 1 : 0));
+  // The time left counts down during an entry.
+  stats.EtaMs = entryUnderWay_
+                    ? eta_.Remaining(stats.Lines - stats.Line + 1, tick_() - entryStartTick_)
+                    : eta_.Remaining(stats.Lines - stats.Line);
   return stats;
 }
 

@@ -122,6 +122,7 @@ class TRunner {
   int FSkipped = 0;
   int line_ = 0;
   bool entryUnderWay_ = false;
+  quint32 entryStartTick_ = 0;
 };
 
 // "3 of 10", and the time left once it is known: "3 of 10, ETA 0:01:23".

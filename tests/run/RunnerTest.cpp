@@ -364,6 +364,9 @@ TEST(RunClockTest, EtaAveragesTheRecentEntries) {
   for (std::size_t i = 0; i < TEtaEstimate::kWindow; ++i) eta.EntryDone(i % 2 ? 3000 : 1000);
   EXPECT_EQ(eta.Remaining(10), 20000);
   EXPECT_EQ(eta.Remaining(0), 0);
+  // Counting down during the entry under way, but never below the entries after it.
+  EXPECT_EQ(eta.Remaining(10, 500), 19500);
+  EXPECT_EQ(eta.Remaining(10, 5000), 18000);
 }
 
 TEST(RunTextTest, ProgressAndSummary) {
