@@ -4,9 +4,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QUrl>
 #include <algorithm>
+
+#include "app/LinkLabel.h"
 
 namespace vistrel {
 
@@ -32,11 +33,9 @@ TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent) {
   progress_->setObjectName(QStringLiteral("RunProgress"));
   progress_->setFixedSize(120, 13);
   progress_->setTextVisible(false);
-  openReport_ = new QPushButton(QStringLiteral("Open report"), run);
+  openReport_ = new TLinkLabel(QStringLiteral("Open report"), run);
   openReport_->setObjectName(QStringLiteral("OpenReport"));
-  openReport_->setFixedHeight(17);
-  openReport_->setFlat(true);
-  connect(openReport_, &QPushButton::clicked, this, &TStatusBar::OpenReport);
+  connect(openReport_, &TLinkLabel::clicked, this, &TStatusBar::OpenReport);
   for (QWidget* piece : std::initializer_list<QWidget*>{runText_, progress_, openReport_}) {
     layout->addWidget(piece);
     // Idle, the bar shows the two panels alone.

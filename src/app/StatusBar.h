@@ -4,13 +4,14 @@
 
 class QLabel;
 class QProgressBar;
-class QPushButton;
 
 namespace vistrel {
 
+class TLinkLabel;
+
 // The main window's status bar: panel 0 (200 px) shows the step or result of a load, panel 1
 // the URL. During a run, "n of N", a progress bar and the time left follow at the right; after
-// it, a one-line summary and a button that opens the report.
+// it, a one-line summary and a link that opens the report.
 class TStatusBar final : public QStatusBar {
   Q_OBJECT
 
@@ -39,7 +40,7 @@ class TStatusBar final : public QStatusBar {
   QLabel* panels_[2];
   QLabel* runText_;
   QProgressBar* progress_;
-  QPushButton* openReport_;
+  TLinkLabel* openReport_;
   QString reportPath_;
 };
 
