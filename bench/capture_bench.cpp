@@ -13,7 +13,7 @@
 #include "EngineHost.h"
 #include "FixtureServer.h"
 #include "browser/EngineEnvironment.h"
-#include "imaging/PageCapture.h"
+#include "capture/PageCapture.h"
 #include "imaging/Shrink.h"
 #include "imaging/ThumbnailImage.h"
 #include "imaging/Trim.h"
@@ -59,7 +59,7 @@ class DrawnPage final : public IWebBrowser, public IBrowserPanel {
  public:
   explicit DrawnPage(const TBitmap& page) : page_(page) {}
 
-  void Navigate2(const QString&, const QString&) override {}
+  void Navigate2(const TNavigateRequest&) override {}
   int ReadyState() override { return 4; }
   bool HasDocument() override { return true; }
   int ReadPageInteger(const QString&) override { return page_.Height() - 16; }
@@ -72,6 +72,7 @@ class DrawnPage final : public IWebBrowser, public IBrowserPanel {
   int Height() override { return page_.Height(); }
   void SetUserAgent(const QString&) override {}
   QString UserAgent() const override { return {}; }
+  QString Url() const override { return {}; }
   QString PageFailure() const override { return {}; }
 
   int Width() const override { return page_.Width(); }
@@ -149,7 +150,7 @@ void Shrink(benchmark::State& state, const Scenario* scenario) {
 void Watermark(benchmark::State& state, const Scenario* scenario, const TBitmap* watermark) {
   TBitmap thumbnail = Shrunk(Cropped(*scenario));
   for (auto _ : state) {
-    DrawWatermark(thumbnail, *watermark, 1, 1, 10, 10, kNoColor, 0.5f);
+    DrawWatermark(thumbnail, *watermark, TAlign::End, TAlign::End, 10, 10, kNoColor, 0.5f);
     benchmark::DoNotOptimize(thumbnail.Bits());
   }
 }

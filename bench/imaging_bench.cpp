@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "imaging/Bitmap.h"
+#include "core/Bitmap.h"
 #include "imaging/QtImage.h"
 #include "imaging/Shrink.h"
 #include "imaging/ThumbnailImage.h"
@@ -191,7 +191,7 @@ BENCHMARK(Trim_Vips)->UseRealTime();
 void Watermark_Vistrel(benchmark::State& state) {
   TBitmap thumbnail = Thumbnail();
   for (auto _ : state) {
-    DrawWatermark(thumbnail, Logo(), 1, 1, 10, 10, kNoColor, 0.5f);
+    DrawWatermark(thumbnail, Logo(), TAlign::End, TAlign::End, 10, 10, kNoColor, 0.5f);
     benchmark::DoNotOptimize(thumbnail.Bits());
   }
 }

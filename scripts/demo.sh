@@ -32,3 +32,4 @@ echo "Done in $SECONDS s. Thumbnails written to $out:"
 for folder in Good Failed; do
   find "$out/$folder" -type f -printf "  $folder/%f  %s bytes\n" 2>/dev/null | sort
 done
+echo "Every entry, its outcome and why: $out/report.html (and $out/results.csv)"

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "browser/WebBrowser.h"
+#include "core/WebBrowser.h"
 
 namespace vistrel {
 

@@ -5,6 +5,7 @@
 namespace vistrel {
 
 TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+  setTextFormat(Qt::PlainText);
   QFont linkFont = font();
   linkFont.setUnderline(true);
   setFont(linkFont);

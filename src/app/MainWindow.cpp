@@ -23,13 +23,13 @@
 #include "app/Publisher.h"
 #include "app/StatusBar.h"
 #include "app/UnattendedRun.h"
-#include "batch/BatchRun.h"
 #include "browser/PageLoader.h"
+#include "capture/PageCapture.h"
 #include "dialogs/ErrorDisplay.h"
+#include "dialogs/RunSettingsDialog.h"
 #include "dialogs/ThumbnailDialog.h"
 #include "dialogs/UserAgentsDialog.h"
 #include "dialogs/WatermarkDialog.h"
-#include "imaging/PageCapture.h"
 #include "imaging/Watermark.h"
 #include "settings/WholeNumber.h"
 
@@ -51,19 +51,28 @@ int MillisecondsTyped(const QLineEdit* secondsEdit) {
 }  // namespace
 
 TForm1::TForm1(const QString& programFolder, const QStringList& arguments,
-               const TBrowserFactory& createBrowser, QWidget* parent)
+               const TBrowserFactory& createBrowser, TWaitSystem& waitSystem, QWidget* parent)
     : QMainWindow(parent), programFolder_(programFolder) {
   CreateControls();
   WebBrowser1 = createBrowser(*Panel1);
-  loader_ = std::make_unique<TPageLoader>(*WebBrowser1, *StatusBar1, FUserAgents, FRotateUA);
+  loader_ = std::make_unique<TPageLoader>(*WebBrowser1, waitSystem);
+  loader_->OnStep = [this](const TLoadStep& step) { ShowLoadStep(step); };
+  FRun = std::make_unique<TRunner>(*WebBrowser1, *Panel1, *loader_, [&waitSystem] {
+    return static_cast<quint32>(waitSystem.NowMs());
+  });
+  FRun->AddObserver(this);
   capture_ = std::make_unique<TPageCapture>(
       *WebBrowser1, *Panel1, [this](unsigned milliseconds) { Delay(milliseconds); },
-      [this] { return FRun.StopRequested(); }, FWatermark);
+      [this] { return FRun->StopRequested(); }, FWatermark);
   ConnectHandlers();
   FormCreate(arguments);
 }
 
-TForm1::~TForm1() { EndProgram(); }
+TForm1::~TForm1() {
+  EndProgram();
+  // The loader reports to the status bar, which goes with the window's children.
+  loader_->OnStep = nullptr;
+}
 
 int TForm1::EndProgram() {
   if (!settingsSavedAtEnd_) {
@@ -101,6 +110,7 @@ void TForm1::ConnectHandlers() {
   ConnectHandler(Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
   ConnectHandler(Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
   ConnectHandler(Button9, &QPushButton::clicked, this, &TForm1::Button9Click);
+  ConnectHandler(Button10, &QPushButton::clicked, this, &TForm1::Button10Click);
   ConnectHandler(ComboBox2, &QComboBox::activated, this, &TForm1::ComboBox2Click);
   ConnectHandler(Label15, &TLinkLabel::clicked, this, &TForm1::Label15Click);
   ConnectHandler(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
@@ -149,13 +159,13 @@ void TForm1::WMAutoStart() {
 // A run holds the thread until it ends, so closing during one stops it and the window closes
 // once the current entry is done; the settings are then saved as on every close.
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (!FRun.Started()) {
+  if (!FRun->Started()) {
     QMainWindow::closeEvent(event);
     return;
   }
   event->ignore();
   closeAfterRun_ = true;
-  if (!FRun.StopRequested()) Button4Click();
+  if (!FRun->StopRequested()) Button4Click();
 }
 
 bool TForm1::event(QEvent* event) {
@@ -184,8 +194,8 @@ void TForm1::showEvent(QShowEvent* event) {
 
 TControlInputs TForm1::ControlInputs() const {
   TControlInputs inputs;
-  inputs.Running = FRun.Started();
-  inputs.BreakRequested = FRun.StopRequested();
+  inputs.Running = FRun->Started();
+  inputs.BreakRequested = FRun->StopRequested();
   inputs.DomainsFileMode = RadioButton1->isChecked();
   inputs.DomainsFile = Edit1->text();
   inputs.Domain = Edit7->text();
@@ -204,10 +214,11 @@ void TForm1::UpdateControls() {
   const TControlStates states = EnablingRule(ControlInputs());
 
   for (QWidget* input : std::initializer_list<QWidget*>{
-           Edit1,     Edit2,     Edit3,     Edit4,   RadioButton3, RadioButton4, Edit5,
-           Edit8,     Edit9,     Edit6,     Edit11,  CheckBox6,    RadioButton1, RadioButton2,
-           Edit7,     Button1,   Button2,   Button6, CheckBox1,    CheckBox2,    CheckBox3,
-           CheckBox4, ComboBox1, ComboBox2, Edit10,  CheckBox5,    Button7,      Button9}) {
+           Edit1,        Edit2,        Edit3,     Edit4,     RadioButton3, RadioButton4,
+           Edit5,        Edit8,        Edit9,     Edit6,     Edit11,       CheckBox6,
+           RadioButton1, RadioButton2, Edit7,     Button1,   Button2,      Button6,
+           CheckBox1,    CheckBox2,    CheckBox3, CheckBox4, ComboBox1,    ComboBox2,
+           Edit10,       CheckBox5,    Button7,   Button9,   Button10}) {
     input->setEnabled(states.Inputs);
   }
   Button3->setEnabled(states.Start);
@@ -229,7 +240,7 @@ void TForm1::ApplyBrowserSize() {
 }
 
 bool TForm1::LoadPage(const QString& url, quint32 timeoutMs, quint32 delayMs) {
-  return loader_->LoadPage(url, timeoutMs, delayMs);
+  return loader_->LoadPage(url, timeoutMs, delayMs, {FUserAgents, FRotateUA}).Ok();
 }
 
 void TForm1::Delay(quint32 milliseconds) { loader_->Delay(milliseconds); }
@@ -332,6 +343,12 @@ void TForm1::CheckBox5Click() {
 void TForm1::Button7Click() { ShowWatermarkSettings(); }
 
 void TForm1::Button9Click() { Form4->Execute(FRotateUA, FUserAgents); }
+
+void TForm1::Button10Click() {
+  TRunSettingsDialog dialog(this);
+  dialog.Fill(FWriteReport, FSkipExisting, FRetries);
+  if (dialog.exec() == QDialog::Accepted) dialog.ReadInto(FWriteReport, FSkipExisting, FRetries);
+}
 
 void TForm1::Label15Click() { QDesktopServices::openUrl(PublisherPageUrl()); }
 

@@ -6,11 +6,12 @@
 #include <memory>
 #include <optional>
 
-#include "batch/BatchRun.h"
-#include "browser/WebBrowser.h"
+#include "browser/MsgEvent.h"
+#include "core/WatermarkSettings.h"
+#include "core/WebBrowser.h"
 #include "dialogs/FileDialogs.h"
 #include "imaging/ThumbnailImage.h"
-#include "imaging/WatermarkSettings.h"
+#include "run/Runner.h"
 #include "settings/SettingsFile.h"
 
 class QCheckBox;
@@ -41,22 +42,25 @@ struct TControlInputs;
 using TBrowserFactory = std::function<std::unique_ptr<IWebBrowser>(TBrowserPanel& panel)>;
 
 // The main window: every input, the counters, the status bar and the browser. It reads its
-// settings when created and writes them when destroyed. It hosts the batch run.
-class TForm1 final : public QMainWindow, public IBatchHost {
+// settings when created and writes them when destroyed. It starts, stops and shows the runs of
+// its runner.
+class TForm1 final : public QMainWindow, public IRunObserver {
   Q_OBJECT
 
  public:
   // arguments: the command line without the program's name ("-start" starts a run once the
-  // window is shown).
+  // window is shown). The waits of loads and runs go through waitSystem, and so does the run's
+  // clock.
   TForm1(const QString& programFolder, const QStringList& arguments,
-         const TBrowserFactory& createBrowser, QWidget* parent = nullptr);
+         const TBrowserFactory& createBrowser, TWaitSystem& waitSystem = TWaitSystem::Default(),
+         QWidget* parent = nullptr);
   ~TForm1() override;
 
   // The dialogs, which are created after the main window.
   void AttachDialogs(TForm2* form2, TForm3* form3, TForm4* form4);
 
   void UpdateControls();
-  void ApplyBrowserSize() override;
+  void ApplyBrowserSize();
 
   // The inputs and the watermark and user-agent fields, as one record, and back.
   TSettings ControlsToSettings() const;
@@ -64,7 +68,7 @@ class TForm1 final : public QMainWindow, public IBatchHost {
   void LoadSettings();
   void SaveSettings();
 
-  bool LoadPage(const QString& url, quint32 timeoutMs, quint32 delayMs) override;
+  bool LoadPage(const QString& url, quint32 timeoutMs, quint32 delayMs);
   void Delay(quint32 milliseconds);
 
   // Single-page actions, choosers, dialogs and links.
@@ -74,6 +78,7 @@ class TForm1 final : public QMainWindow, public IBatchHost {
   void Button6Click();
   void Button7Click();
   void Button9Click();
+  void Button10Click();
   void CheckBox5Click();
   void ComboBox2Click();
   void Label15Click();
@@ -85,10 +90,9 @@ class TForm1 final : public QMainWindow, public IBatchHost {
   void Button4Click();
   void Timer1Timer();
 
-  // What the run asks of the window for each entry.
-  QString MakeThumbnailName(const QString& host, const QString& url) override;
-  void GrabThumbnail(const QString& fileName, const TGrabOptions& options) override;
-  void ShowStats(const QString& elapsed, int processed, int good, int failed) override;
+  // What the window shows of a run.
+  void EntryStarted(const TRunStats& stats, const QString& entry) override;
+  void StatsChanged(const TRunStats& stats) override;
 
   // The status the program ends with: 1 after an unattended run met an error.
   int ExitCode() const;
@@ -96,70 +100,85 @@ class TForm1 final : public QMainWindow, public IBatchHost {
   // program ends with; an unattended run reports a failed write on standard error.
   int EndProgram();
 
-  QRadioButton* RadioButton1;
-  QLineEdit* Edit1;
-  QPushButton* Button1;
-  QRadioButton* RadioButton2;
-  QLineEdit* Edit7;
-  QPushButton* Button5;
-  QLabel* Label2;
-  QLineEdit* Edit2;
-  QLabel* Label3;
-  QLineEdit* Edit3;
-  QLabel* Label14;
-  QLineEdit* Edit6;
-  QLabel* Label18;
-  QLineEdit* Edit11;
-  QLabel* Label4;
-  QLineEdit* Edit4;
-  QPushButton* Button2;
-  QLabel* Label16;
-  QComboBox* ComboBox1;
-  QCheckBox* CheckBox4;
-  QLabel* Label17;
-  QComboBox* ComboBox2;
-  QLabel* Label13;
-  QLineEdit* Edit10;
-  QCheckBox* CheckBox5;
-  QPushButton* Button7;
-  QGroupBox* GroupBox1;
-  QRadioButton* RadioButton3;
-  QLineEdit* Edit5;
-  QRadioButton* RadioButton4;
-  QLineEdit* Edit8;
-  QLineEdit* Edit9;
-  QCheckBox* CheckBox1;
-  QCheckBox* CheckBox2;
-  QCheckBox* CheckBox3;
-  QLabel* Label7;
-  QLabel* Label8;
-  QLabel* Label9;
-  QLabel* Label10;
-  QLabel* Label11;
-  QLabel* Label12;
-  QLabel* Label5;
-  QLabel* Label6;
-  QPushButton* Button9;
-  QPushButton* Button6;
-  QCheckBox* CheckBox6;
-  QLabel* Label1;
-  TLinkLabel* Label15;
-  QPushButton* Button8;
-  QPushButton* Button3;
-  QPushButton* Button4;
-  QScrollArea* ScrollBox1;
-  TBrowserPanel* Panel1;
-  TStatusBar* StatusBar1;
-  QTimer* Timer1;
+  // The controls by their fixed names, grouped as the window shows them, each with its meaning
+  // and, for an input, its key in the settings file.
+  //
+  // Source
+  QRadioButton* RadioButton1;  // "Domains/URLs File:": the entries come from a file, key Mode=0
+  QLineEdit* Edit1;            // domains file path, key DomainsFile
+  QPushButton* Button1;        // "..." chooses the domains file
+  QRadioButton* RadioButton2;  // "Single Domain/URL:": one entry, key Mode=1
+  QLineEdit* Edit7;            // the single domain or URL, key Domain
+  QPushButton* Button5;        // "Load Domain/URL": loads Edit7 into the browser
+  // Page and timing
+  QLabel* Label2;     // "Web Page Size - Width:"
+  QLineEdit* Edit2;   // viewport width in pixels, key IEWidth
+  QLabel* Label3;     // "Height:"
+  QLineEdit* Edit3;   // viewport height in pixels, key IEHeight
+  QLabel* Label14;    // "Load Timeout (sec):"
+  QLineEdit* Edit6;   // load time-out in seconds, key LoadTimeout
+  QLabel* Label18;    // "Delay (sec):"
+  QLineEdit* Edit11;  // extra delay after a load in seconds, key ThumnailDelay
+  // Output
+  QLabel* Label4;        // "Output Folder:"
+  QLineEdit* Edit4;      // output folder, key OutFolder
+  QPushButton* Button2;  // "..." chooses the output folder
+  QLabel* Label16;       // "Output File Name:"
+  QComboBox* ComboBox1;  // naming mode (TNameMode by item index), key OutFileName
+  QCheckBox* CheckBox4;  // "Include Query Params" in names, key IncludeQueryParams
+  QLabel* Label17;       // "Output Format:"
+  QComboBox* ComboBox2;  // JPEG or PNG (TOutputFormat by item index), key OutFormat
+  QLabel* Label13;       // "JPEG Quality (1-100):"
+  QLineEdit* Edit10;     // JPEG quality, key JPEGQuality
+  QCheckBox* CheckBox5;  // "Watermark": blend one in, key AddWatermark
+  QPushButton* Button7;  // "Settings..": the watermark dialog (keys Watermark...)
+  // Thumbnail size
+  QGroupBox* GroupBox1;        // "Thumbnail Size"
+  QRadioButton* RadioButton3;  // "Percent of original size:", key ThumbSizeMode=0
+  QLineEdit* Edit5;            // thumbnail percent, key ThumbSize
+  QRadioButton* RadioButton4;  // "Max. width / height", key ThumbSizeMode=1
+  QLineEdit* Edit8;            // maximum thumbnail width, key ThumbMaxWidth
+  QLineEdit* Edit9;            // maximum thumbnail height, key ThumbMaxHeight
+  QCheckBox* CheckBox1;        // "Remove Scrollbars", key RemoveScrollbars
+  QCheckBox* CheckBox2;        // "Auto Width": panel as wide as the page, key AutoWidth
+  QCheckBox* CheckBox3;        // "Auto Height": panel as tall as the page, key AutoHeight
+  // Statistics of the run
+  QLabel* Label7;   // "Processed Domains/URLs:"
+  QLabel* Label8;   // processed count
+  QLabel* Label9;   // "Good Thumbnails:"
+  QLabel* Label10;  // good count
+  QLabel* Label11;  // "Failed (timeout or HTTP error):"
+  QLabel* Label12;  // failed count
+  QLabel* Label5;   // "Elapsed Time:"
+  QLabel* Label6;   // elapsed time h:mm:ss
+  // Actions
+  QPushButton* Button9;   // "Rotate User Agents...": the dialog (keys UserAgents..., RotateUA)
+  QPushButton* Button6;   // "Grab Thumbnail": captures the page shown and previews it
+  QCheckBox* CheckBox6;   // "Close on complete", key CloseOnComplete
+  QPushButton* Button10;  // "Options...": report, resume and retries (keys WriteReport,
+                          // SkipExisting, Retries)
+  QLabel* Label1;         // notice with the year
+  TLinkLabel* Label15;    // the publisher's name, a link
+  QPushButton* Button8;   // "Donate!": the publisher's page
+  QPushButton* Button3;   // "Start" a run
+  QPushButton* Button4;   // "Stop" the run after the entry under way
+  // Browser and status
+  QScrollArea* ScrollBox1;  // scrolls the browser panel
+  TBrowserPanel* Panel1;    // the viewport; its size is the web page size
+  TStatusBar* StatusBar1;   // the load's step, the URL, and a run's progress
+  QTimer* Timer1;           // refreshes the statistics every 500 ms during a run
   TOpenDialog OpenDialog1;
 
   TWatermarkSettings FWatermark;
   QStringList FUserAgents;
   bool FRotateUA = false;
+  bool FWriteReport = true;
+  bool FSkipExisting = false;
+  int FRetries = 0;
   bool FAllowLocalFiles = false;  // kept from the settings file; no control shows it
   std::unique_ptr<TThumbnailImage> FThumbnailImage;
-  // The run's state (started, stop requested) and counters.
-  TBatchRun FRun{*this};
+  // The runner: the run's state (started, stop requested) and counters.
+  std::unique_ptr<TRunner> FRun;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -178,7 +197,8 @@ class TForm1 final : public QMainWindow, public IBatchHost {
   void FormDestroy();
   void WMAutoStart();
 
-  // A new encoder for the chosen format; for JPEG the quality edit is read and clamped.
+  // A new encoder for the chosen format; for JPEG the quality edit is read and clamped, and the
+  // edit shows the clamped value.
   void ReplaceThumbnailEncoder();
   // Loads the watermark into watermark when "Watermark" is checked; false when that failed and
   // the loader has reported why.
@@ -190,8 +210,8 @@ class TForm1 final : public QMainWindow, public IBatchHost {
   void StartClicked();
   // The run between entering and leaving the running state; false when it ended before the
   // entries because the watermark could not be loaded.
-  bool RunEntries();
-  TGrabOptions ReadGrabOptions(const TBitmap* watermark) const;
+  bool RunEntries(TRunOptions options);
+  void ShowLoadStep(const TLoadStep& step);
   // What the enabling rule looks at, from the controls and the run state.
   TControlInputs ControlInputs() const;
 
@@ -203,6 +223,7 @@ class TForm1 final : public QMainWindow, public IBatchHost {
   std::unique_ptr<IWebBrowser> WebBrowser1;
   std::unique_ptr<TPageLoader> loader_;
   std::unique_ptr<TPageCapture> capture_;
+  QString reportPath_;  // report.html of the last run, empty when it wrote none
   // From a "-start" with "Close on complete" to the end: errors go to standard error.
   std::unique_ptr<TUnattendedRun> unattended_;
   bool closeAfterRun_ = false;

@@ -19,6 +19,7 @@
 #include "app/WrapRadioButton.h"
 #include "dialogs/Anchors.h"
 #include "dialogs/Controls.h"
+#include "dialogs/ScrollHandles.h"
 
 namespace vistrel {
 
@@ -129,6 +130,8 @@ void TForm1::CreateControls() {
   Button6->setEnabled(false);
   CheckBox6 = CreateControl<QCheckBox>(c, "CheckBox6", QRect(449, 238, 129, 17),
                                        QStringLiteral("Close on complete"));
+  Button10 = CreateControl<QPushButton>(c, "Button10", QRect(582, 240, 60, 25),
+                                        QStringLiteral("Options..."));
   Label1 = CreateAutoSizeLabel(c, "Label1", 16, 200, kNotice);
   Label15 =
       CreateControl<TLinkLabel>(c, "Label15", QRect(16, 224, 74, kLabelHeight), PublisherName());
@@ -140,6 +143,7 @@ void TForm1::CreateControls() {
   Button4->setEnabled(false);
 
   ScrollBox1 = CreateControl<QScrollArea>(c, "ScrollBox1", QRect(8, 273, 777, 352));
+  ShowScrollHandles(ScrollBox1);
   Panel1 = new TBrowserPanel;
   Panel1->resize(1200, 800);
   ScrollBox1->setWidget(Panel1);

@@ -1,5 +1,5 @@
-// The batch run's entry points on the main window: Start, Stop, the statistics timer and what
-// the run asks of the window for each entry.
+// The batch run's entry points on the main window: Start, Stop, the statistics timer and what the
+// window shows of a run. The run itself is the runner's.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -10,10 +10,9 @@
 #include <QTimer>
 
 #include "app/MainWindow.h"
-#include "batch/DomainEntry.h"
+#include "app/StatusBar.h"
 #include "dialogs/ErrorDisplay.h"
-#include "imaging/PageCapture.h"
-#include "settings/WholeNumber.h"
+#include "run/RunReport.h"
 
 namespace vistrel {
 
@@ -27,70 +26,58 @@ void TForm1::Button3Click() {
   ApplyBrowserSize();
   SaveSettings();
   ReplaceThumbnailEncoder();
-  FRun.Begin();
+  // Every input is read here, once; the run reads no control.
+  const TRunOptions options = RunOptionsFrom(ControlsToSettings());
+  FRun->Begin();
   Timer1->start();
   UpdateControls();
-  if (!RunEntries()) return;
+  if (!RunEntries(options)) return;
   if (CheckBox6->isChecked()) close();
 }
 
-bool TForm1::RunEntries() {
+bool TForm1::RunEntries(TRunOptions options) {
   std::optional<TBitmap> watermark;
   // Declared after the watermark, so the running state is left before the bitmap goes.
   const auto leaveRunningState = qScopeGuard([this] {
     Timer1->stop();
-    FRun.End();
+    FRun->End();
     UpdateControls();
   });
   if (!LoadCheckedWatermark(watermark)) return false;
-  FRun.ProcessDomains(ReadGrabOptions(watermark ? &*watermark : nullptr));
+  if (watermark) options.Watermark = std::make_shared<const TBitmap>(std::move(*watermark));
+  reportPath_.clear();
+  StatusBar1->ShowRunStarted();
+  FRun->Run(options);
+  if (options.WriteReport) reportPath_ = TRunReport::HtmlPath(options.OutFolder);
+  StatusBar1->ShowRunSummary(RunSummaryText(FRun->Stats()), reportPath_);
   return true;
 }
 
-// The controls are read in this order, so the first edit that holds no number is the one reported.
-TGrabOptions TForm1::ReadGrabOptions(const TBitmap* watermark) const {
-  TGrabOptions options;
-  options.Source = RadioButton2->isChecked() ? Edit7->text() : Edit1->text();
-  options.IsSingle = RadioButton2->isChecked();
-  options.FitMode = RadioButton4->isChecked();
-  options.Percent = StrToInt(Edit5->text());
-  options.MaxWidth = StrToInt(Edit8->text());
-  options.MaxHeight = StrToInt(Edit9->text());
-  options.RemoveScrollbars = CheckBox1->isChecked();
-  options.AutoWidth = CheckBox2->isChecked();
-  options.AutoHeight = CheckBox3->isChecked();
-  options.OutFolder = Edit4->text();
-  options.LoadTimeout = SecondsToMilliseconds(StrToInt(Edit6->text()));
-  options.LoadDelay = SecondsToMilliseconds(StrToInt(Edit11->text()));
-  options.Watermark = watermark;
-  return options;
-}
-
 void TForm1::Button4Click() {
-  FRun.RequestStop();
+  FRun->RequestStop();
   Button4->setEnabled(false);
 }
 
-void TForm1::Timer1Timer() { FRun.UpdateStats(); }
+void TForm1::Timer1Timer() { FRun->UpdateStats(); }
 
-QString TForm1::MakeThumbnailName(const QString& host, const QString& url) {
-  return vistrel::MakeThumbnailName(host, url, ComboBox1->currentIndex(), CheckBox4->isChecked(),
-                                    ComboBox2->currentIndex());
+void TForm1::EntryStarted(const TRunStats& stats, const QString&) {
+  StatusBar1->ShowRunProgress(stats.Line, stats.Lines, RunProgressText(stats));
 }
 
-void TForm1::GrabThumbnail(const QString& fileName, const TGrabOptions& options) {
-  capture_->GrabThumbnail(FThumbnailImage.get(), fileName, options.FitMode, options.Percent,
-                          options.MaxWidth, options.MaxHeight, options.RemoveScrollbars,
-                          options.AutoWidth, options.AutoHeight, options.Watermark);
-}
-
-void TForm1::ShowStats(const QString& elapsed, int processed, int good, int failed) {
-  Label6->setText(elapsed);
-  Label8->setText(QString::number(processed));
-  Label10->setText(QString::number(good));
-  Label12->setText(QString::number(failed));
+void TForm1::StatsChanged(const TRunStats& stats) {
+  Label6->setText(FormatElapsed(stats.ElapsedMs));
+  Label8->setText(QString::number(stats.Processed));
+  Label10->setText(QString::number(stats.Good));
+  Label12->setText(QString::number(stats.Failed));
+  if (stats.Lines > 0) StatusBar1->ShowRunProgress(stats.Line, stats.Lines, RunProgressText(stats));
   // The run holds the thread between its waits, so the figures are painted now.
   for (QLabel* label : {Label6, Label8, Label10, Label12}) label->repaint();
+}
+
+void TForm1::ShowLoadStep(const TLoadStep& step) {
+  StatusBar1->SetPanelText(0, LoadStepText(step));
+  if (step.Kind == TLoadStepKind::Loading) StatusBar1->SetPanelText(1, step.Url);
+  if (RepaintsAtOnce(step)) StatusBar1->Update();
 }
 
 }  // namespace vistrel

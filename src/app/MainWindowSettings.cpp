@@ -42,6 +42,9 @@ TSettings TForm1::ControlsToSettings() const {
   s.Watermark = FWatermark;
   s.UserAgents = FUserAgents;
   s.RotateUA = FRotateUA;
+  s.WriteReport = FWriteReport;
+  s.SkipExisting = FSkipExisting;
+  s.Retries = FRetries;
   s.AllowLocalFiles = FAllowLocalFiles;
   return s;
 }
@@ -71,6 +74,9 @@ void TForm1::SettingsToControls(const TSettings& s) {
   FWatermark = s.Watermark;
   FUserAgents = s.UserAgents;
   FRotateUA = s.RotateUA;
+  FWriteReport = s.WriteReport;
+  FSkipExisting = s.SkipExisting;
+  FRetries = s.Retries;
   FAllowLocalFiles = s.AllowLocalFiles;
   // The quality edit follows the format however the format was set.
   ComboBox2Click();

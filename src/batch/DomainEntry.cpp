@@ -21,17 +21,18 @@ QString PathDocument(const TUriParts& parts) {
   return joined.startsWith(u'/') ? joined.sliced(1) : joined;
 }
 
-QString NameBody(const QString& host, const TUriParts& parts, int nameMode) {
+QString NameBody(const QString& host, const TUriParts& parts, TNameMode nameMode) {
   switch (nameMode) {
-    case kNameDocument:
+    case TNameMode::Document:
       return parts.Document;
-    case kNamePathDocument:
+    case TNameMode::PathDocument:
       return PathDocument(parts);
-    case kNameDomainPathDocument:
+    case TNameMode::DomainPathDocument:
       return host + PathDocument(parts);
-    default:
-      return host;
+    case TNameMode::Domain:
+      break;
   }
+  return host;
 }
 
 // Characters that cannot stand in a file name on some systems, and the full stop.
@@ -90,13 +91,21 @@ TUriParts SplitUri(const QString& url) {
   return parts;
 }
 
-QString MakeThumbnailName(const QString& host, const QString& url, int nameMode,
-                          bool includeQueryParams, int outputFormat) {
+TNameMode NameModeOf(int itemIndex) {
+  return itemIndex >= 1 && itemIndex <= 3 ? static_cast<TNameMode>(itemIndex) : TNameMode::Domain;
+}
+
+TOutputFormat OutputFormatOf(int itemIndex) {
+  return itemIndex == 1 ? TOutputFormat::Png : TOutputFormat::Jpeg;
+}
+
+QString MakeThumbnailName(const QString& host, const QString& url, TNameMode nameMode,
+                          bool includeQueryParams, TOutputFormat outputFormat) {
   const TUriParts parts = SplitUri(url);
   QString body = NameBody(host, parts, nameMode);
   if (includeQueryParams) body += parts.Params;
   ReplaceReservedCharacters(body);
-  body += outputFormat == kFormatPng ? u".png" : u".jpg";
+  body += outputFormat == TOutputFormat::Png ? u".png" : u".jpg";
   return body;
 }
 

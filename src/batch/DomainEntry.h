@@ -30,19 +30,19 @@ struct TUriParts {
 // general URL parser.
 TUriParts SplitUri(const QString& url);
 
-// Naming modes (the "Output File Name:" items) and output formats (the "Output Format:" items).
-enum TNameMode {
-  kNameDomain = 0,
-  kNameDocument = 1,
-  kNamePathDocument = 2,
-  kNameDomainPathDocument = 3
-};
-enum TOutputFormat { kFormatJpeg = 0, kFormatPng = 1 };
+// Naming modes (the "Output File Name:" items, in item order) and output formats (the
+// "Output Format:" items).
+enum class TNameMode { Domain, Document, PathDocument, DomainPathDocument };
+enum class TOutputFormat { Jpeg, Png };
 
-// The thumbnail's file name, without folder. An unknown mode names by domain; an unknown format
-// gives ".jpg".
-QString MakeThumbnailName(const QString& host, const QString& url, int nameMode,
-                          bool includeQueryParams, int outputFormat);
+// An item index as a mode: an unknown index names by domain.
+TNameMode NameModeOf(int itemIndex);
+// An item index as a format: any index but the PNG item's gives JPEG.
+TOutputFormat OutputFormatOf(int itemIndex);
+
+// The thumbnail's file name, without folder.
+QString MakeThumbnailName(const QString& host, const QString& url, TNameMode nameMode,
+                          bool includeQueryParams, TOutputFormat outputFormat);
 
 // The longest file name the file systems in use take, in bytes of its UTF-8 form.
 constexpr qsizetype kMaxFileNameBytes = 255;

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "settings/FileError.h"
+#include "core/FileError.h"
 
 namespace vistrel {
 

@@ -64,18 +64,6 @@ QString TerminationText(int status) {
   }
 }
 
-// "Name:Value" lines separated by CR LF; empty values are left out, so an empty user agent
-// keeps the engine's own.
-void AddHeaders(QWebEngineHttpRequest& request, const QString& headers) {
-  for (const QString& line : headers.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
-    const qsizetype colon = line.indexOf(':');
-    const QString name = line.left(colon).trimmed();
-    const QString value = line.mid(colon + 1).trimmed();
-    if (colon > 0 && !name.isEmpty() && !value.isEmpty())
-      request.setHeader(name.toUtf8(), value.toUtf8());
-  }
-}
-
 QString JsonArgument(const QJsonArray& value) {
   return QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact));
 }
@@ -115,6 +103,8 @@ TWebBrowser::~TWebBrowser() {
 
 QWidget* TWebBrowser::View() const { return view_; }
 
+QString TWebBrowser::Url() const { return page_->url().toString(); }
+
 void TWebBrowser::ReplacePage() {
   auto fresh = std::make_unique<TEnginePage>(profile_.get());
   connect(fresh.get(), &QWebEnginePage::loadingChanged, this, &TWebBrowser::OnLoadingChanged);
@@ -129,7 +119,7 @@ void TWebBrowser::ReplacePage() {
   pageHung_ = false;
 }
 
-void TWebBrowser::Navigate2(const QString& url, const QString& headers) {
+void TWebBrowser::Navigate2(const TNavigateRequest& navigation) {
   if (pageHung_ || (navigated_ && !documentLive_)) ReplacePage();
   endedForMemory_ = false;
   if (CanScript()) {
@@ -152,12 +142,14 @@ void TWebBrowser::Navigate2(const QString& url, const QString& headers) {
     EndPage(refusal);
     return;
   }
-  QWebEngineHttpRequest request(TypedUrl(url));
+  QWebEngineHttpRequest request(TypedUrl(navigation.Url));
   if (!request.url().isValid() || request.url().isRelative()) {
     FailNavigation(QString::number(kNetInvalidUrl));
     return;
   }
-  AddHeaders(request, headers);
+  // An empty user agent keeps the engine's own.
+  if (!navigation.UserAgent.isEmpty())
+    request.setHeader(QByteArrayLiteral("User-Agent"), navigation.UserAgent.toUtf8());
   page_->load(request);
 }
 

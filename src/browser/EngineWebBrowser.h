@@ -7,7 +7,7 @@
 #include <QVariant>
 #include <memory>
 
-#include "browser/WebBrowser.h"
+#include "core/WebBrowser.h"
 
 class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
@@ -39,7 +39,7 @@ class TWebBrowser final : public QObject, public IWebBrowser {
 
   QWidget* View() const;
 
-  void Navigate2(const QString& url, const QString& headers) override;
+  void Navigate2(const TNavigateRequest& request) override;
   int ReadyState() override;
   bool HasDocument() override;
   int ReadPageInteger(const QString& chain) override;
@@ -49,6 +49,7 @@ class TWebBrowser final : public QObject, public IWebBrowser {
   int Height() override;
   void SetUserAgent(const QString& agent) override;
   QString UserAgent() const override { return FUserAgent; }
+  QString Url() const override;
   QString PageFailure() const override { return failure_; }
 
   // The renderer process of the page shown; 0 when there is none.

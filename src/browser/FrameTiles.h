@@ -5,7 +5,7 @@
 #include <QSize>
 #include <vector>
 
-#include "imaging/Bitmap.h"
+#include "core/Bitmap.h"
 
 namespace vistrel {
 

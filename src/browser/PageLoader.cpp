@@ -12,20 +12,10 @@ constexpr quint32 kBlankPageTimeoutMs = 1000;
 // passed and it is at least loaded.
 constexpr qint64 kSettledAfterMs = 5000;
 
-QString UserAgentHeader(const QString& agent) {
-  return QStringLiteral("User-Agent:") + agent + QStringLiteral("\r\n");
-}
-
 }  // namespace
 
-TPageLoader::TPageLoader(IWebBrowser& browser, IStatusBar& statusBar, const QStringList& userAgents,
-                         const bool& rotateUA, TWaitSystem& system)
-    : FBrowser(browser),
-      FStatusBar(statusBar),
-      FUserAgents(userAgents),
-      FRotateUA(rotateUA),
-      FCompleteEvent(system),
-      FDelayEvent(system) {
+TPageLoader::TPageLoader(IWebBrowser& browser, TWaitSystem& system)
+    : FBrowser(browser), FSystem(system), FCompleteEvent(system), FDelayEvent(system) {
   FCompleteEvent.SetReCheckStateMilliseconds(kCheckStatePeriodMs);
   FCompleteEvent.SetCheckStateEvent([this](TMsgEvent& sender) { CompleteEventCheckState(sender); });
   FBrowser.OnNavigateError = [this](const QString& statusCode) {
@@ -35,13 +25,12 @@ TPageLoader::TPageLoader(IWebBrowser& browser, IStatusBar& statusBar, const QStr
 
 TPageLoader::~TPageLoader() { FBrowser.OnNavigateError = nullptr; }
 
-bool TPageLoader::LoadPage(const QString& url, quint32 timeoutMs, quint32 delayMs) {
-  FStatusBar.SetPanelText(0, QStringLiteral("Loading..."));
-  FStatusBar.SetPanelText(1, url);
-  FStatusBar.Update();
+TLoadOutcome TPageLoader::LoadPage(const QString& url, quint32 timeoutMs, quint32 delayMs,
+                                   const TUserAgentRotation& userAgents) {
+  Report({TLoadStepKind::Loading, url, {}});
   Delay(500);
 
-  ChooseUserAgent();
+  ChooseUserAgent(userAgents);
 
   if (NavigateAndWait(QStringLiteral("about:blank"), kBlankPageTimeoutMs) == wrSignaled) {
     try {
@@ -52,17 +41,16 @@ bool TPageLoader::LoadPage(const QString& url, quint32 timeoutMs, quint32 delayM
     Delay(1000);
   }
 
-  const TWaitResult waitResult = NavigateAndWait(url, timeoutMs);
-  const bool ok = waitResult == wrSignaled && FNavigateError.isEmpty();
-  SetStatus(ResultText(waitResult));
+  const TLoadOutcome outcome = Outcome(NavigateAndWait(url, timeoutMs));
+  Report({TLoadStepKind::Finished, url, outcome});
   Delay(1000);
 
-  if (ok && delayMs > 0) {
-    SetStatus(QStringLiteral("Delay %1 sec...").arg(delayMs / 1000));
+  if (outcome.Ok() && delayMs > 0) {
+    Report({TLoadStepKind::Delaying, url, outcome, delayMs / 1000});
     Delay(delayMs);
-    FStatusBar.SetPanelText(0, QStringLiteral("Completed."));
+    Report({TLoadStepKind::DelayEnded, url, outcome});
   }
-  return ok;
+  return outcome;
 }
 
 void TPageLoader::Delay(quint32 milliseconds) { FDelayEvent.MsgWaitFor(milliseconds); }
@@ -78,16 +66,15 @@ void TPageLoader::CompleteEventCheckState(TMsgEvent& sender) {
     sender.SetEvent();
 }
 
-void TPageLoader::SetStatus(const QString& step) {
-  FStatusBar.SetPanelText(0, step);
-  FStatusBar.Update();
+void TPageLoader::Report(const TLoadStep& step) {
+  if (OnStep) OnStep(step);
 }
 
-void TPageLoader::ChooseUserAgent() {
-  if (FRotateUA && !FUserAgents.isEmpty()) {
+void TPageLoader::ChooseUserAgent(const TUserAgentRotation& userAgents) {
+  if (userAgents.Rotate && !userAgents.Agents.isEmpty()) {
     ++FCurrentUA;
-    if (FCurrentUA >= FUserAgents.size()) FCurrentUA = 0;
-    FBrowser.SetUserAgent(FUserAgents.at(FCurrentUA));
+    if (FCurrentUA >= userAgents.Agents.size()) FCurrentUA = 0;
+    FBrowser.SetUserAgent(userAgents.Agents.at(FCurrentUA));
   } else {
     FBrowser.SetUserAgent(QString());
   }
@@ -97,25 +84,28 @@ TWaitResult TPageLoader::NavigateAndWait(const QString& url, quint32 timeoutMs) 
   FWBCompleted = 0;
   FCompleteEvent.ResetEvent();
   FNavigateError.clear();
-  FBrowser.Navigate2(url, UserAgentHeader(FBrowser.UserAgent()));
+  FNavigateFailed = false;
+  FBrowser.Navigate2({url, FBrowser.UserAgent(), timeoutMs});
   return FCompleteEvent.MsgWaitFor(timeoutMs);
 }
 
-QString TPageLoader::ResultText(TWaitResult waitResult) const {
+TLoadOutcome TPageLoader::Outcome(TWaitResult waitResult) const {
   switch (waitResult) {
     case wrSignaled:
-      return FNavigateError.isEmpty() ? QStringLiteral("Completed.") : FNavigateError;
+      if (FNavigateFailed) return {TLoadResult::NavigateError, FNavigateError};
+      return {TLoadResult::Completed, QString()};
     case wrTimeout:
-      return QStringLiteral("Timeout.");
+      return {TLoadResult::Timeout, QString()};
     case wrAbandoned:
-      return QStringLiteral("Avandoned.");
+      return {TLoadResult::Abandoned, QString()};
     default:
-      return QStringLiteral("Error.");
+      return {TLoadResult::WaitError, QString()};
   }
 }
 
 void TPageLoader::WebBrowser1NavigateError(const QString& statusCode) {
-  FNavigateError = QStringLiteral("Failed: ") + statusCode;
+  FNavigateError = statusCode;
+  FNavigateFailed = true;
 }
 
 }  // namespace vistrel

@@ -2,27 +2,34 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
+#include "browser/LoadStep.h"
 #include "browser/MsgEvent.h"
-#include "browser/WebBrowser.h"
+#include "core/WebBrowser.h"
 
 namespace vistrel {
 
+// The user agents a load chooses from: with Rotate, the next of Agents at every load.
+struct TUserAgentRotation {
+  QStringList Agents;
+  bool Rotate = false;
+};
+
 // Loads one URL into the browser over a blank page and decides whether it completed: the ready
 // state seen complete twice, or five seconds into the wait with the page at least loaded.
-// Every step is shown in the status bar. The user-agent list and the rotate flag belong to the
-// window and are read at every load.
+// Every step is reported to OnStep as it happens.
 class TPageLoader {
  public:
-  TPageLoader(IWebBrowser& browser, IStatusBar& statusBar, const QStringList& userAgents,
-              const bool& rotateUA, TWaitSystem& system = TWaitSystem::Default());
+  explicit TPageLoader(IWebBrowser& browser, TWaitSystem& system = TWaitSystem::Default());
   ~TPageLoader();
   TPageLoader(const TPageLoader&) = delete;
   TPageLoader& operator=(const TPageLoader&) = delete;
 
-  // True when the page completed without a navigation error; then also waits delayMs.
+  // Completed when the page completed without a navigation error; then also waits delayMs.
   // Errors of the browser's navigation and ready state reach the caller.
-  bool LoadPage(const QString& url, quint32 timeoutMs, quint32 delayMs);
+  TLoadOutcome LoadPage(const QString& url, quint32 timeoutMs, quint32 delayMs,
+                        const TUserAgentRotation& userAgents);
 
   // Waits while the UI keeps dispatching its events.
   void Delay(quint32 milliseconds);
@@ -30,25 +37,30 @@ class TPageLoader {
   // Check-state handler of the completion event; signals sender once the page counts as complete.
   void CompleteEventCheckState(TMsgEvent& sender);
 
-  // Index of the user agent used last; -1 before the first rotated load.
+  // Index of the user agent used last; -1 before the first rotated load. It survives from load
+  // to load and from run to run.
   int CurrentUA() const { return FCurrentUA; }
 
+  // The wait system the loader's waits and clock run on.
+  TWaitSystem& System() const { return FSystem; }
+
+  std::function<void(const TLoadStep& step)> OnStep;
+
  private:
-  void SetStatus(const QString& step);
-  void ChooseUserAgent();
+  void Report(const TLoadStep& step);
+  void ChooseUserAgent(const TUserAgentRotation& userAgents);
   // Clears what the previous wait saw, navigates and waits for completion.
   TWaitResult NavigateAndWait(const QString& url, quint32 timeoutMs);
-  QString ResultText(TWaitResult waitResult) const;
+  TLoadOutcome Outcome(TWaitResult waitResult) const;
   void WebBrowser1NavigateError(const QString& statusCode);
 
   IWebBrowser& FBrowser;
-  IStatusBar& FStatusBar;
-  const QStringList& FUserAgents;
-  const bool& FRotateUA;
+  TWaitSystem& FSystem;
   TMsgEvent FCompleteEvent;
   TMsgEvent FDelayEvent;
   int FWBCompleted = 0;
-  QString FNavigateError;
+  QString FNavigateError;  // status code of the last navigation error, empty when none
+  bool FNavigateFailed = false;
   int FCurrentUA = -1;
 };
 

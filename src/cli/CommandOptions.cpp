@@ -72,11 +72,15 @@ struct TChoice {
   int Value;
 };
 
-const TChoice kFormats[] = {{u"jpeg", kFormatJpeg}, {u"png", kFormatPng}};
-const TChoice kNameModes[] = {{u"domain", kNameDomain},
-                              {u"document", kNameDocument},
-                              {u"path", kNamePathDocument},
-                              {u"full", kNameDomainPathDocument}};
+// The settings file keeps names and formats as the index of their item.
+constexpr int ItemIndex(auto choice) { return static_cast<int>(choice); }
+
+const TChoice kFormats[] = {{u"jpeg", ItemIndex(TOutputFormat::Jpeg)},
+                            {u"png", ItemIndex(TOutputFormat::Png)}};
+const TChoice kNameModes[] = {{u"domain", ItemIndex(TNameMode::Domain)},
+                              {u"document", ItemIndex(TNameMode::Document)},
+                              {u"path", ItemIndex(TNameMode::PathDocument)},
+                              {u"full", ItemIndex(TNameMode::DomainPathDocument)}};
 const TChoice kHAligns[] = {{u"left", 0}, {u"center", 1}, {u"right", 2}};
 const TChoice kVAligns[] = {{u"top", 0}, {u"center", 1}, {u"bottom", 2}};
 
@@ -433,7 +437,7 @@ TResult CheckRunSettings(const TCommand& command) {
   } else {
     used.push_back(&kPercent);
   }
-  if (s.OutFormat == kFormatJpeg) used.push_back(&kQuality);
+  if (OutputFormatOf(s.OutFormat) == TOutputFormat::Jpeg) used.push_back(&kQuality);
   for (const TNumberSetting* setting : used) {
     const QString& value = s.*setting->Field;
     if (!NumberIn(value, setting->FileRange))

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "settings/FileError.h"
+#include "core/FileError.h"
 #include "settings/TextFile.h"
 
 namespace vistrel {

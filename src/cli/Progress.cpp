@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "batch/BatchRun.h"
+#include "run/RunClock.h"
 
 namespace vistrel {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QComboBox>
 
-#include "imaging/WatermarkSettings.h"
+#include "core/WatermarkSettings.h"
 
 namespace vistrel {
 

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "imaging/WatermarkSettings.h"
+#include "core/WatermarkSettings.h"
 
 namespace vistrel {
 

@@ -9,6 +9,7 @@
 #include "dialogs/Anchors.h"
 #include "dialogs/Controls.h"
 #include "dialogs/ErrorDisplay.h"
+#include "dialogs/ScrollHandles.h"
 #include "imaging/QtImage.h"
 
 namespace vistrel {
@@ -37,6 +38,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
 
   ScrollBox1 = CreateControl<QScrollArea>(this, "ScrollBox1", QRect(8, 8, 577, 377));
   FillWhite(ScrollBox1->viewport());
+  ShowScrollHandles(ScrollBox1);
   Image1 = new QLabel;
   Image1->setObjectName(QStringLiteral("Image1"));
   Image1->resize(561, 353);

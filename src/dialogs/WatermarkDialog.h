@@ -3,8 +3,8 @@
 #include <QDialog>
 #include <functional>
 
+#include "core/WatermarkSettings.h"
 #include "dialogs/FileDialogs.h"
-#include "imaging/WatermarkSettings.h"
 
 class QCheckBox;
 class QComboBox;

@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/FileError.h"
 #include "imaging/Decoders.h"
-#include "settings/FileError.h"
 
 namespace vistrel {
 

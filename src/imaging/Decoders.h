@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "imaging/Bitmap.h"
+#include "core/Bitmap.h"
 
 namespace vistrel {
 

@@ -2,7 +2,7 @@
 
 #include <QImage>
 
-#include "imaging/Bitmap.h"
+#include "core/Bitmap.h"
 
 namespace vistrel {
 

@@ -1,11 +1,10 @@
 #pragma once
 
 #include <QString>
-
 #include <cstdint>
 #include <vector>
 
-#include "imaging/Bitmap.h"
+#include "core/Bitmap.h"
 
 namespace vistrel {
 

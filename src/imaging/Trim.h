@@ -1,6 +1,6 @@
 #pragma once
 
-#include "imaging/Bitmap.h"
+#include "core/Bitmap.h"
 
 namespace vistrel {
 

@@ -52,16 +52,17 @@ struct Overlap {
   int Count;
 };
 
-std::int64_t AnchorOffset(int destLength, int markLength, int align, int indent) {
+std::int64_t AnchorOffset(int destLength, int markLength, TAlign align, int indent) {
   const std::int64_t free = std::int64_t{destLength} - markLength;
   switch (align) {
-    case 0:
+    case TAlign::Center:
       return free / 2;
-    case 1:
+    case TAlign::End:
       return free - indent;
-    default:
-      return indent;
+    case TAlign::Start:
+      break;
   }
+  return indent;
 }
 
 Overlap Clip(std::int64_t offset, int markLength, int destLength) {
@@ -96,8 +97,8 @@ void SplitColor(TColor color, std::uint8_t& r, std::uint8_t& g, std::uint8_t& b)
   b = static_cast<std::uint8_t>((value >> 16) & 0xFF);
 }
 
-void DrawWatermark(TBitmap& dest, const TBitmap& watermark, int hAlign, int vAlign, int hIndent,
-                   int vIndent, TColor keyColor, float alpha) {
+void DrawWatermark(TBitmap& dest, const TBitmap& watermark, TAlign hAlign, TAlign vAlign,
+                   int hIndent, int vIndent, TColor keyColor, float alpha) {
   KeyColor key{keyColor != kNoColor, 0, 0, 0};
   SplitColor(keyColor, key.R, key.G, key.B);
   const Overlap rows = Clip(AnchorOffset(dest.Height(), watermark.Height(), vAlign, vIndent),

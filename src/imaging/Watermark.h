@@ -4,19 +4,19 @@
 #include <cstdint>
 #include <functional>
 
-#include "imaging/Bitmap.h"
-#include "imaging/WatermarkSettings.h"
+#include "core/Bitmap.h"
+#include "core/WatermarkSettings.h"
 
 namespace vistrel {
 
 // r, g, b are the low, middle and high bytes of color; the top byte is ignored.
 void SplitColor(TColor color, std::uint8_t& r, std::uint8_t& g, std::uint8_t& b);
 
-// Blends watermark onto dest in place. hAlign / vAlign: -1 start edge (indent from it), 0 centre,
-// 1 end edge (indent from it). Watermark pixels equal to keyColor (unless kNoColor) are left out.
+// Blends watermark onto dest in place, placed by hAlign / vAlign with the indents measured from
+// the edge it keeps to. Watermark pixels equal to keyColor (unless kNoColor) are left out.
 // alpha is the opacity 0..1 (clamped). Whatever falls outside dest is clipped.
-void DrawWatermark(TBitmap& dest, const TBitmap& watermark, int hAlign, int vAlign, int hIndent,
-                   int vIndent, TColor keyColor, float alpha);
+void DrawWatermark(TBitmap& dest, const TBitmap& watermark, TAlign hAlign, TAlign vAlign,
+                   int hIndent, int vIndent, TColor keyColor, float alpha);
 
 // Loads a ".png", ".jpg", ".jpeg" or ".bmp" file (extension in any case) as a 24-bit picture.
 // A missing file or an empty name reports notFoundMessage, another extension

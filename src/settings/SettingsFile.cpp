@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/FileError.h"
 #include "settings/AppFolder.h"
-#include "settings/FileError.h"
 #include "settings/TextFile.h"
 #include "settings/WholeNumber.h"
 
@@ -182,6 +182,10 @@ void ApplySettingsLines(const TSettingsLines& lines, TSettings& settings) {
   ReadWatermark(lines, settings.Watermark);
   settings.UserAgents = ReadUserAgents(lines);
   settings.RotateUA = lines.Value(u"RotateUA") == u"1" && !settings.UserAgents.isEmpty();
+  ReadFlag(lines, u"WriteReport", settings.WriteReport);
+  ReadFlag(lines, u"SkipExisting", settings.SkipExisting);
+  const std::optional<int> retries = lines.Integer(u"Retries");
+  if (retries && *retries >= 0 && *retries <= kMaxRetries) settings.Retries = *retries;
   ReadFlag(lines, kAllowLocalFilesKey, settings.AllowLocalFiles);
 }
 
@@ -232,6 +236,9 @@ QString SettingsText(const TSettings& settings) {
     writer.Assign(kUserAgentKeyPrefix.toString() + QString::number(i + 1), settings.UserAgents[i]);
   }
   writer.Assign(u"RotateUA", FlagText(settings.RotateUA));
+  writer.Assign(u"WriteReport", FlagText(settings.WriteReport));
+  writer.Assign(u"SkipExisting", FlagText(settings.SkipExisting));
+  writer.Assign(u"Retries", QString::number(settings.Retries));
   writer.Line(kAllowLocalFilesKey, FlagText(settings.AllowLocalFiles));
   return writer.Text();
 }

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "imaging/WatermarkSettings.h"
+#include "core/WatermarkSettings.h"
 
 namespace vistrel {
 
@@ -34,9 +34,14 @@ struct TSettings {
   TWatermarkSettings Watermark;
   QStringList UserAgents;
   bool RotateUA = false;
+  bool WriteReport = true;    // results.csv and report.html beside the thumbnails
+  bool SkipExisting = false;  // resume: an entry whose thumbnail is in Good already is skipped
+  int Retries = 0;            // further loads of a page that failed, 0..kMaxRetries
   // Entries in schemes other than http and https (file: and the like) are loaded too.
   bool AllowLocalFiles = false;
 };
+
+inline constexpr int kMaxRetries = 100;
 
 // The user agent a settings file without a user-agent count gives.
 inline constexpr char16_t kDefaultUserAgent[] =

@@ -4,7 +4,7 @@
 #include <QStringDecoder>
 #include <algorithm>
 
-#include "settings/FileError.h"
+#include "core/FileError.h"
 namespace vistrel {
 namespace {
 

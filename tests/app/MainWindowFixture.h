@@ -37,8 +37,9 @@ class MainWindowFixture : public ::testing::Test {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 
-  TForm1& CreateWindow(const QStringList& arguments, const TBrowserFactory& createBrowser) {
-    form = std::make_unique<TForm1>(dir.path(), arguments, createBrowser);
+  TForm1& CreateWindow(const QStringList& arguments, const TBrowserFactory& createBrowser,
+                       TWaitSystem& waitSystem = TWaitSystem::Default()) {
+    form = std::make_unique<TForm1>(dir.path(), arguments, createBrowser, waitSystem);
     form->AttachDialogs(new TForm2(form.get()), new TForm3(form.get()), new TForm4(form.get()));
     return *form;
   }

@@ -1,22 +1,29 @@
 // The batch run as the main window drives it, on a scripted browser: Start, the running state and
-// its clean-up, errors, closing during a run and unattended runs.
+// its clean-up, errors, closing during a run and unattended runs. The run's waits pass on a fake
+// clock, which delivers the window's events at every wait.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <memory>
 
+#include "FakeWaitSystem.h"
 #include "MainWindowFixture.h"
 #include "ScriptedBrowser.h"
 #include "WidgetTesting.h"
 #include "app/BrowserPanel.h"
+#include "app/StatusBar.h"
+#include "dialogs/RunSettingsDialog.h"
+#include "run/ResultsCsv.h"
 
 namespace vistrel {
 namespace {
@@ -35,13 +42,20 @@ QSize ImageSize(const QString& path) { return QImageReader(path).size(); }
 
 class MainWindowRun : public testing::MainWindowFixture {
  protected:
+  MainWindowRun() { system.pumpQtEvents = true; }
+  // The window goes before the clock its waits run on.
+  ~MainWindowRun() override { form.reset(); }
+
   // "bad.example" fails to load as a 404 would; every other page loads.
   TForm1& Create(const QStringList& arguments = {}) {
-    CreateWindow(arguments, [this](TBrowserPanel&) -> std::unique_ptr<IWebBrowser> {
-      auto scripted = std::make_unique<ScriptedBrowser>();
-      browser = scripted.get();
-      return scripted;
-    });
+    CreateWindow(
+        arguments,
+        [this](TBrowserPanel&) -> std::unique_ptr<IWebBrowser> {
+          auto scripted = std::make_unique<ScriptedBrowser>();
+          browser = scripted.get();
+          return scripted;
+        },
+        system);
     browser->onNavigate = [this] {
       const QString& url = browser->navigations.back().first;
       if (url == "http://bad.example") browser->FireNavigateError("404");
@@ -75,6 +89,7 @@ class MainWindowRun : public testing::MainWindowFixture {
 
   ScriptedBrowser* browser = nullptr;
   std::function<void(const QString& url)> duringLoad;
+  testing::FakeWaitSystem system;
 };
 
 TEST_F(MainWindowRun, StartFilesEveryEntryShowsTheCountersAndClosesWhenAsked) {
@@ -177,7 +192,7 @@ TEST_F(MainWindowRun, AnErrorEndsTheRunWhichCleansUpAndDoesNotClose) {
     form->Button3->click();
     ASSERT_EQ(errors.Messages.size(), 1);
     EXPECT_TRUE(errors.Messages[0].startsWith(c.error)) << errors.Messages[0].toStdString();
-    EXPECT_EQ(form->FRun.Processed(), c.processed);
+    EXPECT_EQ(form->FRun->Processed(), c.processed);
     EXPECT_FALSE(form->Timer1->isActive());
     EXPECT_TRUE(form->Button3->isEnabled());
     EXPECT_TRUE(form->isVisible());
@@ -238,6 +253,62 @@ TEST_F(MainWindowRun, UnattendedErrorsGoToStandardErrorAndEndTheProgram) {
       EXPECT_EQ(form->ExitCode(), 1);
     }
   }
+}
+
+TEST_F(MainWindowRun, StatusBarShowsProgressThenASummaryAndTheReport) {
+  Create();
+  form->show();
+  UseDomainsFile("a.example\nbad.example\nc.example\n");
+  QStringList seen;  // at each load: the run's text, the bar's value and maximum
+  duringLoad = [&](const QString&) {
+    const TStatusBar& bar = *form->StatusBar1;
+    seen << QStringLiteral("%1 %2/%3")
+                .arg(bar.RunText())
+                .arg(bar.ProgressValue())
+                .arg(bar.ProgressMaximum());
+  };
+  form->Button3->click();
+
+  // Each entry's load takes 2.9 s of the fake clock: the time left counts this entry and those
+  // after it.
+  EXPECT_EQ(seen,
+            (QStringList{"1 of 3 1/3", "2 of 3, ETA 0:00:05 2/3", "3 of 3, ETA 0:00:02 3/3"}));
+  EXPECT_TRUE(form->StatusBar1->RunText().startsWith("Good 2, failed 1, skipped 0, elapsed 0:00:0"))
+      << form->StatusBar1->RunText().toStdString();
+  EXPECT_TRUE(form->StatusBar1->CanOpenReport());
+  EXPECT_EQ(form->StatusBar1->ReportPath(), dir.filePath("report.html"));
+  EXPECT_EQ(ReadResultsCsv(dir.filePath("results.csv")).size(), 3);
+}
+
+TEST_F(MainWindowRun, OptionsAreEditedInTheirDialogKeptInTheSettingsAndUsedByTheRun) {
+  Create();
+  form->show();
+  testing::WhenModalOpens([](QWidget* dialog) {
+    auto* options = qobject_cast<TRunSettingsDialog*>(dialog);
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(options->WriteReport->isChecked());
+    options->WriteReport->setChecked(false);
+    options->SkipExisting->setChecked(true);
+    options->Retries->setValue(1);
+    options->OkButton->click();
+  });
+  form->Button10->click();
+  EXPECT_FALSE(form->FWriteReport);
+
+  QDir(dir.path()).mkdir("Good");
+  QFile done(dir.filePath("Good/ok-example.jpg"));
+  ASSERT_TRUE(done.open(QIODevice::WriteOnly));
+  done.close();
+  UseDomainsFile("ok.example\nbad.example\n");
+  form->Button3->click();
+
+  // ok.example was done: skipped. bad.example failed twice.
+  EXPECT_EQ(Loaded(), (QStringList{"http://bad.example", "http://bad.example"}));
+  EXPECT_EQ(Counters(*form), "1/0/1");
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("results.csv")));
+  EXPECT_FALSE(form->StatusBar1->CanOpenReport());
+  EXPECT_TRUE(ReadSettings().endsWith(
+      "\r\nWriteReport=0\r\nSkipExisting=1\r\nRetries=1\r\nAllowLocalFiles=0\r\n"));
 }
 
 }  // namespace

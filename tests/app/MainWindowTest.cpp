@@ -81,6 +81,9 @@ const char kChangedSettings[] =
     "UserAgents1=Agent One\r\n"
     "UserAgents2=Agent Two\r\n"
     "RotateUA=1\r\n"
+    "WriteReport=0\r\n"
+    "SkipExisting=1\r\n"
+    "Retries=2\r\n"
     "AllowLocalFiles=1\r\n";
 
 QString Caption(const QWidget* control) {
@@ -218,7 +221,7 @@ TEST_F(MainWindow, StartsIdleWithStartEnabledForTheStartUpValues) {
 TEST_F(MainWindow, WhileRunningOnlyStopIsEnabledUntilItIsPressed) {
   Create();
   form->Edit7->setText("example.com");
-  form->FRun.Begin();
+  form->FRun->Begin();
   form->UpdateControls();
   for (QWidget* control : std::initializer_list<QWidget*>{
            form->Edit1, form->Edit10, form->CheckBox5, form->Button6, form->Button7, form->Button9,
@@ -228,7 +231,7 @@ TEST_F(MainWindow, WhileRunningOnlyStopIsEnabledUntilItIsPressed) {
   EXPECT_TRUE(form->Button8->isEnabled());
   EXPECT_TRUE(form->Button4->isEnabled());
   form->Button4->click();
-  EXPECT_TRUE(form->FRun.StopRequested());
+  EXPECT_TRUE(form->FRun->StopRequested());
   EXPECT_FALSE(form->Button4->isEnabled());
 }
 

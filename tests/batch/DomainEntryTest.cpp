@@ -101,26 +101,26 @@ const TNameCase kNameCases[] = {
     {u"   ", {u"   .jpg", u".jpg", u".jpg", u"   .jpg"}},
 };
 
-QString WithExtension(const char16_t* jpegName, int outputFormat) {
+QString WithExtension(const char16_t* jpegName, TOutputFormat outputFormat) {
   QString name = QString::fromUtf16(jpegName);
-  if (outputFormat == kFormatPng) name.replace(name.size() - 4, 4, QStringLiteral(".png"));
+  if (outputFormat == TOutputFormat::Png) name.replace(name.size() - 4, 4, QStringLiteral(".png"));
   return name;
 }
 
 TEST(DomainEntryTest, NamesFollowModeQueryAndFormat) {
   for (const TNameCase& c : kNameCases) {
     const TDomainEntry entry = ParseDomainEntry(QString::fromUtf16(c.Entry));
-    for (int format : {kFormatJpeg, kFormatPng}) {
+    for (TOutputFormat format : {TOutputFormat::Jpeg, TOutputFormat::Png}) {
       for (int mode = 0; mode < 4; ++mode) {
         SCOPED_TRACE(QStringLiteral("%1 mode %2 format %3")
                          .arg(QString::fromUtf16(c.Entry))
                          .arg(mode)
-                         .arg(format)
+                         .arg(static_cast<int>(format))
                          .toStdString());
-        EXPECT_EQ(MakeThumbnailName(entry.Host, entry.Url, mode, false, format),
+        EXPECT_EQ(MakeThumbnailName(entry.Host, entry.Url, NameModeOf(mode), false, format),
                   WithExtension(c.Names[mode], format));
         const auto& withQuery = c.NamesWithQuery[0] ? c.NamesWithQuery : c.Names;
-        EXPECT_EQ(MakeThumbnailName(entry.Host, entry.Url, mode, true, format),
+        EXPECT_EQ(MakeThumbnailName(entry.Host, entry.Url, NameModeOf(mode), true, format),
                   WithExtension(withQuery[mode], format));
       }
     }
@@ -130,11 +130,13 @@ TEST(DomainEntryTest, NamesFollowModeQueryAndFormat) {
 TEST(DomainEntryTest, UnknownModeNamesByDomainAndUnknownFormatGivesJpeg) {
   const TDomainEntry entry = ParseDomainEntry(QStringLiteral("https://www.example.com/d/p.html"));
   for (int mode : {-1, 4, 100}) {
-    EXPECT_EQ(MakeThumbnailName(entry.Host, entry.Url, mode, false, kFormatJpeg),
-              QStringLiteral("example-com.jpg"));
+    EXPECT_EQ(
+        MakeThumbnailName(entry.Host, entry.Url, NameModeOf(mode), false, TOutputFormat::Jpeg),
+        QStringLiteral("example-com.jpg"));
   }
   for (int format : {-1, 2}) {
-    EXPECT_EQ(MakeThumbnailName(entry.Host, entry.Url, kNameDocument, false, format),
+    EXPECT_EQ(MakeThumbnailName(entry.Host, entry.Url, TNameMode::Document, false,
+                                OutputFormatOf(format)),
               QStringLiteral("p-html.jpg"));
   }
 }

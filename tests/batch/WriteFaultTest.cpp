@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "batch/WriteFault.h"
-#include "settings/FileError.h"
+#include "core/FileError.h"
 
 namespace vistrel {
 namespace {

@@ -11,7 +11,7 @@
 #include "FixturePages.h"
 #include "PixelColour.h"
 #include "browser/MsgEvent.h"
-#include "imaging/Bitmap.h"
+#include "core/Bitmap.h"
 
 namespace vistrel {
 namespace {
@@ -55,7 +55,7 @@ TEST(EngineFreshBrowser, HasNoDocumentBeforeTheFirstNavigation) {
 TEST_F(EngineBrowser, ReadyStateIsLoadingUntilTheNewDocumentCommits) {
   ASSERT_TRUE(host->Open("about:blank"));
   TWebBrowser& browser = host->Browser();
-  browser.Navigate2(server->Url("/slow?ms=1200"), "User-Agent:\r\n");
+  browser.Navigate2({server->Url("/slow?ms=1200")});
   QElapsedTimer clock;
   clock.start();
   int highest = 0;

@@ -9,7 +9,7 @@
 #include "RecordingStatusBar.h"
 #include "browser/MsgEvent.h"
 #include "browser/PageLoader.h"
-#include "imaging/Bitmap.h"
+#include "core/Bitmap.h"
 
 QT_BEGIN_NAMESPACE
 // Texts in failure messages as text.
@@ -37,7 +37,7 @@ class EngineHostile : public testing::EngineSuite {
   static TWebBrowser& Browser() { return host->Browser(); }
 
   bool Load(const QString& path, quint32 timeoutMs = 10000, quint32 delayMs = 0) {
-    return loader.LoadPage(server->Url(path), timeoutMs, delayMs);
+    return loader.LoadPage(server->Url(path), timeoutMs, delayMs, {}).Ok();
   }
 
   // Ends the page's renderer from outside, as the system would.
@@ -53,9 +53,9 @@ class EngineHostile : public testing::EngineSuite {
   }
 
   RecordingStatusBar statusBar;
-  QStringList agents;
-  bool rotate = false;
-  TPageLoader loader{host->Browser(), statusBar, agents, rotate};
+  TPageLoader loader{host->Browser()};
+
+  EngineHostile() { statusBar.Observe(loader); }
 };
 
 TEST_F(EngineHostile, DownloadInPlaceOfThePageFailsTheLoad) {

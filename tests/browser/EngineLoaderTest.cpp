@@ -24,14 +24,18 @@ quint16 ClosedPort() {
 class EngineLoader : public testing::EngineSuite {
  protected:
   bool Load(const QString& pathOrUrl, quint32 timeoutMs = 10000, quint32 delayMs = 0) {
-    return loader.LoadPage(pathOrUrl.startsWith('/') ? server->Url(pathOrUrl) : pathOrUrl,
-                           timeoutMs, delayMs);
+    return loader
+        .LoadPage(pathOrUrl.startsWith('/') ? server->Url(pathOrUrl) : pathOrUrl, timeoutMs,
+                  delayMs, {agents, rotate})
+        .Ok();
   }
 
   RecordingStatusBar statusBar;
   QStringList agents;
   bool rotate = false;
-  TPageLoader loader{host->Browser(), statusBar, agents, rotate};
+  TPageLoader loader{host->Browser()};
+
+  EngineLoader() { statusBar.Observe(loader); }
 };
 
 struct OutcomeCase {

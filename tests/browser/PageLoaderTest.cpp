@@ -33,7 +33,7 @@ class PageLoaderTest : public ::testing::Test {
   }
   bool Load(quint32 timeoutMs = 10000, quint32 delayMs = 0) {
     const qint64 start = system.now;
-    const bool ok = loader.LoadPage(kUrl, timeoutMs, delayMs);
+    const bool ok = loader.LoadPage(kUrl, timeoutMs, delayMs, {agents, rotate}).Ok();
     elapsed = system.now - start;
     return ok;
   }
@@ -43,8 +43,10 @@ class PageLoaderTest : public ::testing::Test {
   RecordingStatusBar statusBar;
   QStringList agents;
   bool rotate = false;
-  TPageLoader loader{browser, statusBar, agents, rotate, system};
+  TPageLoader loader{browser, system};
   qint64 elapsed = 0;
+
+  PageLoaderTest() { statusBar.Observe(loader); }
 
  private:
   int polls_ = 0;
@@ -53,9 +55,9 @@ class PageLoaderTest : public ::testing::Test {
 TEST_F(PageLoaderTest, NormalLoadWalksEveryStep) {
   EXPECT_TRUE(Load());
 
-  const std::vector<std::pair<QString, QString>> navigations{{kBlank, "User-Agent:\r\n"},
-                                                             {kUrl, "User-Agent:\r\n"}};
+  const std::vector<std::pair<QString, QString>> navigations{{kBlank, ""}, {kUrl, ""}};
   EXPECT_EQ(browser.navigations, navigations);
+  EXPECT_EQ(browser.timeouts, (std::vector<quint32>{1000, 10000}));
   EXPECT_EQ(browser.writes,
             (std::vector<std::pair<QString, QString>>{{"document.body.scroll", "no"}}));
   EXPECT_EQ(statusBar.steps, QStringList({"Loading...", "Completed."}));
@@ -171,10 +173,10 @@ TEST_F(PageLoaderTest, RotationUsesEveryAgentInTurnAndSendsItAsHeader) {
   for (int i = 0; i < 4; ++i) Load();
   EXPECT_EQ(browser.agentsSet, QStringList({"A", "B", "C", "A"}));
   EXPECT_EQ(loader.CurrentUA(), 0);
-  EXPECT_EQ(browser.navigations[0].second, "User-Agent:A\r\n");
-  EXPECT_EQ(browser.navigations[1].second, "User-Agent:A\r\n");
-  EXPECT_EQ(browser.navigations[2].second, "User-Agent:B\r\n");
-  EXPECT_EQ(browser.navigations[3].second, "User-Agent:B\r\n");
+  EXPECT_EQ(browser.navigations[0].second, "A");
+  EXPECT_EQ(browser.navigations[1].second, "A");
+  EXPECT_EQ(browser.navigations[2].second, "B");
+  EXPECT_EQ(browser.navigations[3].second, "B");
 }
 
 TEST_F(PageLoaderTest, ShortenedListWrapsToTheFirstAgent) {
@@ -195,8 +197,38 @@ TEST_F(PageLoaderTest, NoRotationSetsTheEngineDefaultOnEveryLoad) {
     browser.navigations.clear();
     Load();
     EXPECT_EQ(browser.agentsSet, QStringList({QString()}));
-    EXPECT_EQ(browser.navigations.back().second, "User-Agent:\r\n");
+    EXPECT_EQ(browser.navigations.back().second, "");
     EXPECT_EQ(loader.CurrentUA(), -1);
+  }
+}
+
+TEST(LoadStepTest, OutcomesAreWordedForTheStatusBarAndTheResults) {
+  struct Case {
+    TLoadOutcome outcome;
+    const char* text;    // the status bar's
+    const char* reason;  // a result's
+    int httpStatus;
+  } cases[] = {
+      {{TLoadResult::Completed, ""}, "Completed.", "Completed.", 0},
+      {{TLoadResult::Timeout, ""}, "Timeout.", "Timeout.", 0},
+      {{TLoadResult::Abandoned, ""}, "Avandoned.", "Avandoned.", 0},
+      {{TLoadResult::WaitError, ""}, "Error.", "Error.", 0},
+      {{TLoadResult::NavigateError, "404"}, "Failed: 404", "Failed: 404", 404},
+      {{TLoadResult::NavigateError, "-102"},
+       "Failed: -102",
+       "Failed: -102 ERR_CONNECTION_REFUSED",
+       0},
+      {{TLoadResult::NavigateError, "-9999"}, "Failed: -9999", "Failed: -9999", 0},
+      {{TLoadResult::NavigateError, "renderer killed"},
+       "Failed: renderer killed",
+       "Failed: renderer killed",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(OutcomeText(c.outcome), c.text);
+    EXPECT_EQ(OutcomeReason(c.outcome), c.reason);
+    EXPECT_EQ(HttpStatusOf(c.outcome), c.httpStatus);
   }
 }
 

@@ -2,25 +2,31 @@
 
 #include <QStringList>
 
-#include "browser/WebBrowser.h"
+#include "browser/PageLoader.h"
 
 namespace vistrel::testing {
 
-// A status bar that keeps every text shown in panel 0, in order, and counts repaints.
-class RecordingStatusBar : public IStatusBar {
+// Shows a loader's steps as the status bar does, keeping every text of panel 0 in order and
+// counting repaints.
+class RecordingStatusBar {
  public:
   QStringList steps;
   int updates = 0;
 
-  void SetPanelText(int panel, const QString& text) override {
-    texts_[panel] = text;
-    if (panel == 0) steps << text;
+  void Observe(TPageLoader& loader) {
+    loader.OnStep = [this](const TLoadStep& step) { Show(step); };
   }
-  QString PanelText(int panel) const override { return texts_[panel]; }
-  void Update() override { ++updates; }
+
+  void Show(const TLoadStep& step) {
+    steps << LoadStepText(step);
+    if (step.Kind == TLoadStepKind::Loading) url_ = step.Url;
+    if (RepaintsAtOnce(step)) ++updates;
+  }
+
+  QString PanelText(int panel) const { return panel == 0 ? steps.value(steps.size() - 1) : url_; }
 
  private:
-  QString texts_[2];
+  QString url_;
 };
 
 }  // namespace vistrel::testing

@@ -13,7 +13,7 @@
 #include "FixtureServer.h"
 #include "PixelColour.h"
 #include "browser/MsgEvent.h"
-#include "imaging/PageCapture.h"
+#include "capture/PageCapture.h"
 
 namespace vistrel {
 namespace {

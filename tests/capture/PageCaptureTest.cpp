@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ScriptedBrowser.h"
-#include "imaging/PageCapture.h"
+#include "capture/PageCapture.h"
 
 namespace vistrel {
 namespace {

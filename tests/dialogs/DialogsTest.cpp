@@ -126,17 +126,33 @@ TEST_F(PreviewDialog, EscDoesNotCloseAndALargePictureScrolls) {
   bool openAfterEsc = false;
   int horizontalRange = 0;
   int verticalRange = 0;
+  QPoint bars;       // the scroll bars' values
+  QPoint shownFrom;  // the picture's point at the top left of the view
+  int handleGrey = 0;
+  int trackGrey = 0;
   WhenModalOpens([&](QWidget*) {
     QTest::keyClick(&form, Qt::Key_Escape);
     openAfterEsc = form.isVisible();
     horizontalRange = form.ScrollBox1->horizontalScrollBar()->maximum();
     verticalRange = form.ScrollBox1->verticalScrollBar()->maximum();
+    bars = {form.ScrollBox1->horizontalScrollBar()->value(),
+            form.ScrollBox1->verticalScrollBar()->value()};
+    shownFrom = -form.Image1->pos();
+    // Drawn so too: the handle, at the start of the track, is darker than the empty track.
+    const QImage bar = form.ScrollBox1->horizontalScrollBar()->grab().toImage();
+    const int y = bar.height() / 2;
+    handleGrey = qGray(bar.pixel(bar.width() / 4, y));
+    trackGrey = qGray(bar.pixel(bar.width() * 9 / 10, y));
     form.Button1->click();
   });
   form.exec();
   EXPECT_TRUE(openAfterEsc);
   EXPECT_GT(horizontalRange, 0);
   EXPECT_GT(verticalRange, 0);
+  // The picture opens at its top left, and the bars say so.
+  EXPECT_EQ(shownFrom, QPoint(0, 0));
+  EXPECT_EQ(bars, QPoint(0, 0));
+  EXPECT_LT(handleGrey + 40, trackGrey);
   EXPECT_EQ(form.Image1->size(), QSize(1000, 700));
 }
 

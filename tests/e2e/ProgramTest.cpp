@@ -2,14 +2,17 @@
 // settings named by "-config", the pages served by the fixture server.
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "FixtureServer.h"
 #include "OutputFolder.h"
+#include "run/ResultsCsv.h"
 
 namespace vistrel {
 namespace {
@@ -74,7 +77,8 @@ TEST_F(Program, StartWithCloseOnCompleteRunsTheListAndEndsByItself) {
   // Written again with every key, also those the file did not hold.
   const QByteArray saved = ReadSettings();
   EXPECT_TRUE(saved.contains("\r\nJPEGQuality=90\r\n"));
-  EXPECT_TRUE(saved.endsWith("\r\nRotateUA=0\r\nAllowLocalFiles=0\r\n"));
+  EXPECT_TRUE(saved.endsWith(
+      "\r\nRotateUA=0\r\nWriteReport=1\r\nSkipExisting=0\r\nRetries=0\r\nAllowLocalFiles=0\r\n"));
 }
 
 TEST_F(Program, StartWithStartDisabledSaysWhichValueIsWrongAndEndsWithStatusOne) {
@@ -100,6 +104,70 @@ TEST_F(Program, AnUnattendedErrorIsWrittenToStandardErrorAndEndsWithStatusOne) {
   EXPECT_TRUE(vistrel.readAllStandardError().contains("Error: Watermark image file not found\n"));
   EXPECT_TRUE(server.Requests().empty());
   EXPECT_TRUE(ReadSettings().contains("\r\nAddWatermark=1\r\n"));
+}
+
+// A run killed outright, then resumed: every entry ends up in Good or in Failed exactly once, and
+// the results of each run hold whole rows only.
+TEST_F(Program, AKilledRunIsResumedWithSkipExisting) {
+  const QString refused =
+      QStringLiteral("http://127.0.0.1:%1/refused.html").arg(testing::RefusedPort());
+  const QStringList entries = {server.Url("/solid/ff0000"), server.Url("/status/404"),
+                               server.Url("/solid/00ff00"), refused,
+                               server.Url("/solid/0000ff"), server.Url("/never"),
+                               server.Url("/solid/ffff00"), server.Url("/status/500")};
+  const QStringList names = {"solid-ff0000.jpg", "status-404.jpg",   "solid-00ff00.jpg",
+                             "refused-html.jpg", "solid-0000ff.jpg", "never.jpg",
+                             "solid-ffff00.jpg", "status-500.jpg"};
+  const QByteArray list = entries.join("\n").toUtf8() + "\n";
+  const QByteArray settings = "OutFolder=" + Out().toUtf8() + "\r\nLoadTimeout=2\r\n";
+  const QString results = Out() + "/results.csv";
+  const auto rows = [&results] {
+    QFile file(results);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().count("\r\n") - 1 : -1;
+  };
+
+  Start(list, settings);
+  QDeadlineTimer deadline(60000);
+  while (rows() < 3 && !deadline.hasExpired()) QThread::msleep(50);
+  ASSERT_GE(rows(), 3);
+  vistrel.kill();
+  ASSERT_TRUE(vistrel.waitForFinished(10000));
+  QFile killed(results);
+  ASSERT_TRUE(killed.open(QIODevice::ReadOnly));
+  const QByteArray killedText = killed.readAll();
+  EXPECT_TRUE(killedText.endsWith("\r\n"));
+  const qsizetype done = ReadResultsCsv(results).size();
+  EXPECT_LT(done, entries.size());
+
+  Start(list, settings + "SkipExisting=1\r\nCloseOnComplete=1\r\n");
+  ASSERT_TRUE(vistrel.waitForFinished(120000));
+  EXPECT_EQ(vistrel.exitCode(), 0);
+
+  // A thumbnail being written when the kill came may leave its temporary file; thumbnails are
+  // the .jpg files.
+  const auto jpegs = [](const QString& folder) {
+    return QDir(folder).entryList({"*.jpg"}, QDir::Files, QDir::Name);
+  };
+  const QStringList good = jpegs(Out() + "/Good");
+  const QStringList failed = jpegs(Out() + "/Failed");
+  EXPECT_EQ(good, (QStringList{"solid-0000ff.jpg", "solid-00ff00.jpg", "solid-ff0000.jpg",
+                               "solid-ffff00.jpg"}));
+  EXPECT_EQ(failed,
+            (QStringList{"never.jpg", "refused-html.jpg", "status-404.jpg", "status-500.jpg"}));
+  const QList<TEntryResult> resumed = ReadResultsCsv(results);
+  ASSERT_EQ(resumed.size(), entries.size());
+  int skipped = 0;
+  for (qsizetype i = 0; i < resumed.size(); ++i) {
+    EXPECT_EQ(resumed[i].Line, i + 1);
+    EXPECT_EQ(resumed[i].Entry, entries[i]);
+    const bool inGood = good.contains(names[i]);
+    EXPECT_NE(inGood, failed.contains(names[i])) << names[i].toStdString();
+    skipped += resumed[i].Outcome == TEntryOutcome::Skipped;
+    EXPECT_EQ(resumed[i].Outcome == TEntryOutcome::Failed, !inGood) << names[i].toStdString();
+  }
+  // What was good before the kill was not loaded again.
+  EXPECT_GE(skipped, 1);
+  EXPECT_EQ(server.RequestsTo("/solid/ff0000").size(), 1u);
 }
 
 // A settings file that can be read but not replaced (immutable, which binds root too): the run

@@ -21,9 +21,6 @@ namespace {
 using testing::FixtureServer;
 using testing::LocalCertificates;
 
-constexpr int kFullName = 3;
-constexpr int kPng = 1;
-
 // The program's environment with nothing a test harness would add.
 QProcessEnvironment UserEnvironment(const QString& home) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -36,7 +33,8 @@ QProcessEnvironment UserEnvironment(const QString& home) {
 
 QString ThumbnailName(const QString& entry) {
   const TDomainEntry parsed = ParseDomainEntry(entry);
-  return MakeThumbnailName(parsed.Host, parsed.Url, kFullName, true, kPng);
+  return MakeThumbnailName(parsed.Host, parsed.Url, TNameMode::DomainPathDocument, true,
+                           TOutputFormat::Png);
 }
 
 // The colour in the middle of a PNG thumbnail, as 0xRRGGBB, or -1 when it cannot be read.

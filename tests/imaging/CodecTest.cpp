@@ -26,7 +26,7 @@
 #include "imaging/Decoders.h"
 #include "imaging/QtImage.h"
 #include "imaging/ThumbnailImage.h"
-#include "settings/FileError.h"
+#include "core/FileError.h"
 
 namespace vistrel {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/Bitmap.h"
+#include "core/Bitmap.h"
 
 namespace vistrel::test {
 

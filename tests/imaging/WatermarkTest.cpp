@@ -45,8 +45,8 @@ TBitmap Ramp(bool byRow) {
 
 std::uint8_t BlendOne(int d, int w, float alpha) {
   TBitmap dest = test::FilledBitmap(1, 1, {0, 0, static_cast<std::uint8_t>(d)});
-  DrawWatermark(dest, test::FilledBitmap(1, 1, {0, 0, static_cast<std::uint8_t>(w)}), -1, -1, 0, 0,
-                kNoColor, alpha);
+  DrawWatermark(dest, test::FilledBitmap(1, 1, {0, 0, static_cast<std::uint8_t>(w)}), TAlign::Start,
+                TAlign::Start, 0, 0, kNoColor, alpha);
   return dest.Pixel(0, 0).R;
 }
 
@@ -71,7 +71,7 @@ TEST(DrawWatermarkBlend, MatchesExtendedPrecisionForAllValues) {
   for (float a : {1e-3f, 0.333333f, 0.9999999f, 1e-13f, 3e-30f}) alphas.push_back(a);
   for (float alpha : alphas) {
     TBitmap dest = dests;
-    DrawWatermark(dest, marks, -1, -1, 0, 0, kNoColor, alpha);
+    DrawWatermark(dest, marks, TAlign::Start, TAlign::Start, 0, 0, kNoColor, alpha);
     for (int w = 0; w < 256; ++w) {
       for (int d = 0; d < 256; ++d) {
         ASSERT_EQ(dest.Pixel(d, w).G, ReferenceBlend(d, w, alpha))
@@ -81,15 +81,21 @@ TEST(DrawWatermarkBlend, MatchesExtendedPrecisionForAllValues) {
   }
 }
 
+constexpr TAlign kStart = TAlign::Start;
+constexpr TAlign kCenter = TAlign::Center;
+constexpr TAlign kEnd = TAlign::End;
+
 // Top-left pixel of the watermark on dest, found from a watermark that replaces (alpha 1).
 struct PlacementCase {
-  int DestWidth, DestHeight, MarkWidth, MarkHeight, HAlign, VAlign, HIndent, VIndent;
+  int DestWidth, DestHeight, MarkWidth, MarkHeight;
+  TAlign HAlign, VAlign;
+  int HIndent, VIndent;
   std::int64_t X, Y;
 };
 
 void PrintTo(const PlacementCase& c, std::ostream* out) {
-  *out << "align " << c.HAlign << "," << c.VAlign << " indent " << c.HIndent << "," << c.VIndent
-       << " at " << c.X << "," << c.Y;
+  *out << "align " << static_cast<int>(c.HAlign) << "," << static_cast<int>(c.VAlign) << " indent "
+       << c.HIndent << "," << c.VIndent << " at " << c.X << "," << c.Y;
 }
 
 class WatermarkPlacement : public ::testing::TestWithParam<PlacementCase> {};
@@ -113,16 +119,22 @@ TEST_P(WatermarkPlacement, PutsTheTopLeftPixelThere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Anchors, WatermarkPlacement,
-    ::testing::Values(PlacementCase{600, 400, 100, 50, 1, 1, 10, 10, 490, 340},  // right, bottom
-                      PlacementCase{600, 400, 100, 50, 0, 0, 10, 10, 250, 175},  // centred
-                      PlacementCase{600, 400, 100, 50, -1, -1, 10, 20, 10, 20},  // left, top
-                      PlacementCase{60, 40, 10, 5, 7, -7, 3, 4, 3, 4},    // other values: start
-                      PlacementCase{20, 10, 25, 17, 0, 0, 0, 0, -2, -3},  // -5 div 2 is -2
-                      PlacementCase{20, 10, 8, 8, -1, 1, -3, -4, -3, 6},  // negative indents
-                      PlacementCase{20, 10, 8, 8, 1, -1, 100, 100, -88, 100},  // wholly outside
-                      PlacementCase{20, 10, 8, 8, -1, -1, INT_MIN, INT_MAX, INT_MIN, INT_MAX},
-                      PlacementCase{20, 10, 8, 8, 1, 1, INT_MIN, INT_MIN,
-                                    12 - std::int64_t{INT_MIN}, 2 - std::int64_t{INT_MIN}}));
+    ::testing::Values(
+        PlacementCase{600, 400, 100, 50, kEnd, kEnd, 10, 10, 490, 340},        // right, bottom
+        PlacementCase{600, 400, 100, 50, kCenter, kCenter, 10, 10, 250, 175},  // centred
+        PlacementCase{600, 400, 100, 50, kStart, kStart, 10, 20, 10, 20},      // left, top
+        PlacementCase{20, 10, 25, 17, kCenter, kCenter, 0, 0, -2, -3},         // -5 div 2 is -2
+        PlacementCase{20, 10, 8, 8, kStart, kEnd, -3, -4, -3, 6},              // negative indents
+        PlacementCase{20, 10, 8, 8, kEnd, kStart, 100, 100, -88, 100},         // wholly outside
+        PlacementCase{20, 10, 8, 8, kStart, kStart, INT_MIN, INT_MAX, INT_MIN, INT_MAX},
+        PlacementCase{20, 10, 8, 8, kEnd, kEnd, INT_MIN, INT_MIN, 12 - std::int64_t{INT_MIN},
+                      2 - std::int64_t{INT_MIN}}));
+
+TEST(AlignOfTest, StoredValuesOtherThanCentreAndEndKeepToTheStart) {
+  const std::pair<int, TAlign> cases[] = {{0, kStart}, {1, kCenter}, {2, kEnd},
+                                          {3, kStart}, {7, kStart},  {-7, kStart}};
+  for (const auto& [stored, align] : cases) EXPECT_EQ(AlignOf(stored), align) << stored;
+}
 
 TEST(DrawWatermarkKeyColor, LeavesOutPixelsOfTheKey) {
   const TRGB white{255, 255, 255};
@@ -137,7 +149,7 @@ TEST(DrawWatermarkKeyColor, LeavesOutPixelsOfTheKey) {
   for (const Case& c : {Case{0x00FFFFFF, false}, Case{kNoColor, true}, Case{0x00FEFFFF, true},
                         Case{0x7FFFFFFF, false}}) {  // a set high byte is ignored
     TBitmap dest(2, 1);
-    DrawWatermark(dest, mark, -1, -1, 0, 0, c.Key, 1.0f);
+    DrawWatermark(dest, mark, TAlign::Start, TAlign::Start, 0, 0, c.Key, 1.0f);
     EXPECT_EQ(dest.Pixel(0, 0).G, c.WhiteBlended ? 255 : 0) << std::hex << c.Key;
     EXPECT_EQ(dest.Pixel(1, 0).R, 254) << std::hex << c.Key;
   }

@@ -48,6 +48,9 @@ TSettings AllKeysChanged() {
   s.Watermark = {"/marks/logo.png", 80, 2, 1, -5, 7, true, 0xFF8000};
   s.UserAgents = {"Agent One", "Agent=Two"};
   s.RotateUA = true;
+  s.WriteReport = false;
+  s.SkipExisting = true;
+  s.Retries = 2;
   s.AllowLocalFiles = true;
   return s;
 }
@@ -86,6 +89,9 @@ const char kAllKeysChangedFile[] =
     "UserAgents1=Agent One\r\n"
     "UserAgents2=Agent=Two\r\n"
     "RotateUA=1\r\n"
+    "WriteReport=0\r\n"
+    "SkipExisting=1\r\n"
+    "Retries=2\r\n"
     "AllowLocalFiles=1\r\n";
 
 const char kStartUpFile[] =
@@ -119,6 +125,9 @@ const char kStartUpFile[] =
     "WatermarkTrColor=0\r\n"
     "UserAgentsN=0\r\n"
     "RotateUA=0\r\n"
+    "WriteReport=1\r\n"
+    "SkipExisting=0\r\n"
+    "Retries=0\r\n"
     "AllowLocalFiles=0\r\n";
 
 class SettingsFileTest : public ::testing::Test {
@@ -164,6 +173,9 @@ TSettings CurrentValues() {
   s.AddWatermark = true;
   s.Watermark = {"/old.png", 77, 2, 2, 3, 4, true, 255};
   s.UserAgents = {"old agent"};
+  s.WriteReport = false;
+  s.SkipExisting = true;
+  s.Retries = 3;
   return s;
 }
 
@@ -264,6 +276,16 @@ const TReadCase kReadCases[] = {
      [](TSettings& s) {
        NothingElseUsable(s);
        s.UserAgents = {"b", "e"};
+     }},
+    {"run keys: flags other than 0 and 1, retries out of 0..100 or no number",
+     "WriteReport=yes\r\nSkipExisting=\r\nRetries=-1\r\nretries=7\r\n", NothingElseUsable},
+    {"run keys: retries too many", "Retries=101\r\n", NothingElseUsable},
+    {"run keys", "WriteReport=1\r\nSkipExisting=0\r\nRetries=$64\r\n",
+     [](TSettings& s) {
+       NothingElseUsable(s);
+       s.WriteReport = true;
+       s.SkipExisting = false;
+       s.Retries = 100;
      }},
     {"UTF-8 with a byte-order mark",
      "\xEF\xBB\xBF"

@@ -20,7 +20,7 @@ bool EngineHost::Open(const QString& url, quint32 timeoutMs) {
   complete.SetCheckStateEvent([this](TMsgEvent& sender) {
     if (browser_->ReadyState() == 4) sender.SetEvent();
   });
-  browser_->Navigate2(url, QStringLiteral("User-Agent:\r\n"));
+  browser_->Navigate2({url});
   return complete.MsgWaitFor(timeoutMs) == wrSignaled;
 }
 

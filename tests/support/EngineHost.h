@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "browser/EngineWebBrowser.h"
-#include "browser/WebBrowser.h"
+#include "core/WebBrowser.h"
 
 namespace vistrel::testing {
 

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "imaging/Bitmap.h"
+#include "core/Bitmap.h"
 
 namespace vistrel::testing {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "browser/WebBrowser.h"
-#include "imaging/Bitmap.h"
+#include "core/Bitmap.h"
+#include "core/WebBrowser.h"
 
 namespace vistrel::testing {
 
@@ -25,19 +25,22 @@ class ScriptedBrowser : public IWebBrowser, public IBrowserPanel {
   QSet<QString> failingWrites;      // chains whose write raises BrowserError
   // Colour of page pixel (x, y); the drawing shows the top-left Width() x Height() of it.
   std::function<TRGB(int x, int y)> page = [](int, int) { return TRGB{255, 255, 255}; };
-  std::function<void()> onNavigate;  // runs after a navigation is recorded
-  std::function<void()> onDraw;      // runs before drawing
-  QString pageFailure;               // what PageFailure() answers
+  std::function<void()> onNavigate;                   // runs after a navigation is recorded
+  std::function<void()> onDraw;                       // runs before drawing
+  std::function<void(const QString& chain)> onWrite;  // runs before a page value is written
+  QString pageFailure;                                // what PageFailure() answers
 
   // --- record ---
-  std::vector<std::pair<QString, QString>> navigations;  // url, headers
+  std::vector<std::pair<QString, QString>> navigations;  // url, user agent
+  std::vector<quint32> timeouts;                         // of each navigation
   std::vector<std::pair<QString, QString>> writes;       // chain, value
   QStringList agentsSet;
   int draws = 0;
 
   // IWebBrowser
-  void Navigate2(const QString& url, const QString& headers) override {
-    navigations.emplace_back(url, headers);
+  void Navigate2(const TNavigateRequest& request) override {
+    navigations.emplace_back(request.Url, request.UserAgent);
+    timeouts.push_back(request.TimeoutMs);
     if (onNavigate) onNavigate();
   }
   int ReadyState() override { return readyState(); }
@@ -48,6 +51,7 @@ class ScriptedBrowser : public IWebBrowser, public IBrowserPanel {
     return *it;
   }
   void WritePageValue(const QString& chain, const QString& value) override {
+    if (onWrite) onWrite(chain);
     if (failingWrites.contains(chain)) throw BrowserError("cannot set " + chain.toStdString());
     writes.emplace_back(chain, value);
   }
@@ -66,6 +70,9 @@ class ScriptedBrowser : public IWebBrowser, public IBrowserPanel {
     agentsSet << agent;
   }
   QString UserAgent() const override { return agent_; }
+  QString Url() const override {
+    return navigations.empty() ? QString() : navigations.back().first;
+  }
   QString PageFailure() const override { return pageFailure; }
 
   // IBrowserPanel

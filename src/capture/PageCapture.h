@@ -3,10 +3,10 @@
 #include <QString>
 #include <functional>
 
-#include "browser/WebBrowser.h"
-#include "imaging/Bitmap.h"
+#include "core/Bitmap.h"
+#include "core/WatermarkSettings.h"
+#include "core/WebBrowser.h"
 #include "imaging/ThumbnailImage.h"
-#include "imaging/WatermarkSettings.h"
 
 namespace vistrel {
 
@@ -34,7 +34,8 @@ class TPageCapture {
                StopQuery stopRequested, const TWatermarkSettings& watermarkSettings);
 
   // fileName empty: the thumbnail is only assigned to thumbnailImage. watermark may be null.
-  void GrabThumbnail(TThumbnailImage* thumbnailImage, const QString& fileName, bool fitMode,
+  // False when nothing was assigned: Stop came during the capture's wait, or there was no view.
+  bool GrabThumbnail(TThumbnailImage* thumbnailImage, const QString& fileName, bool fitMode,
                      int percent, int maxWidth, int maxHeight, bool removeScrollbars,
                      bool autoWidth, bool autoHeight, const TBitmap* watermark);
 

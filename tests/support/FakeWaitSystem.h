@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <deque>
 #include <utility>
 #include <vector>
@@ -9,7 +10,8 @@
 namespace vistrel::testing {
 
 // A clock that moves only when a wait sleeps: each wait lasts its whole slice unless a scripted
-// wake-up says otherwise, so waits run exactly and at once.
+// wake-up says otherwise, so waits run exactly and at once. With pumpQtEvents, a wait that
+// dispatches also delivers the Qt events pending at that moment, as a window's waits do.
 class FakeWaitSystem : public TWaitSystem {
  public:
   struct Wake {
@@ -22,12 +24,14 @@ class FakeWaitSystem : public TWaitSystem {
   quint32 errorCode = 0;   // reported with wkFailed
   std::vector<quint32> slices;
   std::vector<bool> pumped;
+  bool pumpQtEvents = false;
 
   qint64 NowMs() override { return now; }
 
   TWake Wait(TEvent& event, quint32 sliceMs, bool pumpMessages, quint32& lastError) override {
     slices.push_back(sliceMs);
     pumped.push_back(pumpMessages);
+    if (pumpMessages && pumpQtEvents) QCoreApplication::processEvents();
     if (event.TryConsume()) return wkSignaled;
     if (wakes.empty()) {
       now += sliceMs;

@@ -1,4 +1,4 @@
-#include "imaging/PageCapture.h"
+#include "capture/PageCapture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -129,31 +129,32 @@ TPageCapture::TPageCapture(IWebBrowser& browser, IBrowserPanel& panel, DelayFunc
       stopRequested_(std::move(stopRequested)),
       watermarkSettings_(watermarkSettings) {}
 
-void TPageCapture::GrabThumbnail(TThumbnailImage* thumbnailImage, const QString& fileName,
+bool TPageCapture::GrabThumbnail(TThumbnailImage* thumbnailImage, const QString& fileName,
                                  bool fitMode, int percent, int maxWidth, int maxHeight,
                                  bool removeScrollbars, bool autoWidth, bool autoHeight,
                                  const TBitmap* watermark) {
   if (!browser_.HasDocument()) {
     HandOver(thumbnailImage, BlankPicture(), fileName);
-    return;
+    return true;
   }
   FitPanelToContent(autoWidth, autoHeight);
   const bool wideCrop = removeScrollbars && HideScrollbars();
-  if (stopRequested_()) return;
+  if (stopRequested_()) return false;
 
   const int width = browser_.Width();
   const int height = browser_.Height();
   if (width < 1 || height < 1) {
     HandOver(thumbnailImage, BlankPicture(), fileName);
-    return;
+    return true;
   }
   TBitmap working(width, height);
-  if (!browser_.DrawDocument(working)) return;
+  if (!browser_.DrawDocument(working)) return false;
 
   CropAndTrim(working, wideCrop, autoHeight, autoWidth);
   ShrinkToScale(working, ThumbnailScale(working, fitMode, percent, maxWidth, maxHeight));
   if (watermark != nullptr) BlendWatermark(working, *watermark);
   HandOver(thumbnailImage, working, fileName);
+  return true;
 }
 
 void TPageCapture::FitPanelToContent(bool autoWidth, bool autoHeight) {
@@ -187,8 +188,9 @@ bool TPageCapture::HideScrollbars() {
 void TPageCapture::BlendWatermark(TBitmap& thumbnail, const TBitmap& watermark) const {
   const float alpha = std::clamp(static_cast<float>(watermarkSettings_.Alpha), 0.0f, 100.0f) / 100;
   const TColor keyColor = watermarkSettings_.CustonTrColor ? watermarkSettings_.TrColor : kNoColor;
-  DrawWatermark(thumbnail, watermark, watermarkSettings_.HAlign - 1, watermarkSettings_.VAlign - 1,
-                watermarkSettings_.HIndent, watermarkSettings_.VIndent, keyColor, alpha);
+  DrawWatermark(thumbnail, watermark, AlignOf(watermarkSettings_.HAlign),
+                AlignOf(watermarkSettings_.VAlign), watermarkSettings_.HIndent,
+                watermarkSettings_.VIndent, keyColor, alpha);
 }
 
 }  // namespace vistrel

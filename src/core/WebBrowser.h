@@ -15,14 +15,22 @@ class BrowserError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// One navigation: an empty user agent keeps the engine's own; the time-out bounds the loader's
+// wait for it, so an implementation may give up on its own work after it.
+struct TNavigateRequest {
+  QString Url;
+  QString UserAgent;
+  quint32 TimeoutMs = 0;
+};
+
 // The operations the loader and the capture use on the embedded browser, and no more.
 // Everything runs on the UI thread; waits inside an implementation pump the event loop.
 class IWebBrowser {
  public:
   virtual ~IWebBrowser() = default;
 
-  // Starts loading url and returns at once. headers is "User-Agent:" + agent + "\r\n".
-  virtual void Navigate2(const QString& url, const QString& headers) = 0;
+  // Starts loading request.Url and returns at once.
+  virtual void Navigate2(const TNavigateRequest& request) = 0;
 
   // 0 uninitialized, 1 loading, 2 loaded, 3 interactive, 4 complete.
   virtual int ReadyState() = 0;
@@ -47,7 +55,10 @@ class IWebBrowser {
   virtual void SetUserAgent(const QString& agent) = 0;
   virtual QString UserAgent() const = 0;
 
-  // Empty while the page shown since the last Navigate2 is usable; otherwise why it is not
+  // The address of the page shown, after redirects; empty before the first navigation.
+  virtual QString Url() const = 0;
+
+  // Empty while the page shown since the last navigation is usable; otherwise why it is not
   // ("renderer killed", "renderer crashed", "download", "memory limit", "viewport too small"...).
   // A failure during the load is also reported through OnNavigateError; one after it only here.
   virtual QString PageFailure() const = 0;
@@ -64,16 +75,6 @@ class IBrowserPanel {
   virtual int Height() const = 0;
   virtual void SetWidth(int width) = 0;
   virtual void SetHeight(int height) = 0;
-};
-
-// The two panels of the status bar: 0 the step or result of a load, 1 the URL.
-class IStatusBar {
- public:
-  virtual ~IStatusBar() = default;
-  virtual void SetPanelText(int panel, const QString& text) = 0;
-  virtual QString PanelText(int panel) const = 0;
-  // Repaints at once.
-  virtual void Update() = 0;
 };
 
 }  // namespace vistrel

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <cstdint>
 
 namespace vistrel {
@@ -9,6 +8,15 @@ namespace vistrel {
 // A colour value 0x00BBGGRR (low byte red); a set high byte names a system colour.
 using TColor = std::int32_t;
 constexpr TColor kNoColor = -1;
+
+// Where the watermark sits along a side: at the start edge (after the indent), centred, or at the
+// end edge (before the indent).
+enum class TAlign { Start, Center, End };
+
+// A stored alignment (0 start, 1 centre, 2 end); any other value keeps to the start.
+inline TAlign AlignOf(int stored) {
+  return stored == 1 ? TAlign::Center : stored == 2 ? TAlign::End : TAlign::Start;
+}
 
 // How the watermark is placed and blended; edited in its dialog and kept in the settings file.
 struct TWatermarkSettings {

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace vistrel {
+
+// How an entry of a run ended. Stopped: Stop came during its capture, so it was counted but
+// nothing was written.
+enum class TEntryOutcome { Good, Failed, Skipped, Stopped };
+
+QString OutcomeName(TEntryOutcome outcome);  // "Good", "Failed", "Skipped", "Stopped"
+std::optional<TEntryOutcome> OutcomeNamed(const QString& name);
+
+// What a run learnt about one entry.
+struct TEntryResult {
+  int Line = 0;      // 1-based line of the list
+  QString Entry;     // as the list holds it
+  QString Url;       // what was loaded
+  QString FinalUrl;  // where the page ended up after redirects
+  TEntryOutcome Outcome = TEntryOutcome::Good;
+  QString
+      Reason;  // the loader's text ("Completed.", "Failed: 404", "Timeout."), or the page's failure
+  int HttpStatus = 0;  // 0 when unknown
+  QString File;        // the thumbnail written or found, empty when none
+  qint64 LoadMs = 0;
+  qint64 CaptureMs = 0;
+  qint64 TotalMs = 0;
+  int Attempt = 0;    // loads it took; 0 when skipped
+  QString Timestamp;  // when it ended, ISO 8601 with the offset from UTC
+
+  friend bool operator==(const TEntryResult&, const TEntryResult&) = default;
+};
+
+}  // namespace vistrel

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+
+#include "run/EntryResult.h"
+
+namespace vistrel {
+
+// A self-contained page (no outside assets) showing a run's thumbnails as a grid with each
+// entry's outcome, reason and time, the counts at the top and a filter by outcome. Thumbnails
+// are linked relative to outFolder, where the page lies.
+QByteArray HtmlReportHead(const QString& title);
+QByteArray HtmlReportCell(const TEntryResult& result, const QString& outFolder);
+QByteArray HtmlReportTail();
+
+// The whole page for results, with the counts written in.
+QByteArray HtmlReport(const QString& title, const QList<TEntryResult>& results,
+                      const QString& outFolder);
+
+// Writes the page as a run goes: the head when opened, each cell at once (the page counts what
+// it holds when opened, so a page cut short by a crash still shows every entry written), and the
+// whole page with its counts once the run ends.
+class THtmlReportWriter {
+ public:
+  // Creates or empties path. Raises std::runtime_error naming it when that fails.
+  THtmlReportWriter(const QString& path, const QString& title, const QString& outFolder);
+  void Append(const TEntryResult& result);
+  void Finish();
+
+ private:
+  void Write(const QByteArray& bytes);
+
+  QFile file_;
+  QString title_;
+  QString outFolder_;
+  QList<TEntryResult> results_;
+};
+
+}  // namespace vistrel

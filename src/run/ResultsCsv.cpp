@@ -1,0 +1,160 @@
+#include "run/ResultsCsv.h"
+
+#include <QStringList>
+#include <array>
+
+#include "core/FileError.h"
+
+namespace vistrel {
+
+namespace {
+
+constexpr char kBom[] = "\xEF\xBB\xBF";
+const std::array<QString, 13> kColumns = {
+    QStringLiteral("line"),        QStringLiteral("entry"),    QStringLiteral("url"),
+    QStringLiteral("final_url"),   QStringLiteral("outcome"),  QStringLiteral("reason"),
+    QStringLiteral("http_status"), QStringLiteral("file"),     QStringLiteral("load_ms"),
+    QStringLiteral("capture_ms"),  QStringLiteral("total_ms"), QStringLiteral("attempt"),
+    QStringLiteral("timestamp")};
+
+QByteArray Field(const QString& value) {
+  QByteArray bytes = value.toUtf8();
+  if (!bytes.contains(',') && !bytes.contains('"') && !bytes.contains('\r') &&
+      !bytes.contains('\n'))
+    return bytes;
+  bytes.replace("\"", "\"\"");
+  return '"' + bytes + '"';
+}
+
+QByteArray Row(const QStringList& fields) {
+  QByteArrayList row;
+  for (const QString& field : fields) row << Field(field);
+  return row.join(',') + "\r\n";
+}
+
+QStringList Fields(const TEntryResult& r) {
+  return {QString::number(r.Line),
+          r.Entry,
+          r.Url,
+          r.FinalUrl,
+          OutcomeName(r.Outcome),
+          r.Reason,
+          r.HttpStatus == 0 ? QString() : QString::number(r.HttpStatus),
+          r.File,
+          QString::number(r.LoadMs),
+          QString::number(r.CaptureMs),
+          QString::number(r.TotalMs),
+          QString::number(r.Attempt),
+          r.Timestamp};
+}
+
+[[noreturn]] void ThrowFormatError(const QString& sourceName, int record, const QString& what) {
+  ThrowFileError(u"Cannot read results file", sourceName,
+                 QStringLiteral("Record %1: %2").arg(record).arg(what));
+}
+
+qint64 Number(const QString& text, const QString& sourceName, int record) {
+  if (text.isEmpty()) return 0;
+  bool ok = false;
+  const qint64 value = text.toLongLong(&ok);
+  if (!ok) ThrowFormatError(sourceName, record, QStringLiteral("\"%1\" is no number").arg(text));
+  return value;
+}
+
+TEntryResult ResultOf(const QStringList& f, const QString& sourceName, int record) {
+  if (f.size() != static_cast<qsizetype>(kColumns.size()))
+    ThrowFormatError(sourceName, record, QStringLiteral("%1 fields").arg(f.size()));
+  const std::optional<TEntryOutcome> outcome = OutcomeNamed(f[4]);
+  if (!outcome) ThrowFormatError(sourceName, record, QStringLiteral("no outcome \"%1\"").arg(f[4]));
+  TEntryResult r;
+  r.Line = static_cast<int>(Number(f[0], sourceName, record));
+  r.Entry = f[1];
+  r.Url = f[2];
+  r.FinalUrl = f[3];
+  r.Outcome = *outcome;
+  r.Reason = f[5];
+  r.HttpStatus = static_cast<int>(Number(f[6], sourceName, record));
+  r.File = f[7];
+  r.LoadMs = Number(f[8], sourceName, record);
+  r.CaptureMs = Number(f[9], sourceName, record);
+  r.TotalMs = Number(f[10], sourceName, record);
+  r.Attempt = static_cast<int>(Number(f[11], sourceName, record));
+  r.Timestamp = f[12];
+  return r;
+}
+
+// The complete records of text; a record without its line end is left out.
+QList<QStringList> Records(QByteArrayView text) {
+  QList<QStringList> records;
+  QStringList fields;
+  QByteArray field;
+  bool quoted = false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c != '"') {
+        field += c;
+      } else if (i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else {
+        quoted = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      fields << QString::fromUtf8(field);
+      field.clear();
+    } else if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      fields << QString::fromUtf8(field);
+      field.clear();
+      records << fields;
+      fields.clear();
+    } else {
+      field += c;
+    }
+  }
+  return records;
+}
+
+}  // namespace
+
+QByteArray ResultsCsvHeader() { return kBom + Row(QStringList(kColumns.begin(), kColumns.end())); }
+
+QByteArray ResultsCsvRow(const TEntryResult& result) { return Row(Fields(result)); }
+
+QList<TEntryResult> ParseResultsCsv(QByteArrayView text, const QString& sourceName) {
+  if (text.startsWith(QByteArrayView(kBom))) text = text.sliced(3);
+  const QList<QStringList> records = Records(text);
+  if (records.isEmpty() || records.front() != QStringList(kColumns.begin(), kColumns.end()))
+    ThrowFormatError(sourceName, 1, QStringLiteral("not the results header"));
+  QList<TEntryResult> results;
+  for (qsizetype i = 1; i < records.size(); ++i) {
+    results << ResultOf(records[i], sourceName, static_cast<int>(i + 1));
+  }
+  return results;
+}
+
+QList<TEntryResult> ReadResultsCsv(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) ThrowFileError(u"Cannot open file", file);
+  return ParseResultsCsv(file.readAll(), path);
+}
+
+TResultsCsvWriter::TResultsCsvWriter(const QString& path) : file_(path) {
+  if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    ThrowFileError(u"Cannot create file", file_);
+  Write(ResultsCsvHeader());
+}
+
+void TResultsCsvWriter::Append(const TEntryResult& result) { Write(ResultsCsvRow(result)); }
+
+// Unbuffered: each row reaches the file in one write, so a kill leaves whole rows behind.
+void TResultsCsvWriter::Write(const QByteArray& bytes) {
+  if (file_.write(bytes) != bytes.size()) ThrowFileError(u"Cannot write file", file_);
+}
+
+}  // namespace vistrel

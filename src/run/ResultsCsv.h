@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QFile>
+#include <QList>
+#include <QString>
+
+#include "run/EntryResult.h"
+
+namespace vistrel {
+
+// The results of a run as comma-separated values (RFC 4180: CR LF line ends, a field in double
+// quotes when it holds a comma, a quote or a line break, quotes doubled), UTF-8 with a
+// byte-order mark so that spreadsheets read it as such. One header line, one line per entry.
+QByteArray ResultsCsvHeader();
+QByteArray ResultsCsvRow(const TEntryResult& result);
+
+// The results held by a results file's text, in file order. Raises std::runtime_error naming
+// sourceName and the line for a header or row that is not one of ours; a torn last row (no line
+// end) is left out, as a crash leaves it.
+QList<TEntryResult> ParseResultsCsv(QByteArrayView text, const QString& sourceName);
+// The same for a file; raises std::runtime_error naming it when it cannot be read.
+QList<TEntryResult> ReadResultsCsv(const QString& path);
+
+// Writes a results file as a run goes: the header when opened, then each row at once, so that a
+// crash loses at most the row being written.
+class TResultsCsvWriter {
+ public:
+  // Creates or empties path. Raises std::runtime_error naming it when that fails.
+  explicit TResultsCsvWriter(const QString& path);
+  void Append(const TEntryResult& result);
+
+ private:
+  void Write(const QByteArray& bytes);
+
+  QFile file_;
+};
+
+}  // namespace vistrel

@@ -1,0 +1,40 @@
+#include "run/RunOptions.h"
+
+#include <algorithm>
+
+#include "run/RunClock.h"
+#include "settings/SettingsFile.h"
+#include "settings/WholeNumber.h"
+
+namespace vistrel {
+
+TRunOptions RunOptionsFrom(const TSettings& settings) {
+  TRunOptions options;
+  options.Format = OutputFormatOf(settings.OutFormat);
+  if (options.Format == TOutputFormat::Jpeg)
+    options.JpegQuality = std::clamp(StrToInt(settings.JPEGQuality), 1, 100);
+  options.Source = settings.SingleMode ? settings.Domain : settings.DomainsFile;
+  options.IsSingle = settings.SingleMode;
+  options.PageWidth = StrToInt(settings.IEWidth);
+  options.PageHeight = StrToInt(settings.IEHeight);
+  options.FitMode = settings.FitMode;
+  options.Percent = StrToInt(settings.ThumbSize);
+  options.MaxWidth = StrToInt(settings.ThumbMaxWidth);
+  options.MaxHeight = StrToInt(settings.ThumbMaxHeight);
+  options.RemoveScrollbars = settings.RemoveScrollbars;
+  options.AutoWidth = settings.AutoWidth;
+  options.AutoHeight = settings.AutoHeight;
+  options.OutFolder = settings.OutFolder;
+  options.LoadTimeout = SecondsToMilliseconds(StrToInt(settings.LoadTimeout));
+  options.LoadDelay = SecondsToMilliseconds(StrToInt(settings.ThumnailDelay));
+  options.NameMode = NameModeOf(settings.OutFileName);
+  options.IncludeQueryParams = settings.IncludeQueryParams;
+  options.WatermarkSettings = settings.Watermark;
+  options.UserAgents = {settings.UserAgents, settings.RotateUA};
+  options.WriteReport = settings.WriteReport;
+  options.SkipExisting = settings.SkipExisting;
+  options.Retries = settings.Retries;
+  return options;
+}
+
+}  // namespace vistrel

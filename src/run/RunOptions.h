@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "batch/DomainEntry.h"
+#include "browser/PageLoader.h"
+#include "core/Bitmap.h"
+#include "core/WatermarkSettings.h"
+
+namespace vistrel {
+
+struct TSettings;
+
+// Everything one run needs, read and checked once before it starts, so nothing is read from a
+// front end while it runs.
+struct TRunOptions {
+  QString Source;  // the domains file path, or the single domain or URL
+  bool IsSingle = false;
+  int PageWidth = 1200;  // the viewport every entry is loaded at
+  int PageHeight = 800;
+  bool FitMode = false;
+  int Percent = 50;
+  int MaxWidth = 500;
+  int MaxHeight = 400;
+  bool RemoveScrollbars = false;
+  bool AutoWidth = false;
+  bool AutoHeight = false;
+  QString OutFolder;
+  int LoadTimeout = 10000;  // milliseconds
+  int LoadDelay = 0;        // milliseconds
+  TNameMode NameMode = TNameMode::Domain;
+  bool IncludeQueryParams = false;
+  TOutputFormat Format = TOutputFormat::Jpeg;
+  int JpegQuality = 90;  // 1..100
+  TWatermarkSettings WatermarkSettings;
+  std::shared_ptr<const TBitmap> Watermark;  // none: no watermark
+  TUserAgentRotation UserAgents;
+  bool WriteReport = true;    // results.csv and report.html in the output folder
+  bool SkipExisting = false;  // an entry whose thumbnail is in Good already is skipped
+  int Retries = 0;            // further loads of a page that failed, before it counts as failed
+};
+
+// The options of settings. The texts are converted in this order, so the first that holds no
+// whole number is the one reported: the JPEG quality (only for JPEG, then clamped to 1..100),
+// the page size, the percent, the maximum width and height, the load time-out and the delay.
+// The watermark picture is not loaded here.
+TRunOptions RunOptionsFrom(const TSettings& settings);
+
+}  // namespace vistrel

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "run/HtmlReport.h"
+#include "run/ResultsCsv.h"
+
+namespace vistrel {
+
+// The files a run leaves in its output folder beside Good and Failed: results.csv and
+// report.html, written entry by entry. They are made when the first result comes (or when the
+// run ends without one), so a run that cannot write its thumbnails fails on those first.
+class TRunReport {
+ public:
+  TRunReport(const QString& outFolder, const QString& source);
+
+  void Add(const TEntryResult& result);
+  void Finish();
+
+  static QString CsvPath(const QString& outFolder);
+  static QString HtmlPath(const QString& outFolder);
+
+ private:
+  void Open();
+
+  QString outFolder_;
+  QString title_;
+  std::unique_ptr<TResultsCsvWriter> csv_;
+  std::unique_ptr<THtmlReportWriter> html_;
+};
+
+}  // namespace vistrel

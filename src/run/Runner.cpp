@@ -1,0 +1,229 @@
+#include "run/Runner.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+#include "capture/PageCapture.h"
+#include "run/RunReport.h"
+#include "settings/TextFile.h"
+
+namespace vistrel {
+
+namespace {
+
+// Creates only the last level; the outcome is not checked, the first write reports it.
+void EnsureSubfolder(const QString& path) {
+  if (!QFileInfo(path).isDir()) QDir().mkdir(path);
+}
+
+QString Now() {
+  const QDateTime now = QDateTime::currentDateTime();
+  return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
+}  // namespace
+
+QString RunProgressText(const TRunStats& stats) {
+  QString text = QStringLiteral("%1 of %2").arg(stats.Line).arg(stats.Lines);
+  if (stats.EtaMs >= 0) text += QStringLiteral(", ETA ") + FormatElapsed(stats.EtaMs);
+  return text;
+}
+
+QString RunSummaryText(const TRunStats& stats) {
+  return QStringLiteral("Good %1, failed %2, skipped %3, elapsed %4")
+      .arg(stats.Good)
+      .arg(stats.Failed)
+      .arg(stats.Skipped)
+      .arg(FormatElapsed(stats.ElapsedMs));
+}
+
+std::unique_ptr<TThumbnailImage> MakeThumbnailEncoder(const TRunOptions& options) {
+  if (options.Format == TOutputFormat::Png) return std::make_unique<TPngImage>();
+  auto jpeg = std::make_unique<TJPEGImage>();
+  jpeg->CompressionQuality = options.JpegQuality;
+  return jpeg;
+}
+
+TRunner::TRunner(IWebBrowser& browser, IBrowserPanel& panel, TPageLoader& loader, TTickSource tick)
+    : browser_(browser), panel_(panel), loader_(loader), tick_(std::move(tick)) {}
+
+TRunner::~TRunner() = default;
+
+void TRunner::Begin() {
+  FStartTick = tick_();
+  FStarted = true;
+  FBreak = false;
+}
+
+void TRunner::Run(const TRunOptions& options) {
+  options_ = options;
+  FProcessed = FGood = FFailed = FSkipped = line_ = 0;
+  entryUnderWay_ = false;
+  FDomains.clear();
+  eta_ = TEtaEstimate();
+  UpdateStats();
+
+  EnsureSubfolder(options_.OutFolder + "/Good");
+  EnsureSubfolder(options_.OutFolder + "/Failed");
+  FDomains = ReadEntries(options_);
+
+  encoder_ = MakeThumbnailEncoder(options_);
+  capture_ = std::make_unique<TPageCapture>(
+      browser_, panel_, [this](unsigned milliseconds) { loader_.Delay(milliseconds); },
+      [this] { return FBreak; }, options_.WatermarkSettings);
+  report_.reset(options_.WriteReport ? new TRunReport(options_.OutFolder, options_.Source)
+                                     : nullptr);
+  const auto release = qScopeGuard([this] {
+    capture_.reset();
+    report_.reset();
+  });
+
+  const qsizetype count = FDomains.size();
+  for (qsizetype i = 0; i < count; ++i) {
+    if (FBreak) break;
+    const QString& entry = FDomains.at(i);
+    if (entry.isEmpty()) continue;
+    const TEntryTarget target = TargetOf(entry, options_);
+    if (target.Host.isEmpty()) continue;
+    line_ = static_cast<int>(i + 1);
+    entryUnderWay_ = true;
+    entryStartTick_ = tick_();
+    for (IRunObserver* observer : observers_) observer->EntryStarted(Stats(), entry);
+    ProcessEntry(line_, entry, target);
+    entryUnderWay_ = false;
+  }
+  UpdateStats();
+  if (report_) report_->Finish();
+  for (IRunObserver* observer : observers_) observer->RunFinished(Stats());
+}
+
+QStringList TRunner::ReadEntries(const TRunOptions& options) {
+  return options.IsSingle ? QStringList{options.Source} : ReadTextLines(options.Source);
+}
+
+TEntryTarget TRunner::TargetOf(const QString& entry, const TRunOptions& options) {
+  const TDomainEntry parsed = ParseDomainEntry(entry);
+  return {parsed.Url, parsed.Host,
+          MakeThumbnailName(parsed.Host, parsed.Url, options.NameMode, options.IncludeQueryParams,
+                            options.Format)};
+}
+
+void TRunner::WriteThumbnail(const QString& path) { encoder_->SaveToFile(path); }
+
+void TRunner::ProcessEntry(int line, const QString& entry, const TEntryTarget& target) {
+  const quint32 start = tick_();
+  TEntryResult result;
+  result.Line = line;
+  result.Entry = entry;
+  result.Url = target.Url;
+
+  const QString goodPath = SubfolderPath("Good", target.Name);
+  if (options_.SkipExisting && QFileInfo(goodPath).isFile()) {
+    ++FSkipped;
+    result.Outcome = TEntryOutcome::Skipped;
+    result.Reason = QStringLiteral("Exists.");
+    result.File = goodPath;
+    Finish(result, start);
+    UpdateStats();
+    return;
+  }
+
+  ApplyPageSize();
+  bool ok = false;
+  if (!LoadWithRetries(target.Url, result, ok)) return;
+  const quint32 loaded = tick_();
+  result.LoadMs = loaded - start;
+
+  ++FProcessed;
+  ++(ok ? FGood : FFailed);
+  // A failed page is captured as it stands: no auto-size, no scroll bars hidden.
+  const bool captured = capture_->GrabThumbnail(
+      encoder_.get(), QString(), options_.FitMode, options_.Percent, options_.MaxWidth,
+      options_.MaxHeight, ok && options_.RemoveScrollbars, ok && options_.AutoWidth,
+      ok && options_.AutoHeight, options_.Watermark.get());
+  if (captured && ok) {
+    // The renderer may die or the page turn into a download while it is captured.
+    if (const QString failure = browser_.PageFailure(); !failure.isEmpty()) {
+      --FGood;
+      ++FFailed;
+      ok = false;
+      result.Reason = failure;
+    }
+  }
+  result.Outcome = ok ? TEntryOutcome::Good : TEntryOutcome::Failed;
+  if (captured) {
+    const QString path = ok ? goodPath : SubfolderPath("Failed", target.Name);
+    WriteThumbnail(path);
+    // Resuming: a page that failed last time and loads now leaves only its good thumbnail.
+    if (ok && options_.SkipExisting) QFile::remove(SubfolderPath("Failed", target.Name));
+    result.File = path;
+  } else if (FBreak) {
+    result.Outcome = TEntryOutcome::Stopped;
+    result.Reason = QStringLiteral("Stopped.");
+  }
+  result.CaptureMs = tick_() - loaded;
+  Finish(result, start);
+  eta_.EntryDone(static_cast<quint32>(result.TotalMs));
+  UpdateStats();
+}
+
+bool TRunner::LoadWithRetries(const QString& url, TEntryResult& result, bool& ok) {
+  for (int attempt = 1;; ++attempt) {
+    if (attempt > 1) ApplyPageSize();
+    const TLoadOutcome outcome =
+        loader_.LoadPage(url, WaitMilliseconds(options_.LoadTimeout),
+                         WaitMilliseconds(options_.LoadDelay), options_.UserAgents);
+    if (FBreak) return false;
+    const QString failure = outcome.Ok() ? browser_.PageFailure() : QString();
+    ok = outcome.Ok() && failure.isEmpty();
+    result.Reason = failure.isEmpty() ? OutcomeReason(outcome) : failure;
+    result.HttpStatus = HttpStatusOf(outcome);
+    result.FinalUrl = browser_.Url();
+    result.Attempt = attempt;
+    if (ok || attempt > options_.Retries) return true;
+  }
+}
+
+// Every entry loads at the page size, also after a capture enlarged the panel for auto-size.
+void TRunner::ApplyPageSize() {
+  panel_.SetWidth(options_.PageWidth);
+  panel_.SetHeight(options_.PageHeight);
+}
+
+QString TRunner::SubfolderPath(const char* subfolder, const QString& name) const {
+  return options_.OutFolder + u'/' + QLatin1String(subfolder) + u'/' + name;
+}
+
+void TRunner::Finish(TEntryResult& result, quint32 startTick) {
+  entryUnderWay_ = false;
+  result.TotalMs = tick_() - startTick;
+  result.Timestamp = Now();
+  if (report_) report_->Add(result);
+  for (IRunObserver* observer : observers_) observer->EntryFinished(result);
+}
+
+TRunStats TRunner::Stats() const {
+  TRunStats stats;
+  stats.ElapsedMs = tick_() - FStartTick;  // unsigned: a wrapped counter still subtracts
+  stats.Processed = FProcessed;
+  stats.Good = FGood;
+  stats.Failed = FFailed;
+  stats.Skipped = FSkipped;
+  stats.Line = line_;
+  stats.Lines = static_cast<int>(FDomains.size());
+  // The time left counts down during an entry.
+  stats.EtaMs = entryUnderWay_
+                    ? eta_.Remaining(stats.Lines - stats.Line + 1, tick_() - entryStartTick_)
+                    : eta_.Remaining(stats.Lines - stats.Line);
+  return stats;
+}
+
+void TRunner::UpdateStats() {
+  const TRunStats stats = Stats();
+  for (IRunObserver* observer : observers_) observer->StatsChanged(stats);
+}
+
+}  // namespace vistrel

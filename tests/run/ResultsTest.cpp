@@ -1,0 +1,119 @@
+// The results file and the report page, without a run.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "run/HtmlReport.h"
+#include "run/ResultsCsv.h"
+
+namespace vistrel {
+namespace {
+
+TEntryResult Result(int line, const QString& entry, TEntryOutcome outcome) {
+  TEntryResult r;
+  r.Line = line;
+  r.Entry = entry;
+  r.Url = "http://" + entry;
+  r.FinalUrl = "https://" + entry + "/";
+  r.Outcome = outcome;
+  r.Reason = outcome == TEntryOutcome::Good ? "Completed." : "Failed: 404";
+  r.HttpStatus = outcome == TEntryOutcome::Good ? 0 : 404;
+  r.File = "/out/" + OutcomeName(outcome) + "/x.jpg";
+  r.LoadMs = 2900;
+  r.CaptureMs = 41;
+  r.TotalMs = 2941;
+  r.Attempt = 1;
+  r.Timestamp = "2026-12-15T10:00:00.000+01:00";
+  return r;
+}
+
+TEST(ResultsCsvTest, RowsParseBackWithTheSameValues) {
+  const QList<TEntryResult> results = {
+      Result(1, "plain.example", TEntryOutcome::Good),
+      Result(2, "a,b \"quoted\" \u00e9", TEntryOutcome::Failed),
+      Result(7, "two\r\nlines\nand\rbreaks", TEntryOutcome::Skipped),
+      Result(9, "", TEntryOutcome::Stopped),
+  };
+  QByteArray text = ResultsCsvHeader();
+  for (const TEntryResult& r : results) text += ResultsCsvRow(r);
+  EXPECT_TRUE(
+      text.startsWith("\xEF\xBB\xBFline,entry,url,final_url,outcome,reason,http_status,"
+                      "file,load_ms,capture_ms,total_ms,attempt,timestamp\r\n"));
+  EXPECT_TRUE(text.contains("\r\n2,\"a,b \"\"quoted\"\" \xC3\xA9\",\"http://a,b"));
+  EXPECT_EQ(ParseResultsCsv(text, "r.csv"), results);
+}
+
+TEST(ResultsCsvTest, ATornLastRowIsLeftOutAndForeignTextRefused) {
+  const QByteArray whole = ResultsCsvHeader() + ResultsCsvRow(Result(1, "a", TEntryOutcome::Good));
+  const QByteArray torn = ResultsCsvRow(Result(2, "b\nc", TEntryOutcome::Good));
+  for (qsizetype cut = 1; cut < torn.size() - 1; ++cut) {
+    EXPECT_EQ(ParseResultsCsv(whole + torn.left(cut), "r.csv").size(), 1) << cut;
+  }
+  struct Case {
+    const char* name;
+    QByteArray text;
+  } refused[] = {
+      {"empty", ""},
+      {"another header", "a,b\r\n"},
+      {"too few fields", ResultsCsvHeader() + "1,a\r\n"},
+      {"no outcome", ResultsCsvHeader() + "1,a,u,f,Great,r,,f,1,2,3,1,t\r\n"},
+      {"no number", ResultsCsvHeader() + "x,a,u,f,Good,r,,f,1,2,3,1,t\r\n"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THROW(ParseResultsCsv(c.text, "r.csv"), std::runtime_error);
+  }
+}
+
+TEST(ResultsCsvTest, TheWriterWritesEachRowAtOnce) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("results.csv");
+  TResultsCsvWriter writer(path);
+  writer.Append(Result(1, "a", TEntryOutcome::Good));
+  // Read while the writer is still open, as after a kill.
+  EXPECT_EQ(ReadResultsCsv(path).size(), 1);
+  EXPECT_THROW(TResultsCsvWriter(dir.filePath("no/such/results.csv")), std::runtime_error);
+}
+
+TEST(HtmlReportTest, ThePageShowsEveryEntryEscapedWithItsThumbnailAndCounts) {
+  const QList<TEntryResult> results = {
+      Result(1, "good.example", TEntryOutcome::Good),
+      Result(2, "<script>alert(1)</script>", TEntryOutcome::Failed),
+  };
+  TEntryResult odd = Result(3, "odd", TEntryOutcome::Good);
+  odd.File = "/out/Good/p-phpid=5#top.jpg";
+  const QByteArray page = HtmlReport("Vistrel: d.txt", {results[0], results[1], odd}, "/out");
+
+  EXPECT_TRUE(page.contains("id=\"line-1\""));
+  EXPECT_TRUE(page.contains("id=\"line-2\""));
+  EXPECT_TRUE(page.contains("&lt;script&gt;alert(1)&lt;/script&gt;"));
+  EXPECT_FALSE(page.contains("<script>alert"));
+  EXPECT_TRUE(page.contains("src=\"Good/x.jpg\""));
+  EXPECT_TRUE(page.contains("src=\"Good/p-phpid%3D5%23top.jpg\""));
+  EXPECT_TRUE(page.contains("<b id=\"count-all\">3</b>"));
+  EXPECT_TRUE(page.contains("<b id=\"count-Good\">2</b>"));
+  EXPECT_TRUE(page.contains("<b id=\"count-Failed\">1</b>"));
+  EXPECT_TRUE(page.contains("Failed: 404"));
+  // Self-contained: nothing is fetched from elsewhere.
+  EXPECT_FALSE(page.contains("http://good.example\""));
+  EXPECT_FALSE(page.contains("<link"));
+  EXPECT_FALSE(page.contains("src=\"http"));
+}
+
+TEST(HtmlReportTest, TheWriterLeavesAReadablePageAtEveryStep) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("report.html");
+  const auto read = [&path] {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  THtmlReportWriter writer(path, "t", dir.path());
+  writer.Append(Result(1, "a.example", TEntryOutcome::Good));
+  EXPECT_TRUE(read().contains("id=\"line-1\""));
+  writer.Finish();
+  EXPECT_TRUE(read().contains("<b id=\"count-Good\">1</b>"));
+  EXPECT_TRUE(read().endsWith("</html>\n"));
+}
+
+}  // namespace
+}  // namespace vistrel
