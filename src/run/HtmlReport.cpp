@@ -17,6 +17,7 @@ const char kStyle[] = R"(
 body{font:14px/1.4 system-ui,sans-serif;margin:0;background:#f4f5f7;color:#222}
 header{position:sticky;top:0;background:#fff;border-bottom:1px solid #ccd;padding:10px 16px;z-index:1}
 h1{font-size:18px;margin:0 0 4px}
+.notice{color:#a33;font-weight:600;margin:2px 0}
 .counts span{margin-right:14px}.counts b{font-size:16px}
 .filter{position:absolute;opacity:0}
 .filters label{display:inline-block;margin:6px 6px 0 0;padding:2px 10px;border:1px solid #99a;border-radius:12px;cursor:pointer}
@@ -75,7 +76,7 @@ QByteArray Counts(const QList<TEntryResult>* results) {
   return html + "</p>";
 }
 
-QByteArray Head(const QString& title, const QList<TEntryResult>* results) {
+QByteArray Head(const QString& title, const QList<TEntryResult>* results, const QString& notice) {
   QByteArray html =
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
       "<meta name=\"viewport\" content=\"width=device-width\"><title>" +
@@ -86,7 +87,9 @@ QByteArray Head(const QString& title, const QList<TEntryResult>* results) {
     html += "<input class=\"filter\" type=\"radio\" name=\"show\" id=\"show-" +
             OutcomeName(outcome).toUtf8() + "\">";
   }
-  html += "\n<header><h1>" + Escaped(title) + "</h1>" + Counts(results) +
+  html += "\n<header><h1>" + Escaped(title) + "</h1>";
+  if (!notice.isEmpty()) html += "<p class=\"notice\">" + Escaped(notice) + "</p>";
+  html += Counts(results) +
           "<div class=\"filters\">Show: <label for=\"show-all\">All</label>";
   for (const TEntryOutcome outcome : kOutcomes) {
     const QByteArray name = OutcomeName(outcome).toUtf8();
@@ -97,7 +100,9 @@ QByteArray Head(const QString& title, const QList<TEntryResult>* results) {
 
 }  // namespace
 
-QByteArray HtmlReportHead(const QString& title) { return Head(title, nullptr); }
+QByteArray HtmlReportHead(const QString& title, const QString& notice) {
+  return Head(title, nullptr, notice);
+}
 
 QByteArray HtmlReportCell(const TEntryResult& r, const QString& outFolder) {
   const QByteArray outcome = OutcomeName(r.Outcome).toUtf8();
@@ -121,18 +126,18 @@ QByteArray HtmlReportCell(const TEntryResult& r, const QString& outFolder) {
 QByteArray HtmlReportTail() { return "</main>\n</body></html>\n"; }
 
 QByteArray HtmlReport(const QString& title, const QList<TEntryResult>& results,
-                      const QString& outFolder) {
-  QByteArray html = Head(title, &results);
+                      const QString& outFolder, const QString& notice) {
+  QByteArray html = Head(title, &results, notice);
   for (const TEntryResult& result : results) html += HtmlReportCell(result, outFolder);
   return html + HtmlReportTail();
 }
 
 THtmlReportWriter::THtmlReportWriter(const QString& path, const QString& title,
-                                     const QString& outFolder)
-    : file_(path), title_(title), outFolder_(outFolder) {
+                                     const QString& outFolder, const QString& notice)
+    : file_(path), title_(title), outFolder_(outFolder), notice_(notice) {
   if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
     ThrowFileError(u"Cannot create file", file_);
-  Write(HtmlReportHead(title_));
+  Write(HtmlReportHead(title_, notice_));
 }
 
 void THtmlReportWriter::Append(const TEntryResult& result) {
@@ -144,7 +149,7 @@ void THtmlReportWriter::Append(const TEntryResult& result) {
 void THtmlReportWriter::Finish() {
   file_.close();
   QSaveFile page(file_.fileName());
-  const QByteArray html = HtmlReport(title_, results_, outFolder_);
+  const QByteArray html = HtmlReport(title_, results_, outFolder_, notice_);
   if (!page.open(QIODevice::WriteOnly) || page.write(html) != html.size() || !page.commit())
     ThrowFileError(u"Cannot create file", page);
 }

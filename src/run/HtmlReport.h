@@ -11,14 +11,15 @@ namespace vistrel {
 
 // A self-contained page (no outside assets) showing a run's thumbnails as a grid with each
 // entry's outcome, reason and time, the counts at the top and a filter by outcome. Thumbnails
-// are linked relative to outFolder, where the page lies.
-QByteArray HtmlReportHead(const QString& title);
+// are linked relative to outFolder, where the page lies. A notice (e.g. that the list was cut
+// short) stands under the title.
+QByteArray HtmlReportHead(const QString& title, const QString& notice = QString());
 QByteArray HtmlReportCell(const TEntryResult& result, const QString& outFolder);
 QByteArray HtmlReportTail();
 
 // The whole page for results, with the counts written in.
 QByteArray HtmlReport(const QString& title, const QList<TEntryResult>& results,
-                      const QString& outFolder);
+                      const QString& outFolder, const QString& notice = QString());
 
 // Writes the page as a run goes: the head when opened, each cell at once (the page counts what
 // it holds when opened, so a page cut short by a crash still shows every entry written), and the
@@ -26,7 +27,8 @@ QByteArray HtmlReport(const QString& title, const QList<TEntryResult>& results,
 class THtmlReportWriter {
  public:
   // Creates or empties path. Raises std::runtime_error naming it when that fails.
-  THtmlReportWriter(const QString& path, const QString& title, const QString& outFolder);
+  THtmlReportWriter(const QString& path, const QString& title, const QString& outFolder,
+                    const QString& notice = QString());
   void Append(const TEntryResult& result);
   void Finish();
 
@@ -36,6 +38,7 @@ class THtmlReportWriter {
   QFile file_;
   QString title_;
   QString outFolder_;
+  QString notice_;
   QList<TEntryResult> results_;
 };
 

@@ -12,6 +12,14 @@ namespace vistrel {
 
 struct TSettings;
 
+// One entry of a list and the number of the line it stands on, counted from 1.
+struct TListEntry {
+  int Line = 0;
+  QString Text;
+
+  bool operator==(const TListEntry&) const = default;
+};
+
 // Everything one run needs, read and checked once before it starts, so nothing is read from a
 // front end while it runs.
 struct TRunOptions {
@@ -39,6 +47,11 @@ struct TRunOptions {
   bool WriteReport = true;    // results.csv and report.html in the output folder
   bool SkipExisting = false;  // an entry whose thumbnail is in Good already is skipped
   int Retries = 0;            // further loads of a page that failed, before it counts as failed
+  // The entries to run, already read (a front end with its own list rules); empty: the lines of
+  // Source, or Source itself when IsSingle.
+  QList<TListEntry> Entries;
+  // Told apart from other runs into the same folder: results<suffix>.csv, report<suffix>.html.
+  QString ReportSuffix;
 };
 
 // The options of settings. The texts are converted in this order, so the first that holds no

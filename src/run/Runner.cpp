@@ -63,28 +63,32 @@ void TRunner::Run(const TRunOptions& options) {
   FProcessed = FGood = FFailed = FSkipped = line_ = 0;
   entryUnderWay_ = false;
   FDomains.clear();
+  entries_.clear();
+  listWarning_.clear();
   eta_ = TEtaEstimate();
   UpdateStats();
 
   EnsureSubfolder(options_.OutFolder + "/Good");
   EnsureSubfolder(options_.OutFolder + "/Failed");
-  FDomains = ReadEntries(options_);
+  entries_ = ReadEntries(options_, listWarning_);
+  for (const TListEntry& entry : entries_) FDomains << entry.Text;
 
   encoder_ = MakeThumbnailEncoder(options_);
   capture_ = std::make_unique<TPageCapture>(
       browser_, panel_, [this](unsigned milliseconds) { loader_.Delay(milliseconds); },
       [this] { return FBreak; }, options_.WatermarkSettings);
-  report_.reset(options_.WriteReport ? new TRunReport(options_.OutFolder, options_.Source)
+  report_.reset(options_.WriteReport ? new TRunReport(options_.OutFolder, options_.Source,
+                                                      options_.ReportSuffix, listWarning_)
                                      : nullptr);
   const auto release = qScopeGuard([this] {
     capture_.reset();
     report_.reset();
   });
 
-  const qsizetype count = FDomains.size();
+  const qsizetype count = entries_.size();
   for (qsizetype i = 0; i < count; ++i) {
     if (FBreak) break;
-    const QString& entry = FDomains.at(i);
+    const QString& entry = entries_.at(i).Text;
     if (entry.isEmpty()) continue;
     const TEntryTarget target = TargetOf(entry, options_);
     if (target.Host.isEmpty()) continue;
@@ -92,7 +96,7 @@ void TRunner::Run(const TRunOptions& options) {
     entryUnderWay_ = true;
     entryStartTick_ = tick_();
     for (IRunObserver* observer : observers_) observer->EntryStarted(Stats(), entry);
-    ProcessEntry(line_, entry, target);
+    ProcessEntry(entries_.at(i).Line, entry, target);
     entryUnderWay_ = false;
   }
   UpdateStats();
@@ -100,8 +104,15 @@ void TRunner::Run(const TRunOptions& options) {
   for (IRunObserver* observer : observers_) observer->RunFinished(Stats());
 }
 
-QStringList TRunner::ReadEntries(const TRunOptions& options) {
-  return options.IsSingle ? QStringList{options.Source} : ReadTextLines(options.Source);
+QList<TListEntry> TRunner::ReadEntries(const TRunOptions& options, QString& listWarning) {
+  if (!options.Entries.isEmpty()) return options.Entries;
+  if (options.IsSingle) return {{1, options.Source}};
+  const TTextLines read = ReadCheckedTextLines(options.Source);
+  listWarning = read.Warning;
+  QList<TListEntry> entries;
+  entries.reserve(read.Lines.size());
+  for (const QString& line : read.Lines) entries.append({static_cast<int>(entries.size()) + 1, line});
+  return entries;
 }
 
 TEntryTarget TRunner::TargetOf(const QString& entry, const TRunOptions& options) {
@@ -213,7 +224,7 @@ TRunStats TRunner::Stats() const {
   stats.Failed = FFailed;
   stats.Skipped = FSkipped;
   stats.Line = line_;
-  stats.Lines = static_cast<int>(FDomains.size());
+  stats.Lines = static_cast<int>(entries_.size());
   // The time left counts down during an entry.
   stats.EtaMs = entryUnderWay_
                     ? eta_.Remaining(stats.Lines - stats.Line + 1, tick_() - entryStartTick_)

@@ -85,11 +85,14 @@ class TRunner {
   int Failed() const { return FFailed; }
   int Skipped() const { return FSkipped; }
   const QStringList& Domains() const { return FDomains; }
+  // Why the last run's list ended before its file did ("the list ends at line N: ..."), or empty.
+  const QString& ListWarning() const { return listWarning_; }
 
  private:
   // The seams of an entry: the list read, the entry turned into its URL and name, the file
   // written.
-  static QStringList ReadEntries(const TRunOptions& options);
+  // The entries of options, and why the list was cut short (empty when it was not).
+  static QList<TListEntry> ReadEntries(const TRunOptions& options, QString& listWarning);
   static TEntryTarget TargetOf(const QString& entry, const TRunOptions& options);
   void WriteThumbnail(const QString& path);
 
@@ -116,6 +119,8 @@ class TRunner {
   bool FStarted = false;
   bool FBreak = false;
   QStringList FDomains;
+  QList<TListEntry> entries_;
+  QString listWarning_;
   int FProcessed = 0;
   int FGood = 0;
   int FFailed = 0;
