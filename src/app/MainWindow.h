@@ -175,7 +175,9 @@ class TForm1 final : public QMainWindow, public IRunObserver {
   bool FWriteReport = true;
   bool FSkipExisting = false;
   int FRetries = 0;
-  bool FAllowLocalFiles = false;  // kept from the settings file; no control shows it
+  // Kept from the settings file; no control shows them.
+  bool FAllowLocalFiles = false;
+  int FPageMemoryLimit = 1024;
   std::unique_ptr<TThumbnailImage> FThumbnailImage;
   // The runner: the run's state (started, stop requested) and counters.
   std::unique_ptr<TRunner> FRun;

@@ -50,6 +50,8 @@ bool TForm1::RunEntries(TRunOptions options) {
   FRun->Run(options);
   if (options.WriteReport) reportPath_ = TRunReport::HtmlPath(options.OutFolder);
   StatusBar1->ShowRunSummary(RunSummaryText(FRun->Stats()), reportPath_);
+  // Entries the list held past a NUL were never run: nobody may learn it from the counters.
+  if (!FRun->ListWarning().isEmpty()) ShowErrorBox(FRun->ListWarning());
   return true;
 }
 

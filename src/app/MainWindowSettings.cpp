@@ -46,6 +46,7 @@ TSettings TForm1::ControlsToSettings() const {
   s.SkipExisting = FSkipExisting;
   s.Retries = FRetries;
   s.AllowLocalFiles = FAllowLocalFiles;
+  s.PageMemoryLimit = FPageMemoryLimit;
   return s;
 }
 
@@ -78,6 +79,7 @@ void TForm1::SettingsToControls(const TSettings& s) {
   FSkipExisting = s.SkipExisting;
   FRetries = s.Retries;
   FAllowLocalFiles = s.AllowLocalFiles;
+  FPageMemoryLimit = s.PageMemoryLimit;
   // The quality edit follows the format however the format was set.
   ComboBox2Click();
 }

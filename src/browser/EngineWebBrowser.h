@@ -59,7 +59,7 @@ class TWebBrowser final : public QObject, public IWebBrowser {
   void SetScriptTimeout(quint32 milliseconds) { scriptTimeoutMs_ = milliseconds; }
 
   // Resident memory in MB that the page's renderer may use; 0 or less: no limit.
-  void SetPageMemoryLimit(int megabytes) { memoryLimitMb_ = megabytes; }
+  void SetPageMemoryLimit(int megabytes) override { memoryLimitMb_ = megabytes; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

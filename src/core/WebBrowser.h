@@ -63,6 +63,10 @@ class IWebBrowser {
   // A failure during the load is also reported through OnNavigateError; one after it only here.
   virtual QString PageFailure() const = 0;
 
+  // An engine that watches a page's memory ends its renderer past this many megabytes, and the
+  // page fails with "memory limit"; 0 or less: no limit.
+  virtual void SetPageMemoryLimit(int megabytes) { Q_UNUSED(megabytes); }
+
   // Fired for a response >= 400 (the HTTP status) or a network failure (a negative code).
   std::function<void(const QString& statusCode)> OnNavigateError;
 };

@@ -89,8 +89,7 @@ QByteArray Head(const QString& title, const QList<TEntryResult>* results, const 
   }
   html += "\n<header><h1>" + Escaped(title) + "</h1>";
   if (!notice.isEmpty()) html += "<p class=\"notice\">" + Escaped(notice) + "</p>";
-  html += Counts(results) +
-          "<div class=\"filters\">Show: <label for=\"show-all\">All</label>";
+  html += Counts(results) + "<div class=\"filters\">Show: <label for=\"show-all\">All</label>";
   for (const TEntryOutcome outcome : kOutcomes) {
     const QByteArray name = OutcomeName(outcome).toUtf8();
     html += "<label for=\"show-" + name + "\">" + name + "</label>";

@@ -34,6 +34,8 @@ TRunOptions RunOptionsFrom(const TSettings& settings) {
   options.WriteReport = settings.WriteReport;
   options.SkipExisting = settings.SkipExisting;
   options.Retries = settings.Retries;
+  options.AllowLocalFiles = settings.AllowLocalFiles;
+  options.PageMemoryLimit = settings.PageMemoryLimit;
   return options;
 }
 

@@ -44,9 +44,11 @@ struct TRunOptions {
   TWatermarkSettings WatermarkSettings;
   std::shared_ptr<const TBitmap> Watermark;  // none: no watermark
   TUserAgentRotation UserAgents;
-  bool WriteReport = true;    // results.csv and report.html in the output folder
-  bool SkipExisting = false;  // an entry whose thumbnail is in Good already is skipped
-  int Retries = 0;            // further loads of a page that failed, before it counts as failed
+  bool WriteReport = true;       // results.csv and report.html in the output folder
+  bool SkipExisting = false;     // an entry whose thumbnail is in Good already is skipped
+  int Retries = 0;               // further loads of a page that failed, before it counts as failed
+  bool AllowLocalFiles = false;  // entries in schemes other than http and https are loaded too
+  int PageMemoryLimit = 1024;    // MB a page's renderer may use; 0: no limit
   // The entries to run, already read (a front end with its own list rules); empty: the lines of
   // Source, or Source itself when IsSingle.
   QList<TListEntry> Entries;

@@ -1,12 +1,17 @@
 #include "run/Runner.h"
 
+#include <sys/stat.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <cerrno>
 
+#include "batch/WriteFault.h"
 #include "capture/PageCapture.h"
+#include "core/FileError.h"
 #include "run/RunReport.h"
 #include "settings/TextFile.h"
 
@@ -14,9 +19,12 @@ namespace vistrel {
 
 namespace {
 
-// Creates only the last level; the outcome is not checked, the first write reports it.
-void EnsureSubfolder(const QString& path) {
-  if (!QFileInfo(path).isDir()) QDir().mkdir(path);
+// Creates only the last level. A failure is no error yet, since the folder may still appear
+// before the first write; its error number is kept so that a write into the missing folder can
+// say what happened rather than "No such file or directory". 0: the folder is there.
+int EnsureSubfolder(const QString& path) {
+  if (QFileInfo(path).isDir() || ::mkdir(QFile::encodeName(path).constData(), 0777) == 0) return 0;
+  return errno;
 }
 
 QString Now() {
@@ -68,9 +76,10 @@ void TRunner::Run(const TRunOptions& options) {
   eta_ = TEtaEstimate();
   UpdateStats();
 
-  EnsureSubfolder(options_.OutFolder + "/Good");
-  EnsureSubfolder(options_.OutFolder + "/Failed");
+  subfolderErrors_ = {EnsureSubfolder(options_.OutFolder + "/Good"),
+                      EnsureSubfolder(options_.OutFolder + "/Failed")};
   entries_ = ReadEntries(options_, listWarning_);
+  browser_.SetPageMemoryLimit(options_.PageMemoryLimit);
   for (const TListEntry& entry : entries_) FDomains << entry.Text;
 
   encoder_ = MakeThumbnailEncoder(options_);
@@ -111,18 +120,24 @@ QList<TListEntry> TRunner::ReadEntries(const TRunOptions& options, QString& list
   listWarning = read.Warning;
   QList<TListEntry> entries;
   entries.reserve(read.Lines.size());
-  for (const QString& line : read.Lines) entries.append({static_cast<int>(entries.size()) + 1, line});
+  for (const QString& line : read.Lines)
+    entries.append({static_cast<int>(entries.size()) + 1, line});
   return entries;
 }
 
 TEntryTarget TRunner::TargetOf(const QString& entry, const TRunOptions& options) {
   const TDomainEntry parsed = ParseDomainEntry(entry);
   return {parsed.Url, parsed.Host,
-          MakeThumbnailName(parsed.Host, parsed.Url, options.NameMode, options.IncludeQueryParams,
-                            options.Format)};
+          FitFileName(MakeThumbnailName(parsed.Host, parsed.Url, options.NameMode,
+                                        options.IncludeQueryParams, options.Format))};
 }
 
-void TRunner::WriteThumbnail(const QString& path) { encoder_->SaveToFile(path); }
+void TRunner::WriteThumbnail(const QString& path, bool good) {
+  const int subfolderError = good ? subfolderErrors_.Good : subfolderErrors_.Failed;
+  if (subfolderError != 0 && !QFileInfo(QFileInfo(path).path()).isDir())
+    ThrowSystemFileError(u"Cannot create file", path, subfolderError);
+  encoder_->SaveToFile(path);
+}
 
 void TRunner::ProcessEntry(int line, const QString& entry, const TEntryTarget& target) {
   const quint32 start = tick_();
@@ -144,7 +159,14 @@ void TRunner::ProcessEntry(int line, const QString& entry, const TEntryTarget& t
 
   ApplyPageSize();
   bool ok = false;
-  if (!LoadWithRetries(target.Url, result, ok)) return;
+  const bool allowed = IsSchemeAllowed(target.Url, options_.AllowLocalFiles);
+  // A refused entry shows a blank page, never its neighbour's, in its Failed thumbnail.
+  if (!LoadWithRetries(allowed ? target.Url : QStringLiteral("about:blank"), result, ok)) return;
+  if (!allowed) {
+    ok = false;
+    result.Reason = QString::fromUtf16(kSchemeNotAllowed);
+    result.FinalUrl.clear();
+  }
   const quint32 loaded = tick_();
   result.LoadMs = loaded - start;
 
@@ -167,10 +189,15 @@ void TRunner::ProcessEntry(int line, const QString& entry, const TEntryTarget& t
   result.Outcome = ok ? TEntryOutcome::Good : TEntryOutcome::Failed;
   if (captured) {
     const QString path = ok ? goodPath : SubfolderPath("Failed", target.Name);
-    WriteThumbnail(path);
-    // Resuming: a page that failed last time and loads now leaves only its good thumbnail.
-    if (ok && options_.SkipExisting) QFile::remove(SubfolderPath("Failed", target.Name));
-    result.File = path;
+    if (WriteEntryThumbnail(path, ok, result)) {
+      // Resuming: a page that failed last time and loads now leaves only its good thumbnail.
+      if (ok && options_.SkipExisting) QFile::remove(SubfolderPath("Failed", target.Name));
+      result.File = path;
+    } else if (ok) {
+      --FGood;
+      ++FFailed;
+      result.Outcome = TEntryOutcome::Failed;
+    }
   } else if (FBreak) {
     result.Outcome = TEntryOutcome::Stopped;
     result.Reason = QStringLiteral("Stopped.");
@@ -179,6 +206,19 @@ void TRunner::ProcessEntry(int line, const QString& entry, const TEntryTarget& t
   Finish(result, start);
   eta_.EntryDone(static_cast<quint32>(result.TotalMs));
   UpdateStats();
+}
+
+// An error of the entry's own (its name, its picture) fails the entry with its reason and the
+// run goes on; an error of the output folder (missing, not writable, full) ends the run.
+bool TRunner::WriteEntryThumbnail(const QString& path, bool good, TEntryResult& result) {
+  try {
+    WriteThumbnail(path, good);
+    return true;
+  } catch (const std::exception& error) {
+    if (WriteFaultOf(error) == TWriteFault::OutputFolder) throw;
+    result.Reason = QString::fromStdString(error.what());
+    return false;
+  }
 }
 
 bool TRunner::LoadWithRetries(const QString& url, TEntryResult& result, bool& ok) {

@@ -94,7 +94,9 @@ class TRunner {
   // The entries of options, and why the list was cut short (empty when it was not).
   static QList<TListEntry> ReadEntries(const TRunOptions& options, QString& listWarning);
   static TEntryTarget TargetOf(const QString& entry, const TRunOptions& options);
-  void WriteThumbnail(const QString& path);
+  void WriteThumbnail(const QString& path, bool good);
+  // False when the entry's own fault kept it from being written; result then says why.
+  bool WriteEntryThumbnail(const QString& path, bool good, TEntryResult& result);
 
   void ProcessEntry(int line, const QString& entry, const TEntryTarget& target);
   // Loads url until it loads or the retries are used up; false when Stop came meanwhile.
@@ -120,6 +122,9 @@ class TRunner {
   bool FBreak = false;
   QStringList FDomains;
   QList<TListEntry> entries_;
+  struct {
+    int Good = 0, Failed = 0;  // why a subfolder could not be made (errno), or 0
+  } subfolderErrors_;
   QString listWarning_;
   int FProcessed = 0;
   int FGood = 0;

@@ -187,6 +187,8 @@ void ApplySettingsLines(const TSettingsLines& lines, TSettings& settings) {
   const std::optional<int> retries = lines.Integer(u"Retries");
   if (retries && *retries >= 0 && *retries <= kMaxRetries) settings.Retries = *retries;
   ReadFlag(lines, kAllowLocalFilesKey, settings.AllowLocalFiles);
+  const std::optional<int> memoryLimit = lines.Integer(u"PageMemoryLimit");
+  if (memoryLimit && *memoryLimit >= 0) settings.PageMemoryLimit = *memoryLimit;
 }
 
 QString FlagText(bool flag) { return flag ? QStringLiteral("1") : QStringLiteral("0"); }
@@ -240,6 +242,7 @@ QString SettingsText(const TSettings& settings) {
   writer.Assign(u"SkipExisting", FlagText(settings.SkipExisting));
   writer.Assign(u"Retries", QString::number(settings.Retries));
   writer.Line(kAllowLocalFilesKey, FlagText(settings.AllowLocalFiles));
+  writer.Line(u"PageMemoryLimit", QString::number(settings.PageMemoryLimit));
   return writer.Text();
 }
 

@@ -39,6 +39,7 @@ struct TSettings {
   int Retries = 0;            // further loads of a page that failed, 0..kMaxRetries
   // Entries in schemes other than http and https (file: and the like) are loaded too.
   bool AllowLocalFiles = false;
+  int PageMemoryLimit = 1024;  // MB a page's renderer may use before it is ended; 0: no limit
 };
 
 inline constexpr int kMaxRetries = 100;

@@ -57,9 +57,19 @@ const TSettingsKeyHelp kKeyHelp[] = {
     {kNumberedUserAgentKey, u"User agent number n, counted from 1"},
     {u"RotateUA",
      u"1 sends the user agents in turn, one per page; 0 sends the engine's own user agent"},
+    {u"WriteReport",
+     u"1 writes results.csv and report.html beside Good and Failed, entry by entry; 0 writes "
+     u"neither"},
+    {u"SkipExisting",
+     u"1 skips an entry whose thumbnail is in Good already (resumes a run that was cut short); 0 "
+     u"loads every entry"},
+    {u"Retries", u"Further loads of a page that failed before it is filed under Failed, 0 to 100"},
     {u"AllowLocalFiles",
      u"1 also loads entries that are not http or https (file: and others); 0 files them as "
      u"failed with \"scheme not allowed\""},
+    {u"PageMemoryLimit",
+     u"Memory a page's renderer may use, in megabytes; past it the page fails with \"memory "
+     u"limit\"; 0 sets no limit"},
 };
 
 // The help key that covers a written line: UserAgents1, UserAgents2, ... share one.

@@ -84,7 +84,8 @@ const char kChangedSettings[] =
     "WriteReport=0\r\n"
     "SkipExisting=1\r\n"
     "Retries=2\r\n"
-    "AllowLocalFiles=1\r\n";
+    "AllowLocalFiles=1\r\n"
+    "PageMemoryLimit=1024\r\n";
 
 QString Caption(const QWidget* control) {
   if (auto* button = qobject_cast<const QAbstractButton*>(control)) return button->text();

@@ -1,5 +1,9 @@
 // The runner on the scripted browser, with a clock that moves only when a wait sleeps.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -410,6 +414,95 @@ TEST(RunOptionsTest, TextsAreConvertedQualityFirstAndClamped) {
   EXPECT_THROW(RunOptionsFrom(settings), std::runtime_error);
   settings.ThumbSize = "25";
   EXPECT_EQ(RunOptionsFrom(settings).Format, TOutputFormat::Png);
+}
+
+TEST_F(RunnerTest, OnlyHttpAndHttpsAreLoadedUnlessLocalFilesAreAllowed) {
+  UseList("file://localhost/etc/passwd\nhttp://ok.example\nftp://files.example/a\n");
+  Run();
+  EXPECT_EQ(loads, QStringList{"http://ok.example"});
+  EXPECT_EQ(Outcomes(), (QStringList{"1 Failed scheme not allowed", "2 Good Completed.",
+                                     "3 Failed scheme not allowed"}));
+  EXPECT_EQ(Files("Failed").size(), 2);  // blank pages, not the neighbour's
+
+  observer.results.clear();
+  loads.clear();
+  options.AllowLocalFiles = true;
+  Run();
+  EXPECT_EQ(loads, (QStringList{"file://localhost/etc/passwd", "http://ok.example",
+                                "ftp://files.example/a"}));
+}
+
+// A name too long for the file system is shortened; a name the system refuses for this entry
+// alone (here a folder stands where the file would go) fails that entry and the run goes on.
+TEST_F(RunnerTest, AnEntrysOwnWriteErrorFailsItAndTheRunGoesOn) {
+  options.NameMode = TNameMode::DomainPathDocument;
+  const QString longPath = "/" + QString(300, u'a');
+  UseList(
+      ("http://long.example" + longPath + "\nhttp://taken.example\nhttp://ok.example\n").toUtf8());
+  ASSERT_TRUE(QDir(out.path()).mkpath("Good/taken-example.jpg"));
+  Run();
+  ASSERT_EQ(observer.results.size(), 3);
+  EXPECT_EQ(observer.results[0].Outcome, TEntryOutcome::Good);
+  EXPECT_LE(QFileInfo(observer.results[0].File).fileName().toUtf8().size(), 255);
+  EXPECT_TRUE(QFileInfo(observer.results[0].File).isFile());
+  EXPECT_EQ(observer.results[1].Outcome, TEntryOutcome::Failed);
+  EXPECT_TRUE(observer.results[1].Reason.endsWith("Is a directory"))
+      << observer.results[1].Reason.toStdString();
+  EXPECT_EQ(observer.results[2].Outcome, TEntryOutcome::Good);
+  EXPECT_EQ(runner.Good(), 2);
+  EXPECT_EQ(runner.Failed(), 1);
+}
+
+// The run into a folder without write permission, as an ordinary user meets it: root is let
+// through, so the run is made in a child process that has given up root. Its error says why.
+TEST_F(RunnerTest, AFolderWithoutWritePermissionEndsTheRunSayingSo) {
+  ASSERT_TRUE(QDir(out.path()).mkdir("locked"));
+  const QString locked = out.filePath("locked");
+  ASSERT_EQ(chmod(QFile::encodeName(locked).constData(), 0555), 0);
+  ASSERT_EQ(chmod(QFile::encodeName(out.path()).constData(), 0755), 0);
+  options.Source = "example.com";
+  options.IsSingle = true;
+  options.OutFolder = locked;
+  int channel[2];
+  ASSERT_EQ(pipe(channel), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    std::string message = "no error";
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                           setresuid(65534, 65534, 65534) != 0)) {
+      message = "cannot give up root";
+    } else {
+      try {
+        Run();
+      } catch (const std::exception& error) {
+        message = error.what();
+      }
+    }
+    (void)!write(channel[1], message.data(), message.size());
+    _exit(0);
+  }
+  close(channel[1]);
+  QByteArray message;
+  char buffer[512];
+  for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;)
+    message.append(buffer, got);
+  close(channel[0]);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(message.toStdString(),
+            ("Cannot create file \"" + locked + "/Good/example-com.jpg\". Permission denied")
+                .toStdString());
+}
+
+TEST_F(RunnerTest, AListCutShortIsSaidInTheReport) {
+  UseList(QByteArray("http://one.example\nhttp://two.example\n\0http://three.example\n", 59));
+  Run();
+  EXPECT_EQ(loads, (QStringList{"http://one.example", "http://two.example"}));
+  EXPECT_TRUE(runner.ListWarning().startsWith("the list ends at line 3"))
+      << runner.ListWarning().toStdString();
+  QFile report(TRunReport::HtmlPath(out.path()));
+  ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(report.readAll().contains("the list ends at line 3"));
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ TSettings AllKeysChanged() {
   s.SkipExisting = true;
   s.Retries = 2;
   s.AllowLocalFiles = true;
+  s.PageMemoryLimit = 300;
   return s;
 }
 
@@ -92,7 +93,8 @@ const char kAllKeysChangedFile[] =
     "WriteReport=0\r\n"
     "SkipExisting=1\r\n"
     "Retries=2\r\n"
-    "AllowLocalFiles=1\r\n";
+    "AllowLocalFiles=1\r\n"
+    "PageMemoryLimit=300\r\n";
 
 const char kStartUpFile[] =
     "DomainsFile=/opt/vistrel/domains.txt\r\n"
@@ -128,7 +130,8 @@ const char kStartUpFile[] =
     "WriteReport=1\r\n"
     "SkipExisting=0\r\n"
     "Retries=0\r\n"
-    "AllowLocalFiles=0\r\n";
+    "AllowLocalFiles=0\r\n"
+    "PageMemoryLimit=1024\r\n";
 
 class SettingsFileTest : public ::testing::Test {
  protected:
