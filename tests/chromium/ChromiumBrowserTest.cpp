@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cerrno>
 #include <memory>
 
@@ -244,6 +245,231 @@ INSTANTIATE_TEST_SUITE_P(Table, BothEngines,
                                                   : "Chromium_") +
                                   std::get<1>(info.param).name;
                          });
+
+// ---------------------------------------------------------------------------------------------
+// Chromium alone.
+
+const Rgb kRed{255, 0, 0};
+const Rgb kGreen{0, 255, 0};
+const Rgb kBlue{0, 0, 255};
+const Rgb kYellow{255, 255, 0};
+
+class ChromiumBrowser : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Panel().SetWidth(1200);
+    Panel().SetHeight(800);
+    Browser().SetScriptTimeout(5000);
+  }
+
+  static TChromiumBrowser& Browser() { return Shared::Chromium().Browser(); }
+  static SizePanel& Panel() { return Shared::Chromium().Panel(); }
+
+  // Opens a fresh page at pathOrUrl, as the loader does; false when it did not complete.
+  static bool Open(const QString& pathOrUrl) {
+    Browser().Navigate2({QStringLiteral("about:blank")});
+    Browser().Navigate2({FullUrl(pathOrUrl)});
+    return WaitUntil([] { return Browser().ReadyState() == 4; }, 10000);
+  }
+
+  // The thumbnail of the page shown, through the whole capture.
+  const TBitmap& Capture(int percent, bool autoHeight = false) {
+    TPageCapture capture(
+        Browser(), Panel(), Pump, [] { return false; }, watermark);
+    EXPECT_TRUE(capture.GrabThumbnail(&png, QString(), false, percent, 0, 0, false, false,
+                                      autoHeight, nullptr));
+    return png.Bitmap();
+  }
+
+  TWatermarkSettings watermark;
+  TPngImage png;
+};
+
+TEST_F(ChromiumBrowser, ReadyStateIsLoadingUntilTheNewDocumentCommits) {
+  ASSERT_TRUE(Open("/page"));
+  Browser().Navigate2({FullUrl("/slow?ms=1200")});
+  int highest = 0;
+  WaitUntil(
+      [&] {
+        highest = std::max(highest, Browser().ReadyState());
+        return false;
+      },
+      900);  // the answer is still 300 ms away
+  EXPECT_EQ(highest, 1) << "the old page's complete must not count for the next page";
+  EXPECT_TRUE(WaitUntil([] { return Browser().ReadyState() == 4; }, 10000));
+  EXPECT_EQ(Browser().Url(), FullUrl("/slow?ms=1200"));
+}
+
+TEST_F(ChromiumBrowser, ReadsAndWritesPageValuesByName) {
+  ASSERT_TRUE(Open("/tall?height=3000"));
+  EXPECT_EQ(Browser().ReadPageInteger("document.body.scrollHeight"), 3000);
+  Browser().WritePageValue("document.body.style.overflow", "hidden");
+  EXPECT_EQ(Browser().ReadPageInteger("document.documentElement.clientWidth"), 1200);
+  EXPECT_THROW(Browser().ReadPageInteger("document.nothing.here"), BrowserError);
+  EXPECT_THROW(Browser().ReadPageInteger("document.title"), BrowserError);
+  EXPECT_THROW(Browser().WritePageValue("document.nothing.here", "x"), BrowserError);
+}
+
+// The colour pages through crop and shrink: uniform areas keep their exact colour.
+struct PixelCase {
+  const char* name;
+  QString path;
+  int percent;
+  int width, height;  // of the thumbnail
+  std::vector<std::tuple<int, int, Rgb>> pixels;
+};
+
+void PrintTo(const PixelCase& c, std::ostream* out) { *out << c.name; }
+
+class ChromiumPixels : public ChromiumBrowser, public ::testing::WithParamInterface<PixelCase> {};
+
+TEST_P(ChromiumPixels, ColoursLandWhereCropAndShrinkPutThem) {
+  const PixelCase& c = GetParam();
+  ASSERT_TRUE(Open(c.path));
+  const TBitmap& thumb = Capture(c.percent);
+  ASSERT_EQ(thumb.Width(), c.width);
+  ASSERT_EQ(thumb.Height(), c.height);
+  for (const auto& [x, y, colour] : c.pixels) EXPECT_EQ(At(thumb, x, y), colour) << x << "," << y;
+}
+
+const Rgb kTeal = FromHex(0x336699);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChromiumPixels,
+    ::testing::Values(
+        PixelCase{"Solid50",
+                  "/solid/336699",
+                  50,
+                  598,
+                  398,
+                  {{0, 0, kTeal}, {597, 397, kTeal}, {299, 199, kTeal}}},
+        PixelCase{"Solid60",
+                  "/solid/336699",
+                  60,
+                  718,
+                  478,
+                  {{0, 0, kTeal}, {717, 477, kTeal}, {359, 239, kTeal}}},
+        // Page column 600 and row 400 split the quarters: after the 2 px frame and halving
+        // they fall between thumbnail columns 298 | 299 and rows 198 | 199.
+        PixelCase{"Quads50",
+                  "/quads",
+                  50,
+                  598,
+                  398,
+                  {{0, 0, kRed},
+                   {298, 198, kRed},
+                   {299, 198, kGreen},
+                   {597, 0, kGreen},
+                   {298, 199, kBlue},
+                   {0, 397, kBlue},
+                   {299, 199, kYellow},
+                   {597, 397, kYellow}}},
+        // At 60 % the split falls inside thumbnail column 359 and row 239, which blend.
+        PixelCase{"Quads60",
+                  "/quads",
+                  60,
+                  718,
+                  478,
+                  {{0, 0, kRed},
+                   {358, 238, kRed},
+                   {360, 0, kGreen},
+                   {717, 238, kGreen},
+                   {0, 240, kBlue},
+                   {358, 477, kBlue},
+                   {360, 240, kYellow},
+                   {717, 477, kYellow}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The built-in engine draws at most 16384 px at once and joins frames; Chromium draws any
+// viewport in one picture.
+TEST_F(ChromiumBrowser, ViewportTallerThan16384IsDrawnInOnePicture) {
+  constexpr int kHeight = 20000;
+  constexpr int kBand = 1000;
+  Panel().SetHeight(kHeight);
+  ASSERT_TRUE(Open(QStringLiteral("/tall?height=%1&band=%2").arg(kHeight).arg(kBand)));
+  TBitmap bitmap(Browser().Width(), Browser().Height());
+  ASSERT_TRUE(Browser().DrawDocument(bitmap));
+  ASSERT_EQ(bitmap.Height(), kHeight);
+  for (int band = 0; band < kHeight / kBand; ++band) {
+    const Rgb expected = FromHex(fixture::kBandColours[band % std::size(fixture::kBandColours)]);
+    for (int y : {band * kBand + 1, band * kBand + kBand / 2, band * kBand + kBand - 2})
+      EXPECT_EQ(At(bitmap, 10, y), expected) << "row " << y;
+  }
+  EXPECT_TRUE(Browser().PageFailure().isEmpty());
+}
+
+TEST_F(ChromiumBrowser, AutoHeightTakesAPageTallerThan16384Whole) {
+  ASSERT_TRUE(Open("/tall?height=20000&band=1000"));
+  const TBitmap& thumb = Capture(10, true);
+  EXPECT_EQ(Panel().Height(), 20016);
+  ASSERT_EQ(thumb.Width(), 120);
+  ASSERT_EQ(thumb.Height(), 2000);
+  for (int band = 0; band < 20; ++band) {
+    SCOPED_TRACE(band);
+    EXPECT_EQ(At(thumb, 60, 50 + 100 * band),
+              FromHex(fixture::kBandColours[band % std::size(fixture::kBandColours)]));
+  }
+}
+
+class ResultLog final : public IRunObserver {
+ public:
+  QStringList outcomes;
+  void EntryFinished(const TEntryResult& result) override {
+    outcomes << QStringLiteral("%1 %2").arg(OutcomeName(result.Outcome), result.Reason);
+  }
+  void StatsChanged(const TRunStats&) override {}
+};
+
+bool GroupGone(qint64 group) {
+  return ::kill(static_cast<pid_t>(-group), 0) != 0 && errno == ESRCH;
+}
+
+// A browser of its own, killed while it loads the first entry of a run.
+TEST(ChromiumRun, BrowserKilledMidRunFailsThatEntryAndTheRunGoesOn) {
+  QTemporaryDir out;
+  const QString list = out.filePath("list.txt");
+  {
+    QFile file(list);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write((FullUrl("/slow?ms=3000") + "\n" + FullUrl("/page") + "\n" +
+                FullUrl("/solid/00ff00") + "\n")
+                   .toUtf8());
+  }
+  SizePanel panel;
+  auto browser = std::make_unique<TChromiumBrowser>(panel);
+  const qint64 first = browser->BrowserPid();
+  TPageLoader loader(*browser);
+  TRunner runner(*browser, panel, loader);
+  ResultLog log;
+  runner.AddObserver(&log);
+  TRunOptions options;
+  options.Source = list;
+  options.OutFolder = out.path();
+  options.WriteReport = false;
+  bool sent = false;  // the browser is killed once the slow page has been asked for
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!sent && !Shared::Server().RequestsTo("/slow?ms=3000").empty()) {
+      sent = true;
+      ::kill(static_cast<pid_t>(first), SIGKILL);
+    }
+  });
+  watch.start(20);
+  runner.Begin();
+  runner.Run(options);
+  runner.End();
+  watch.stop();
+
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(log.outcomes,
+            (QStringList{"Failed Failed: browser ended", "Good Completed.", "Good Completed."}));
+  const qint64 second = browser->BrowserPid();
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(WaitUntil([&] { return GroupGone(first); }, 5000)) << "the killed browser's group";
+  browser.reset();
+  // Killed processes take a moment to be reaped.
+  EXPECT_TRUE(WaitUntil([&] { return GroupGone(second); }, 5000)) << "the browser of the run";
+}
 
 }  // namespace
 }  // namespace vistrel
