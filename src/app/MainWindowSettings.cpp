@@ -45,6 +45,7 @@ TSettings TForm1::ControlsToSettings() const {
   s.WriteReport = FWriteReport;
   s.SkipExisting = FSkipExisting;
   s.Retries = FRetries;
+  s.Engine = FEngine;
   return s;
 }
 
@@ -76,6 +77,7 @@ void TForm1::SettingsToControls(const TSettings& s) {
   FWriteReport = s.WriteReport;
   FSkipExisting = s.SkipExisting;
   FRetries = s.Retries;
+  FEngine = s.Engine;
   // The quality edit follows the format however the format was set.
   ComboBox2Click();
 }

@@ -34,6 +34,7 @@ TRunOptions RunOptionsFrom(const TSettings& settings) {
   options.WriteReport = settings.WriteReport;
   options.SkipExisting = settings.SkipExisting;
   options.Retries = settings.Retries;
+  options.Engine = settings.Engine == 1 ? TRunEngine::Chromium : TRunEngine::Builtin;
   return options;
 }
 

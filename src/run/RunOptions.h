@@ -12,6 +12,9 @@ namespace vistrel {
 
 struct TSettings;
 
+// The browser a run loads its pages in.
+enum class TRunEngine { Builtin = 0, Chromium = 1 };
+
 // Everything one run needs, read and checked once before it starts, so nothing is read from a
 // front end while it runs.
 struct TRunOptions {
@@ -39,6 +42,7 @@ struct TRunOptions {
   bool WriteReport = true;    // results.csv and report.html in the output folder
   bool SkipExisting = false;  // an entry whose thumbnail is in Good already is skipped
   int Retries = 0;            // further loads of a page that failed, before it counts as failed
+  TRunEngine Engine = TRunEngine::Builtin;
 };
 
 // The options of settings. The texts are converted in this order, so the first that holds no

@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "settings/AppFolder.h"
 #include "core/FileError.h"
+#include "settings/AppFolder.h"
 #include "settings/TextFile.h"
 #include "settings/WholeNumber.h"
 
@@ -185,6 +185,8 @@ void ApplySettingsLines(const TSettingsLines& lines, TSettings& settings) {
   ReadFlag(lines, u"SkipExisting", settings.SkipExisting);
   const std::optional<int> retries = lines.Integer(u"Retries");
   if (retries && *retries >= 0 && *retries <= kMaxRetries) settings.Retries = *retries;
+  const std::optional<int> engine = lines.Integer(u"Engine");
+  if (engine && (*engine == 0 || *engine == 1)) settings.Engine = *engine;
 }
 
 QString FlagText(bool flag) { return flag ? QStringLiteral("1") : QStringLiteral("0"); }
@@ -237,6 +239,7 @@ QString SettingsText(const TSettings& settings) {
   writer.Assign(u"WriteReport", FlagText(settings.WriteReport));
   writer.Assign(u"SkipExisting", FlagText(settings.SkipExisting));
   writer.Assign(u"Retries", QString::number(settings.Retries));
+  writer.Assign(u"Engine", QString::number(settings.Engine));
   return writer.Text();
 }
 

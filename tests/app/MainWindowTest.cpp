@@ -80,7 +80,11 @@ const char kChangedSettings[] =
     "UserAgentsN=2\r\n"
     "UserAgents1=Agent One\r\n"
     "UserAgents2=Agent Two\r\n"
-    "RotateUA=1\r\n";
+    "RotateUA=1\r\n"
+    "WriteReport=0\r\n"
+    "SkipExisting=1\r\n"
+    "Retries=2\r\n"
+    "Engine=1\r\n";
 
 QString Caption(const QWidget* control) {
   if (auto* button = qobject_cast<const QAbstractButton*>(control)) return button->text();
@@ -217,7 +221,7 @@ TEST_F(MainWindow, StartsIdleWithStartEnabledForTheStartUpValues) {
 TEST_F(MainWindow, WhileRunningOnlyStopIsEnabledUntilItIsPressed) {
   Create();
   form->Edit7->setText("example.com");
-  form->FRun.Begin();
+  form->FRun->Begin();
   form->UpdateControls();
   for (QWidget* control : std::initializer_list<QWidget*>{
            form->Edit1, form->Edit10, form->CheckBox5, form->Button6, form->Button7, form->Button9,
@@ -227,7 +231,7 @@ TEST_F(MainWindow, WhileRunningOnlyStopIsEnabledUntilItIsPressed) {
   EXPECT_TRUE(form->Button8->isEnabled());
   EXPECT_TRUE(form->Button4->isEnabled());
   form->Button4->click();
-  EXPECT_TRUE(form->FRun.StopRequested());
+  EXPECT_TRUE(form->FRun->StopRequested());
   EXPECT_FALSE(form->Button4->isEnabled());
 }
 
@@ -258,6 +262,8 @@ TEST_F(MainWindow, SettingsAreReadIntoTheControlsAndWrittenBackUnchanged) {
   EXPECT_EQ(form->FWatermark.TrColor, 0x123456);
   EXPECT_EQ(form->FUserAgents, QStringList({"Agent One", "Agent Two"}));
   EXPECT_TRUE(form->FRotateUA);
+  EXPECT_EQ(form->FRetries, 2);
+  EXPECT_EQ(form->FEngine, 1);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // the stored check opened nothing
   EXPECT_FALSE(form->Button3->isEnabled());               // the timeout is no number
   form.reset();

@@ -19,6 +19,7 @@
 #include "browser/MsgEvent.h"
 #include "browser/PageLoader.h"
 #include "capture/PageCapture.h"
+#include "chromium/ChromiumProcess.h"
 #include "chromium/ChromiumWebBrowser.h"
 #include "imaging/ThumbnailImage.h"
 #include "run/Runner.h"
@@ -469,6 +470,24 @@ TEST(ChromiumRun, BrowserKilledMidRunFailsThatEntryAndTheRunGoesOn) {
   browser.reset();
   // Killed processes take a moment to be reaped.
   EXPECT_TRUE(WaitUntil([&] { return GroupGone(second); }, 5000)) << "the browser of the run";
+}
+
+TEST(ChromiumMissing, NamesThePackagesToInstall) {
+  const QByteArray saved = qgetenv(kChromiumBinaryVariable);
+  qputenv(kChromiumBinaryVariable, "/nonexistent/chromium");
+  SizePanel panel;
+  try {
+    TChromiumBrowser browser(panel);
+    ADD_FAILURE() << "started without a Chromium";
+  } catch (const BrowserError& error) {
+    EXPECT_STREQ(error.what(),
+                 "The system Chromium was not found: install the Debian package "
+                 "chromium-headless-shell (or chromium)");
+  }
+  if (saved.isNull())
+    qunsetenv(kChromiumBinaryVariable);
+  else
+    qputenv(kChromiumBinaryVariable, saved);
 }
 
 }  // namespace

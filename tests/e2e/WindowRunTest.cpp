@@ -129,7 +129,7 @@ TEST_F(WindowRun, StopDuringALoadCountsNothingForItAndLoadsNoMore) {
   EXPECT_TRUE(Thumbnails(out() + "/Failed").isEmpty());
   EXPECT_EQ(server->RequestsTo("/block?color=00ffff").size(), 1u);
   EXPECT_TRUE(server->RequestsTo("/block?color=ff00ff").empty());
-  EXPECT_TRUE(form->FRun.StopRequested());
+  EXPECT_TRUE(form->FRun->StopRequested());
   EXPECT_FALSE(form->Button4->isEnabled());
 }
 

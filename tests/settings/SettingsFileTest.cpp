@@ -51,6 +51,7 @@ TSettings AllKeysChanged() {
   s.WriteReport = false;
   s.SkipExisting = true;
   s.Retries = 2;
+  s.Engine = 1;
   return s;
 }
 
@@ -90,7 +91,8 @@ const char kAllKeysChangedFile[] =
     "RotateUA=1\r\n"
     "WriteReport=0\r\n"
     "SkipExisting=1\r\n"
-    "Retries=2\r\n";
+    "Retries=2\r\n"
+    "Engine=1\r\n";
 
 const char kStartUpFile[] =
     "DomainsFile=/opt/vistrel/domains.txt\r\n"
@@ -125,7 +127,8 @@ const char kStartUpFile[] =
     "RotateUA=0\r\n"
     "WriteReport=1\r\n"
     "SkipExisting=0\r\n"
-    "Retries=0\r\n";
+    "Retries=0\r\n"
+    "Engine=0\r\n";
 
 class SettingsFileTest : public ::testing::Test {
  protected:
@@ -274,6 +277,12 @@ const TReadCase kReadCases[] = {
     {"run keys: flags other than 0 and 1, retries out of 0..100 or no number",
      "WriteReport=yes\r\nSkipExisting=\r\nRetries=-1\r\nretries=7\r\n", NothingElseUsable},
     {"run keys: retries too many", "Retries=101\r\n", NothingElseUsable},
+    {"engine: only 0 and 1", "Engine=2\r\nEngine=-1\r\n", NothingElseUsable},
+    {"engine: the system's Chromium", "Engine=1\r\n",
+     [](TSettings& s) {
+       NothingElseUsable(s);
+       s.Engine = 1;
+     }},
     {"run keys", "WriteReport=1\r\nSkipExisting=0\r\nRetries=$64\r\n",
      [](TSettings& s) {
        NothingElseUsable(s);
