@@ -114,27 +114,27 @@ class TForm1 final : public QMainWindow, public IRunObserver {
   QLineEdit* Edit7;            // the single domain or URL, key Domain
   QPushButton* Button5;        // "Load Domain/URL": loads Edit7 into the browser
   // Page and timing
-  QLabel* Label2;     // "Web Page Size - Width:"
-  QLineEdit* Edit2;   // viewport width in pixels, key IEWidth
-  QLabel* Label3;     // "Height:"
-  QLineEdit* Edit3;   // viewport height in pixels, key IEHeight
-  QLabel* Label14;    // "Load Timeout (sec):"
-  QLineEdit* Edit6;   // load time-out in seconds, key LoadTimeout
-  QLabel* Label18;    // "Delay (sec):"
-  QLineEdit* Edit11;  // extra delay after a load in seconds, key ThumnailDelay
+  QLabel* Label2;              // "Web Page Size - Width:"
+  QLineEdit* Edit2;            // viewport width in pixels, key IEWidth
+  QLabel* Label3;              // "Height:"
+  QLineEdit* Edit3;            // viewport height in pixels, key IEHeight
+  QLabel* Label14;             // "Load Timeout (sec):"
+  QLineEdit* Edit6;            // load time-out in seconds, key LoadTimeout
+  QLabel* Label18;             // "Delay (sec):"
+  QLineEdit* Edit11;           // extra delay after a load in seconds, key ThumnailDelay
   // Output
-  QLabel* Label4;        // "Output Folder:"
-  QLineEdit* Edit4;      // output folder, key OutFolder
-  QPushButton* Button2;  // "..." chooses the output folder
-  QLabel* Label16;       // "Output File Name:"
-  QComboBox* ComboBox1;  // naming mode (TNameMode by item index), key OutFileName
-  QCheckBox* CheckBox4;  // "Include Query Params" in names, key IncludeQueryParams
-  QLabel* Label17;       // "Output Format:"
-  QComboBox* ComboBox2;  // JPEG or PNG (TOutputFormat by item index), key OutFormat
-  QLabel* Label13;       // "JPEG Quality (1-100):"
-  QLineEdit* Edit10;     // JPEG quality, key JPEGQuality
-  QCheckBox* CheckBox5;  // "Watermark": blend one in, key AddWatermark
-  QPushButton* Button7;  // "Settings..": the watermark dialog (keys Watermark...)
+  QLabel* Label4;              // "Output Folder:"
+  QLineEdit* Edit4;            // output folder, key OutFolder
+  QPushButton* Button2;        // "..." chooses the output folder
+  QLabel* Label16;             // "Output File Name:"
+  QComboBox* ComboBox1;        // naming mode (TNameMode by item index), key OutFileName
+  QCheckBox* CheckBox4;        // "Include Query Params" in names, key IncludeQueryParams
+  QLabel* Label17;             // "Output Format:"
+  QComboBox* ComboBox2;        // JPEG or PNG (TOutputFormat by item index), key OutFormat
+  QLabel* Label13;             // "JPEG Quality (1-100):"
+  QLineEdit* Edit10;           // JPEG quality, key JPEGQuality
+  QCheckBox* CheckBox5;        // "Watermark": blend one in, key AddWatermark
+  QPushButton* Button7;        // "Settings..": the watermark dialog (keys Watermark...)
   // Thumbnail size
   QGroupBox* GroupBox1;        // "Thumbnail Size"
   QRadioButton* RadioButton3;  // "Percent of original size:", key ThumbSizeMode=0
@@ -146,30 +146,30 @@ class TForm1 final : public QMainWindow, public IRunObserver {
   QCheckBox* CheckBox2;        // "Auto Width": panel as wide as the page, key AutoWidth
   QCheckBox* CheckBox3;        // "Auto Height": panel as tall as the page, key AutoHeight
   // Statistics of the run
-  QLabel* Label7;   // "Processed Domains/URLs:"
-  QLabel* Label8;   // processed count
-  QLabel* Label9;   // "Good Thumbnails:"
-  QLabel* Label10;  // good count
-  QLabel* Label11;  // "Failed (timeout or HTTP error):"
-  QLabel* Label12;  // failed count
-  QLabel* Label5;   // "Elapsed Time:"
-  QLabel* Label6;   // elapsed time h:mm:ss
+  QLabel* Label7;              // "Processed Domains/URLs:"
+  QLabel* Label8;              // processed count
+  QLabel* Label9;              // "Good Thumbnails:"
+  QLabel* Label10;             // good count
+  QLabel* Label11;             // "Failed (timeout or HTTP error):"
+  QLabel* Label12;             // failed count
+  QLabel* Label5;              // "Elapsed Time:"
+  QLabel* Label6;              // elapsed time h:mm:ss
   // Actions
-  QPushButton* Button9;   // "Rotate User Agents...": the dialog (keys UserAgents..., RotateUA)
-  QPushButton* Button6;   // "Grab Thumbnail": captures the page shown and previews it
-  QCheckBox* CheckBox6;   // "Close on complete", key CloseOnComplete
-  QPushButton* Button10;  // "Options...": report, resume and retries (keys WriteReport,
-                          // SkipExisting, Retries)
-  QLabel* Label1;         // notice with the year
-  TLinkLabel* Label15;    // the publisher's name, a link
-  QPushButton* Button8;   // "Donate!": the publisher's page
-  QPushButton* Button3;   // "Start" a run
-  QPushButton* Button4;   // "Stop" the run after the entry under way
+  QPushButton* Button9;        // "Rotate User Agents...": the dialog (keys UserAgents..., RotateUA)
+  QPushButton* Button6;        // "Grab Thumbnail": captures the page shown and previews it
+  QCheckBox* CheckBox6;        // "Close on complete", key CloseOnComplete
+  QPushButton* Button10;       // "Options...": report, resume and retries (keys WriteReport,
+                               // SkipExisting, Retries)
+  QLabel* Label1;              // notice with the year
+  TLinkLabel* Label15;         // the publisher's name, a link
+  QPushButton* Button8;        // "Donate!": the publisher's page
+  QPushButton* Button3;        // "Start" a run
+  QPushButton* Button4;        // "Stop" the run after the entry under way
   // Browser and status
-  QScrollArea* ScrollBox1;  // scrolls the browser panel
-  TBrowserPanel* Panel1;    // the viewport; its size is the web page size
-  TStatusBar* StatusBar1;   // the load's step, the URL, and a run's progress
-  QTimer* Timer1;           // refreshes the statistics every 500 ms during a run
+  QScrollArea* ScrollBox1;     // scrolls the browser panel
+  TBrowserPanel* Panel1;       // the viewport; its size is the web page size
+  TStatusBar* StatusBar1;      // the load's step, the URL, and a run's progress
+  QTimer* Timer1;              // refreshes the statistics every 500 ms during a run
   TOpenDialog OpenDialog1;
 
   TWatermarkSettings FWatermark;
@@ -231,7 +231,7 @@ class TForm1 final : public QMainWindow, public IRunObserver {
   std::unique_ptr<IWebBrowser> WebBrowser1;
   std::unique_ptr<TPageLoader> loader_;
   std::unique_ptr<TPageCapture> capture_;
-  QString reportPath_;                    // report.html of the last run, empty when it wrote none
+  QString reportPath_;  // report.html of the last run, empty when it wrote none
   TUnattendedRun* unattended_ = nullptr;  // set while a run started by "-start" reports
   bool closeAfterRun_ = false;
   int exitCode_ = 0;

@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/FileError.h"
 #include "settings/AppFolder.h"
+#include "core/FileError.h"
 #include "settings/TextFile.h"
 #include "settings/WholeNumber.h"
 
