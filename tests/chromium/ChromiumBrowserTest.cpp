@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 
 #include "EngineHost.h"
@@ -160,6 +163,19 @@ const LoadCase kLoadCases[] = {
      {},
      {}},
     {"NeverAnswered", "/never", 2000, "Timeout.", {}, {}, {}, {}, {}},
+    // Names are resolved by the browser: .localhost is the loopback, others are kept from the
+    // network by the resolver rule of this test. The built-in engine sets a resolver rule of its
+    // own that keeps .localhost names from the loopback too.
+    {"LocalhostName",
+     "http://harbour.localhost:" + QString::number(Shared::Server().Port()) + "/page",
+     10000,
+     "Failed: -105",
+     {},
+     {},
+     {},
+     "Completed.",
+     {}},
+    {"UnknownHost", "http://vistrel.invalid/", 10000, "Failed: -105", {}, {}, {}, {}, {}},
     {"Redirect",
      "/redirect?to=/solid/00ff00",
      10000,
@@ -488,6 +504,40 @@ TEST(ChromiumMissing, NamesThePackagesToInstall) {
     qunsetenv(kChromiumBinaryVariable);
   else
     qputenv(kChromiumBinaryVariable, saved);
+}
+
+// When our process dies without ending its browser (killed, or Ctrl-C), the browser goes too.
+// The test runs this binary again as that process: it starts a browser, prints its process id and
+// waits to be killed.
+constexpr char kHolderVariable[] = "VISTREL_TEST_HOLD_BROWSER";
+
+TEST(ChromiumOrphan, HoldsABrowserUntilKilled) {
+  if (qEnvironmentVariableIsEmpty(kHolderVariable)) GTEST_SKIP() << "run by BrowserEndsWithUs";
+  SizePanel panel;
+  TChromiumBrowser browser(panel);
+  std::printf("browser %lld\n", static_cast<long long>(browser.BrowserPid()));
+  std::fflush(stdout);
+  Pump(60000);
+}
+
+TEST(ChromiumOrphan, BrowserEndsWithUs) {
+  QProcess holder;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(kHolderVariable, "1");
+  holder.setProcessEnvironment(environment);
+  holder.start(QCoreApplication::applicationFilePath(),
+               {"--gtest_filter=ChromiumOrphan.HoldsABrowserUntilKilled"});
+  qint64 browser = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (const QByteArray& line : holder.readAllStandardOutput().split('\n'))
+          if (line.startsWith("browser ")) browser = line.mid(8).toLongLong();
+        return browser > 0;
+      },
+      20000));
+  ::kill(static_cast<pid_t>(holder.processId()), SIGKILL);
+  holder.waitForFinished();
+  EXPECT_TRUE(WaitUntil([&] { return GroupGone(browser); }, 10000));
 }
 
 }  // namespace
