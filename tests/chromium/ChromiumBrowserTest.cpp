@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cerrno>
@@ -538,6 +539,103 @@ TEST(ChromiumOrphan, BrowserEndsWithUs) {
   ::kill(static_cast<pid_t>(holder.processId()), SIGKILL);
   holder.waitForFinished();
   EXPECT_TRUE(WaitUntil([&] { return GroupGone(browser); }, 10000));
+}
+
+// A throwaway CA, a certificate for 127.0.0.1 signed by it, an NSS database under a home of its
+// own that trusts the CA, and openssl's test server serving page.html over TLS with that
+// certificate. The server is ended, by its process, with this object.
+class LocalTls {
+ public:
+  LocalTls() {
+    const QString ext = dir_.filePath("server.ext");
+    WriteFile(ext,
+              "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
+              "extendedKeyUsage=serverAuth\n");
+    WriteFile(dir_.filePath("page.html"),
+              "<!DOCTYPE html><html><body style=\"background:#00ff00\">TLS</body></html>");
+    ok_ =
+        Run("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key",
+                        "-out", "ca.pem", "-days", "2", "-subj", "/CN=Vistrel Test CA", "-addext",
+                        "basicConstraints=critical,CA:TRUE", "-addext",
+                        "keyUsage=critical,keyCertSign,cRLSign"}) &&
+        Run("openssl", {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out",
+                        "server.csr", "-subj", "/CN=127.0.0.1"}) &&
+        Run("openssl", {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                        "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", ext}) &&
+        QDir(dir_.path()).mkpath("home/.pki/nssdb") &&
+        Run("certutil", {"-N", "--empty-password", "-d", "sql:" + NssDb()}) &&
+        Run("certutil",
+            {"-A", "-n", "vistrel-test-ca", "-t", "C,,", "-i", "ca.pem", "-d", "sql:" + NssDb()});
+    if (!ok_) return;
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    port_ = probe.serverPort();
+    probe.close();
+    server_.setWorkingDirectory(dir_.path());
+    server_.start("openssl", {"s_server", "-quiet", "-WWW", "-accept",
+                              QStringLiteral("127.0.0.1:%1").arg(port_), "-cert", "server.pem",
+                              "-key", "server.key"});
+    ok_ = server_.waitForStarted() && WaitUntil(
+                                          [this] {
+                                            QTcpSocket probe;
+                                            probe.connectToHost(QHostAddress::LocalHost, port_);
+                                            return probe.waitForConnected(100);
+                                          },
+                                          5000);
+  }
+  ~LocalTls() {
+    server_.kill();
+    server_.waitForFinished();
+  }
+
+  bool Ok() const { return ok_; }
+  QString Home() const { return dir_.filePath("home"); }
+  QString Url() const { return QStringLiteral("https://127.0.0.1:%1/page.html").arg(port_); }
+
+ private:
+  QString NssDb() const { return dir_.filePath("home/.pki/nssdb"); }
+  static void WriteFile(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write(text);
+  }
+  bool Run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setWorkingDirectory(dir_.path());
+    process.start(program, arguments);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+  }
+
+  QTemporaryDir dir_;
+  QProcess server_;
+  quint16 port_ = 0;
+  bool ok_ = false;
+};
+
+// Chromium reads its trust store from the NSS database of its HOME when it starts, so the page
+// loads in a browser started with the CA's home and fails in one without it. (The built-in
+// engine reads it once per process, so it is tested on its own.)
+TEST(ChromiumTls, LoadsWithATrustedLocalCaAndFailsWithout) {
+  LocalTls tls;
+  ASSERT_TRUE(tls.Ok()) << "openssl and certutil (libnss3-tools) are needed";
+  auto loadOutcome = [&](IWebBrowser& browser) {
+    TPageLoader loader(browser);
+    RecordingStatusBar statusBar;
+    statusBar.Observe(loader);
+    loader.LoadPage(tls.Url(), 10000, 0, {});
+    return statusBar.steps.value(1);
+  };
+  EXPECT_EQ(loadOutcome(Shared::Chromium().Browser()), "Failed: -202");
+
+  const QByteArray home = qgetenv("HOME");
+  qputenv("HOME", QFile::encodeName(tls.Home()));
+  SizePanel panel;
+  TChromiumBrowser trusting(panel);
+  qputenv("HOME", home);
+  EXPECT_EQ(loadOutcome(trusting), "Completed.");
+  TBitmap bitmap(panel.Width(), panel.Height());
+  ASSERT_TRUE(trusting.DrawDocument(bitmap));
+  EXPECT_EQ(At(bitmap, 600, 400), kGreen);
 }
 
 }  // namespace
