@@ -101,6 +101,10 @@ void TChromiumBrowser::StartBrowser() {
                             .replace(QLatin1String("HeadlessChrome/"), QLatin1String("Chrome/"));
     session_->Send("Browser.setDownloadBehavior", {{"behavior", "deny"}, {"eventsEnabled", true}});
     session_->Send("Target.setDiscoverTargets", {{"discover", true}});
+    for (const QJsonValue& target : session_->Call("Target.getTargets", {}, {}, kCommandTimeoutMs)
+                                        .value("targetInfos")
+                                        .toArray())
+      startupTargets_.insert(target.toObject().value("targetId").toString());
     // Every new page is held before it loads, so pop-ups can be closed before they reach out.
     session_->Call("Target.setAutoAttach",
                    {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
@@ -117,6 +121,7 @@ void TChromiumBrowser::StopBrowser() {
   }
   session_.reset();
   process_.reset();
+  startupTargets_.clear();
   attached_.clear();
   targetId_.clear();
   sessionId_.clear();
@@ -154,8 +159,8 @@ void TChromiumBrowser::OnEvent(const QString& method, const QJsonObject& params,
   }
 }
 
-// Pages we open are kept; a page the page opened is closed before it loads; anything else
-// (workers) runs on unobserved.
+// Pages we open are kept, and so is the browser's first blank page; any other page was opened by
+// a page and is closed before it loads; anything else (workers) runs on unobserved.
 void TChromiumBrowser::OnAttached(const QJsonObject& params) {
   const QJsonObject info = params.value("targetInfo").toObject();
   const QString target = info.value("targetId").toString();
@@ -163,7 +168,7 @@ void TChromiumBrowser::OnAttached(const QJsonObject& params) {
   if (info.value("type").toString() == QLatin1String("page")) {
     if (expectingTarget_ && info.value("openerId").toString().isEmpty()) {
       attached_.insert(target, session);
-    } else if (expectingTarget_ || !info.value("openerId").toString().isEmpty()) {
+    } else if (!startupTargets_.contains(target)) {
       // The opener waits for its window to start, so the pop-up starts with every request held
       // back, and is closed.
       session_->Send("Fetch.enable", {{"patterns", QJsonArray{QJsonObject{{"urlPattern", "*"}}}}},

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <memory>
@@ -79,6 +80,7 @@ class TChromiumBrowser final : public IWebBrowser {
   quint32 scriptTimeoutMs_ = 5000;
 
   QHash<QString, QString> attached_;  // target id -> session id, for targets we opened
+  QSet<QString> startupTargets_;      // the pages the browser started with
   QString targetId_;
   QString sessionId_;
   QSize viewport_;  // the size the target was last given
