@@ -12,6 +12,7 @@ PACKAGES=(
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libvips-dev
   xvfb xauth fonts-dejavu-core
+  chromium-headless-shell openssl libnss3-tools
 )
 
 missing=()
