@@ -395,6 +395,8 @@ bool TChromiumBrowser::DrawDocument(TBitmap& target) {
         QImage::fromData(QByteArray::fromBase64(shot.value("data").toString().toLatin1()), "PNG");
     if (image.isNull()) throw BrowserError("Chromium sent no picture");
     Paste(target, FromQImage(image));
+    if (image.width() < target.Width() || image.height() < target.Height())
+      throw BrowserError("Chromium drew less than the viewport");
   } catch (const BrowserError&) {
     // No picture of the page: the entry fails rather than show an empty one as good.
     if (failure_.isEmpty()) failure_ = QStringLiteral("not responding");
