@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a new machine, builds, serves the bundled example site on 127.0.0.1 and runs one
 # unattended batch over it (headless when there is no display). Thumbnails go to the folder
-# given as the first argument, demo-output/ by default. BUILD_DIR names the build folder.
+# given as the first argument, demo-output/ by default. BUILD_DIR names the build folder;
+# ENGINE=chromium loads the pages in the system's Chromium instead of the built-in engine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -19,6 +20,11 @@ source scripts/example-server.sh
 sed -e "s#@BASE@#http://127.0.0.1:$port#" -e "s#@REFUSED_PORT@#$refused#" \
   examples/domains.txt.in >"$out/domains.txt"
 sed -e "s#@OUT@#$out#" -e "s#@EXAMPLES@#$root/examples#" examples/vistrel.ini.in >"$out/vistrel.ini"
+if [ "${ENGINE:-builtin}" = chromium ]; then
+  echo "Engine=1" >>"$out/vistrel.ini"
+  # Nothing but this machine is reached.
+  export VISTREL_CHROMIUM_FLAGS="--host-resolver-rules=\"MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE localhost, EXCLUDE *.localhost\" ${VISTREL_CHROMIUM_FLAGS:-}"
+fi
 
 # "Close on complete" is set in the settings, so the program ends by itself. The engine's own
 # messages go to a log; an error of the run is written there too and ends it with a failure.
