@@ -73,7 +73,8 @@ TEST_F(Program, StartWithCloseOnCompleteRunsTheListAndEndsByItself) {
   // Written again with every key, also those the file did not hold.
   const QByteArray saved = ReadSettings();
   EXPECT_TRUE(saved.contains("\r\nJPEGQuality=90\r\n"));
-  EXPECT_TRUE(saved.endsWith("\r\nRotateUA=0\r\n"));
+  EXPECT_TRUE(saved.contains("\r\nRotateUA=0\r\n"));
+  EXPECT_TRUE(saved.endsWith("\r\nEngine=0\r\n"));
 }
 
 TEST_F(Program, StartWithStartDisabledLeavesTheProgramIdle) {
