@@ -77,6 +77,21 @@ TEST_F(Program, StartWithCloseOnCompleteRunsTheListAndEndsByItself) {
   EXPECT_TRUE(saved.endsWith("\r\nEngine=0\r\n"));
 }
 
+// The same run with its pages loaded in the system's Chromium gives the same files.
+TEST_F(Program, ARunOnTheSystemChromiumWritesTheSameFiles) {
+  QProcessEnvironment environment = vistrel.processEnvironment();
+  environment.insert("VISTREL_CHROMIUM_FLAGS",
+                     "--host-resolver-rules=\"MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE "
+                     "localhost, EXCLUDE *.localhost\"");
+  vistrel.setProcessEnvironment(environment);
+  Start(server.Url("/page").toUtf8() + "\n" + server.Url("/status/404").toUtf8() + "\n",
+        "OutFolder=" + Out().toUtf8() + "\r\nCloseOnComplete=1\r\nEngine=1\r\n");
+  ASSERT_TRUE(vistrel.waitForFinished(60000));
+  EXPECT_EQ(vistrel.exitCode(), 0) << vistrel.readAllStandardError().toStdString();
+  EXPECT_EQ(Thumbnails(Out() + "/Good"), QStringList{"page.jpg 598x398"});
+  EXPECT_EQ(Thumbnails(Out() + "/Failed"), QStringList{"status-404.jpg 598x398"});
+}
+
 TEST_F(Program, StartWithStartDisabledLeavesTheProgramIdle) {
   Start(server.Url("/page").toUtf8() + "\n", "OutFolder=\r\nCloseOnComplete=1\r\n");
   EXPECT_FALSE(vistrel.waitForFinished(5000));
