@@ -648,5 +648,22 @@ TEST(ChromiumTls, LoadsWithATrustedLocalCaAndFailsWithout) {
   EXPECT_EQ(At(bitmap, 600, 400), kGreen);
 }
 
+// The sandbox is off only for root; the program adds no resolver rule of its own, and the
+// user's flags come last, split as a shell would.
+TEST(ChromiumArgumentsTest, SandboxOnlyOffForRootUserFlagsLast) {
+  const QStringList user = ChromiumArguments("/tmp/p", false, "");
+  EXPECT_TRUE(user.contains("--remote-debugging-pipe"));
+  EXPECT_TRUE(user.contains("--user-data-dir=/tmp/p"));
+  EXPECT_FALSE(user.contains("--no-sandbox"));
+  EXPECT_TRUE(user.filter("host-resolver").isEmpty());
+  EXPECT_TRUE(ChromiumArguments("/tmp/p", true, "").contains("--no-sandbox"));
+
+  const QStringList flagged = ChromiumArguments("/tmp/p", false, "--a=\"x y, z\" --b");
+  const qsizetype a = flagged.indexOf("--a=x y, z");
+  ASSERT_GE(a, 0) << flagged.join(' ').toStdString();
+  EXPECT_EQ(flagged.value(a + 1), "--b");
+  EXPECT_GT(a, flagged.indexOf("--disable-breakpad"));
+}
+
 }  // namespace
 }  // namespace vistrel
