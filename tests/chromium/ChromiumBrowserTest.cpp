@@ -129,8 +129,11 @@ class Shared : public ::testing::Environment {
 [[maybe_unused]] ::testing::Environment* const kShared =
     ::testing::AddGlobalTestEnvironment(new Shared);
 
+// A path of the fixture server as a full URL; in a full URL, @PORT@ is the server's port.
 QString FullUrl(const QString& pathOrUrl) {
-  return pathOrUrl.startsWith('/') ? Shared::Server().Url(pathOrUrl) : pathOrUrl;
+  if (pathOrUrl.startsWith('/')) return Shared::Server().Url(pathOrUrl);
+  QString url = pathOrUrl;
+  return url.replace("@PORT@", QString::number(Shared::Server().Port()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -168,7 +171,7 @@ const LoadCase kLoadCases[] = {
     // network by the resolver rule of this test. The built-in engine sets a resolver rule of its
     // own that keeps .localhost names from the loopback too.
     {"LocalhostName",
-     "http://harbour.localhost:" + QString::number(Shared::Server().Port()) + "/page",
+     "http://harbour.localhost:@PORT@/page",
      10000,
      "Failed: -105",
      {},
@@ -197,8 +200,8 @@ const LoadCase kLoadCases[] = {
      {}},
     {"PopUp", "/popup", 10000, "Completed.", {}, "/popup-target", {}, {}, {}},
     {"PopUpWithoutOpener",
-     "data:text/html,<script>window.open('" + Shared::Server().Url("/popup-target?noopener") +
-         "', '_blank', 'noopener')</script>",
+     "data:text/html,<script>window.open('http://127.0.0.1:@PORT@/popup-target?noopener', "
+     "'_blank', 'noopener')</script>",
      10000,
      "Completed.",
      {},
