@@ -3,6 +3,7 @@
 # unattended batch over it; the program runs headless by itself when there is no display.
 # Thumbnails go to the folder given as the first argument, demo-output/ by default. BUILD_DIR
 # names the build folder.
+# ENGINE=chromium loads the pages in the system's Chromium instead of the built-in engine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -18,6 +19,11 @@ source scripts/example-server.sh
 sed -e "s#@BASE@#$base#" -e "s#@REFUSED_PORT@#$refused#" \
   examples/domains.txt.in >"$out/domains.txt"
 sed -e "s#@OUT@#$out#" -e "s#@EXAMPLES@#$root/examples#" examples/vistrel.ini.in >"$out/vistrel.ini"
+if [ "${ENGINE:-builtin}" = chromium ]; then
+  echo "Engine=1" >>"$out/vistrel.ini"
+  # Nothing but this machine is reached.
+  export VISTREL_CHROMIUM_FLAGS="--host-resolver-rules=\"MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE localhost, EXCLUDE *.localhost\" ${VISTREL_CHROMIUM_FLAGS:-}"
+fi
 
 # "Close on complete" is set in the settings, so the program ends by itself. The engine's own
 # messages go to a log; an error of the run is written there too and ends it with a failure.

@@ -11,7 +11,7 @@ PACKAGES=(
   libqt6opengl6-dev libgl-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libvips-dev
-  xvfb xauth fonts-dejavu-core libqt6svg6
+  xvfb xauth fonts-dejavu-core libqt6svg6 chromium-headless-shell
   openssl libnss3-tools dpkg-dev desktop-file-utils python3-yaml
 )
 

@@ -52,15 +52,12 @@ int MillisecondsTyped(const QLineEdit* secondsEdit) {
 
 TForm1::TForm1(const QString& programFolder, const QStringList& arguments,
                const TBrowserFactory& createBrowser, TWaitSystem& waitSystem, QWidget* parent)
-    : QMainWindow(parent), programFolder_(programFolder) {
+    : QMainWindow(parent), programFolder_(programFolder), waitSystem_(waitSystem) {
   CreateControls();
   WebBrowser1 = createBrowser(*Panel1);
   loader_ = std::make_unique<TPageLoader>(*WebBrowser1, waitSystem);
   loader_->OnStep = [this](const TLoadStep& step) { ShowLoadStep(step); };
-  FRun = std::make_unique<TRunner>(*WebBrowser1, *Panel1, *loader_, [&waitSystem] {
-    return static_cast<quint32>(waitSystem.NowMs());
-  });
-  FRun->AddObserver(this);
+  FRun = MakeRunner(*WebBrowser1, *loader_);
   capture_ = std::make_unique<TPageCapture>(
       *WebBrowser1, *Panel1, [this](unsigned milliseconds) { Delay(milliseconds); },
       [this] { return FRun->StopRequested(); }, FWatermark);
@@ -346,8 +343,9 @@ void TForm1::Button9Click() { Form4->Execute(FRotateUA, FUserAgents); }
 
 void TForm1::Button10Click() {
   TRunSettingsDialog dialog(this);
-  dialog.Fill(FWriteReport, FSkipExisting, FRetries);
-  if (dialog.exec() == QDialog::Accepted) dialog.ReadInto(FWriteReport, FSkipExisting, FRetries);
+  dialog.Fill(FWriteReport, FSkipExisting, FRetries, FEngine);
+  if (dialog.exec() == QDialog::Accepted)
+    dialog.ReadInto(FWriteReport, FSkipExisting, FRetries, FEngine);
 }
 
 void TForm1::Label15Click() { QDesktopServices::openUrl(PublisherPageUrl()); }

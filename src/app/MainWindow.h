@@ -41,6 +41,10 @@ struct TControlInputs;
 // Makes the embedded browser, whose view (if it has one) fills panel.
 using TBrowserFactory = std::function<std::unique_ptr<IWebBrowser>(TBrowserPanel& panel)>;
 
+// Makes the browser of a run on the system's Chromium, sized by panel; raises BrowserError when
+// Chromium cannot be started.
+using TRunBrowserFactory = std::function<std::unique_ptr<IWebBrowser>(IBrowserPanel& panel)>;
+
 // The main window: every input, the counters, the status bar and the browser. It reads its
 // settings when created and writes them when destroyed. It starts, stops and shows the runs of
 // its runner.
@@ -58,6 +62,9 @@ class TForm1 final : public QMainWindow, public IRunObserver {
 
   // The dialogs, which are created after the main window.
   void AttachDialogs(TForm2* form2, TForm3* form3, TForm4* form4);
+  // How runs on the system's Chromium get their browser; the window's own browser keeps the
+  // built-in engine for browsing and single grabs.
+  void SetChromiumFactory(TRunBrowserFactory factory) { createChromium_ = std::move(factory); }
 
   void UpdateControls();
   void ApplyBrowserSize();
@@ -175,6 +182,7 @@ class TForm1 final : public QMainWindow, public IRunObserver {
   bool FWriteReport = true;
   bool FSkipExisting = false;
   int FRetries = 0;
+  int FEngine = 0;  // the browser of runs: 0 built-in, 1 the system's Chromium
   // Kept from the settings file; no control shows them.
   bool FAllowLocalFiles = false;
   int FPageMemoryLimit = 1024;
@@ -213,11 +221,18 @@ class TForm1 final : public QMainWindow, public IRunObserver {
   // The run between entering and leaving the running state; false when it ended before the
   // entries because the watermark could not be loaded.
   bool RunEntries(TRunOptions options);
+  // A runner that loads in browser through loader and reports to this window.
+  std::unique_ptr<TRunner> MakeRunner(IWebBrowser& browser, TPageLoader& loader);
+  // The browser, loader and runner of a run on the system's Chromium.
+  struct TChromiumRun;
+  std::unique_ptr<TChromiumRun> OpenChromiumRun();
   void ShowLoadStep(const TLoadStep& step);
   // What the enabling rule looks at, from the controls and the run state.
   TControlInputs ControlInputs() const;
 
   QString programFolder_;
+  TWaitSystem& waitSystem_;
+  TRunBrowserFactory createChromium_;
   TAnchorKeeper* anchors_ = nullptr;
   TForm2* Form2 = nullptr;
   TForm3* Form3 = nullptr;

@@ -8,9 +8,12 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QTimer>
+#include <utility>
 
+#include "app/BrowserPanel.h"
 #include "app/MainWindow.h"
 #include "app/StatusBar.h"
+#include "browser/PageLoader.h"
 #include "dialogs/ErrorDisplay.h"
 #include "run/RunReport.h"
 
@@ -22,12 +25,49 @@ void TForm1::StartClicked() {
   if (closeAfterRun_ && isVisible()) close();
 }
 
+struct TForm1::TChromiumRun {
+  std::unique_ptr<IWebBrowser> browser;
+  std::unique_ptr<TPageLoader> loader;
+  std::unique_ptr<TRunner> runner;
+};
+
+std::unique_ptr<TRunner> TForm1::MakeRunner(IWebBrowser& browser, TPageLoader& loader) {
+  auto runner = std::make_unique<TRunner>(
+      browser, *Panel1, loader, [this] { return static_cast<quint32>(waitSystem_.NowMs()); });
+  runner->AddObserver(this);
+  return runner;
+}
+
+std::unique_ptr<TForm1::TChromiumRun> TForm1::OpenChromiumRun() {
+  if (!createChromium_)
+    throw BrowserError(
+        "The system Chromium was not found: install the Debian package chromium-headless-shell "
+        "(or chromium)");
+  auto run = std::make_unique<TChromiumRun>();
+  run->browser = createChromium_(*Panel1);
+  run->loader = std::make_unique<TPageLoader>(*run->browser, waitSystem_);
+  run->loader->OnStep = [this](const TLoadStep& step) { ShowLoadStep(step); };
+  run->runner = MakeRunner(*run->browser, *run->loader);
+  return run;
+}
+
 void TForm1::Button3Click() {
   ApplyBrowserSize();
   SaveSettings();
   ReplaceThumbnailEncoder();
   // Every input is read here, once; the run reads no control.
   const TRunOptions options = RunOptionsFrom(ControlsToSettings());
+  // A run on Chromium has a runner of its own for its duration; the browser is started before
+  // the running state, so a missing Chromium is reported with nothing to undo.
+  std::unique_ptr<TChromiumRun> chromium;
+  std::unique_ptr<TRunner> builtin;
+  if (options.Engine == TRunEngine::Chromium) {
+    chromium = OpenChromiumRun();
+    builtin = std::exchange(FRun, std::move(chromium->runner));
+  }
+  const auto restoreRunner = qScopeGuard([&] {
+    if (builtin) FRun = std::move(builtin);
+  });
   FRun->Begin();
   Timer1->start();
   UpdateControls();

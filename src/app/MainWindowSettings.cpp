@@ -45,6 +45,7 @@ TSettings TForm1::ControlsToSettings() const {
   s.WriteReport = FWriteReport;
   s.SkipExisting = FSkipExisting;
   s.Retries = FRetries;
+  s.Engine = FEngine;
   s.AllowLocalFiles = FAllowLocalFiles;
   s.PageMemoryLimit = FPageMemoryLimit;
   return s;
@@ -78,6 +79,7 @@ void TForm1::SettingsToControls(const TSettings& s) {
   FWriteReport = s.WriteReport;
   FSkipExisting = s.SkipExisting;
   FRetries = s.Retries;
+  FEngine = s.Engine;
   FAllowLocalFiles = s.AllowLocalFiles;
   FPageMemoryLimit = s.PageMemoryLimit;
   // The quality edit follows the format however the format was set.

@@ -2,8 +2,6 @@
 
 #include <QDateTime>
 #include <QEvent>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
@@ -18,6 +16,7 @@
 #include "browser/EnginePage.h"
 #include "browser/FrameTiles.h"
 #include "browser/MsgEvent.h"
+#include "browser/PageScripts.h"
 #include "browser/ProcessMemory.h"
 #include "browser/TypedUrl.h"
 #include "imaging/QtImage.h"
@@ -36,12 +35,6 @@ constexpr int kNetInvalidUrl = -300;
 constexpr int kMemoryWatchMs = 100;
 
 qint64 NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
-
-int ReadyStateNumber(const QString& state) {
-  if (state == QLatin1String("complete")) return 4;
-  if (state == QLatin1String("interactive")) return 3;
-  return 1;  // "loading"
-}
 
 // A viewport that the capture's bitmap can hold, else why not.
 QString ViewportRefusal(QSize viewport) {
@@ -62,24 +55,6 @@ QString TerminationText(int status) {
     default:
       return QStringLiteral("renderer ended");
   }
-}
-
-QString JsonArgument(const QJsonArray& value) {
-  return QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact));
-}
-
-// A script that walks chain ("document.body.scrollHeight") from window, then runs body with
-// the object holding the last name as o and that name as k. Names are passed as data.
-QString PathScript(const QString& chain, const QString& body) {
-  QJsonArray names;
-  for (const QString& name : chain.split('.')) names.append(name);
-  return QStringLiteral(
-             "(function (names) { var o = window;"
-             " for (var i = 0; i + 1 < names.length; ++i) {"
-             "   if (o === null || o === undefined) return null; o = o[names[i]]; }"
-             " if (o === null || o === undefined) return null;"
-             " var k = names[names.length - 1]; %1 })(%2)")
-      .arg(body, JsonArgument(names));
 }
 
 }  // namespace
@@ -261,7 +236,7 @@ QVariant TWebBrowser::RunScript(const QString& script) {
 }
 
 int TWebBrowser::ReadPageInteger(const QString& chain) {
-  const QVariant value = RunScript(PathScript(chain, QStringLiteral("return o[k];")));
+  const QVariant value = RunScript(ReadValueScript(chain));
   bool ok = false;
   const double number = value.toDouble(&ok);
   if (!ok || !std::isfinite(number) || number < std::numeric_limits<int>::min() ||
@@ -272,8 +247,7 @@ int TWebBrowser::ReadPageInteger(const QString& chain) {
 }
 
 void TWebBrowser::WritePageValue(const QString& chain, const QString& value) {
-  const QString body = QStringLiteral("o[k] = %1[0]; return true;").arg(JsonArgument({value}));
-  if (!RunScript(PathScript(chain, body)).toBool())
+  if (!RunScript(WriteValueScript(chain, value)).toBool())
     throw BrowserError("cannot set " + chain.toStdString());
 }
 

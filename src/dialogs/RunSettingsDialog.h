@@ -3,12 +3,14 @@
 #include <QDialog>
 
 class QCheckBox;
+class QComboBox;
 class QPushButton;
 class QSpinBox;
 
 namespace vistrel {
 
-// The run's options that have no place in the main window: the report, resuming and retries.
+// The run's options that have no place in the main window: the report, resuming, retries and the
+// browser engine of runs.
 // Edits copies; the caller takes them back only after OK.
 class TRunSettingsDialog final : public QDialog {
   Q_OBJECT
@@ -16,12 +18,14 @@ class TRunSettingsDialog final : public QDialog {
  public:
   explicit TRunSettingsDialog(QWidget* parent = nullptr);
 
-  void Fill(bool writeReport, bool skipExisting, int retries);
-  void ReadInto(bool& writeReport, bool& skipExisting, int& retries) const;
+  // engine: 0 the built-in engine, 1 the system's Chromium.
+  void Fill(bool writeReport, bool skipExisting, int retries, int engine);
+  void ReadInto(bool& writeReport, bool& skipExisting, int& retries, int& engine) const;
 
   QCheckBox* WriteReport;
   QCheckBox* SkipExisting;
   QSpinBox* Retries;
+  QComboBox* Engine;
   QPushButton* OkButton;
   QPushButton* CancelButton;
 };

@@ -34,6 +34,7 @@ TRunOptions RunOptionsFrom(const TSettings& settings) {
   options.WriteReport = settings.WriteReport;
   options.SkipExisting = settings.SkipExisting;
   options.Retries = settings.Retries;
+  options.Engine = settings.Engine == 1 ? TRunEngine::Chromium : TRunEngine::Builtin;
   options.AllowLocalFiles = settings.AllowLocalFiles;
   options.PageMemoryLimit = settings.PageMemoryLimit;
   return options;

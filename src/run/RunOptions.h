@@ -20,6 +20,9 @@ struct TListEntry {
   bool operator==(const TListEntry&) const = default;
 };
 
+// The browser a run loads its pages in.
+enum class TRunEngine { Builtin = 0, Chromium = 1 };
+
 // Everything one run needs, read and checked once before it starts, so nothing is read from a
 // front end while it runs.
 struct TRunOptions {
@@ -47,6 +50,7 @@ struct TRunOptions {
   bool WriteReport = true;       // results.csv and report.html in the output folder
   bool SkipExisting = false;     // an entry whose thumbnail is in Good already is skipped
   int Retries = 0;               // further loads of a page that failed, before it counts as failed
+  TRunEngine Engine = TRunEngine::Builtin;
   bool AllowLocalFiles = false;  // entries in schemes other than http and https are loaded too
   int PageMemoryLimit = 1024;    // MB a page's renderer may use; 0: no limit
   // The entries to run, already read (a front end with its own list rules); empty: the lines of

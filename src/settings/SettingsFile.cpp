@@ -186,6 +186,8 @@ void ApplySettingsLines(const TSettingsLines& lines, TSettings& settings) {
   ReadFlag(lines, u"SkipExisting", settings.SkipExisting);
   const std::optional<int> retries = lines.Integer(u"Retries");
   if (retries && *retries >= 0 && *retries <= kMaxRetries) settings.Retries = *retries;
+  const std::optional<int> engine = lines.Integer(u"Engine");
+  if (engine && (*engine == 0 || *engine == 1)) settings.Engine = *engine;
   ReadFlag(lines, kAllowLocalFilesKey, settings.AllowLocalFiles);
   const std::optional<int> memoryLimit = lines.Integer(u"PageMemoryLimit");
   if (memoryLimit && *memoryLimit >= 0) settings.PageMemoryLimit = *memoryLimit;
@@ -241,6 +243,7 @@ QString SettingsText(const TSettings& settings) {
   writer.Assign(u"WriteReport", FlagText(settings.WriteReport));
   writer.Assign(u"SkipExisting", FlagText(settings.SkipExisting));
   writer.Assign(u"Retries", QString::number(settings.Retries));
+  writer.Line(u"Engine", QString::number(settings.Engine));
   writer.Line(kAllowLocalFilesKey, FlagText(settings.AllowLocalFiles));
   writer.Line(u"PageMemoryLimit", QString::number(settings.PageMemoryLimit));
   return writer.Text();

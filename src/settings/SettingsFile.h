@@ -37,6 +37,7 @@ struct TSettings {
   bool WriteReport = true;    // results.csv and report.html beside the thumbnails
   bool SkipExisting = false;  // resume: an entry whose thumbnail is in Good already is skipped
   int Retries = 0;            // further loads of a page that failed, 0..kMaxRetries
+  int Engine = 0;             // the browser of runs: 0 the built-in engine, 1 the system's Chromium
   // Entries in schemes other than http and https (file: and the like) are loaded too.
   bool AllowLocalFiles = false;
   int PageMemoryLimit = 1024;  // MB a page's renderer may use before it is ended; 0: no limit

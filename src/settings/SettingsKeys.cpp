@@ -64,6 +64,9 @@ const TSettingsKeyHelp kKeyHelp[] = {
      u"1 skips an entry whose thumbnail is in Good already (resumes a run that was cut short); 0 "
      u"loads every entry"},
     {u"Retries", u"Further loads of a page that failed before it is filed under Failed, 0 to 100"},
+    {u"Engine",
+     u"The browser of runs: 0 the built-in engine, 1 the system's Chromium (Debian package "
+     u"chromium-headless-shell)"},
     {u"AllowLocalFiles",
      u"1 also loads entries that are not http or https (file: and others); 0 files them as "
      u"failed with \"scheme not allowed\""},

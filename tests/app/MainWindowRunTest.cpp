@@ -218,6 +218,58 @@ TEST_F(MainWindowRun, ClosingDuringARunStopsAfterTheEntryThenClosesAndSaves) {
       << ReadSettings().left(200).toStdString();
 }
 
+// The window's own browser stays for browsing; a run on the system's Chromium loads in a browser
+// of its own, made when Start is clicked, and the next built-in run is the window's again.
+TEST_F(MainWindowRun, ARunOnChromiumLoadsInABrowserOfItsOwn) {
+  Create();
+  form->show();
+  int made = 0;
+  QStringList chromiumLoads;
+  form->SetChromiumFactory([&](IBrowserPanel&) -> std::unique_ptr<IWebBrowser> {
+    ++made;
+    auto scripted = std::make_unique<ScriptedBrowser>();
+    scripted->onNavigate = [&chromiumLoads, chromium = scripted.get()] {
+      const QString& url = chromium->navigations.back().first;
+      if (url == "about:blank") return;
+      chromiumLoads << url;
+      if (url == "http://bad.example") chromium->FireNavigateError("404");
+    };
+    return scripted;
+  });
+  UseDomainsFile("ok.example\nbad.example\n");
+  form->FEngine = 1;
+  form->Button3->click();
+
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(chromiumLoads, (QStringList{"http://ok.example", "http://bad.example"}));
+  EXPECT_TRUE(Loaded().isEmpty());
+  EXPECT_EQ(Counters(*form), "2/1/1");
+  EXPECT_EQ(ImageSize(dir.filePath("Good/ok-example.jpg")), QSize(598, 398));
+  EXPECT_TRUE(ReadSettings().contains("\r\nEngine=1\r\n"));
+
+  form->FEngine = 0;
+  form->Button3->click();
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(Loaded(), (QStringList{"http://ok.example", "http://bad.example"}));
+}
+
+TEST_F(MainWindowRun, WithoutChromiumStartSaysWhatToInstallAndRunsNothing) {
+  Create();
+  form->show();
+  UseSingleEntry("ok.example");
+  form->FEngine = 1;
+  TErrorRecorder errors;
+  form->Button3->click();
+  ASSERT_EQ(errors.Messages.size(), 1);
+  EXPECT_TRUE(errors.Messages[0].startsWith(
+      "The system Chromium was not found: install the Debian package chromium-headless-shell "
+      "(or chromium)"))
+      << errors.Messages[0].toStdString();
+  EXPECT_TRUE(Loaded().isEmpty());
+  EXPECT_FALSE(form->FRun->Started());
+  EXPECT_TRUE(form->Button3->isEnabled());
+}
+
 // Nobody may be there to close a message box: with "Close on complete" an error goes to standard
 // error and the program ends with status 1; without it the box is shown as usual.
 TEST_F(MainWindowRun, UnattendedErrorsGoToStandardErrorAndEndTheProgram) {

@@ -84,6 +84,7 @@ const char kChangedSettings[] =
     "WriteReport=0\r\n"
     "SkipExisting=1\r\n"
     "Retries=2\r\n"
+    "Engine=1\r\n"
     "AllowLocalFiles=1\r\n"
     "PageMemoryLimit=1024\r\n";
 
@@ -263,6 +264,8 @@ TEST_F(MainWindow, SettingsAreReadIntoTheControlsAndWrittenBackUnchanged) {
   EXPECT_EQ(form->FWatermark.TrColor, 0x123456);
   EXPECT_EQ(form->FUserAgents, QStringList({"Agent One", "Agent Two"}));
   EXPECT_TRUE(form->FRotateUA);
+  EXPECT_EQ(form->FRetries, 2);
+  EXPECT_EQ(form->FEngine, 1);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // the stored check opened nothing
   EXPECT_FALSE(form->Button3->isEnabled());               // the timeout is no number
   form.reset();

@@ -77,9 +77,23 @@ TEST_F(Program, StartWithCloseOnCompleteRunsTheListAndEndsByItself) {
   // Written again with every key, also those the file did not hold.
   const QByteArray saved = ReadSettings();
   EXPECT_TRUE(saved.contains("\r\nJPEGQuality=90\r\n"));
-  EXPECT_TRUE(
-      saved.endsWith("\r\nRotateUA=0\r\nWriteReport=1\r\nSkipExisting=0\r\nRetries="
-                     "0\r\nAllowLocalFiles=0\r\nPageMemoryLimit=1024\r\n"));
+  EXPECT_TRUE(saved.endsWith("\r\nRotateUA=0\r\nWriteReport=1\r\nSkipExisting=0\r\nRetries=0\r\n"
+                             "Engine=0\r\nAllowLocalFiles=0\r\nPageMemoryLimit=1024\r\n"));
+}
+
+// The same run with its pages loaded in the system's Chromium gives the same files.
+TEST_F(Program, ARunOnTheSystemChromiumWritesTheSameFiles) {
+  QProcessEnvironment environment = vistrel.processEnvironment();
+  environment.insert("VISTREL_CHROMIUM_FLAGS",
+                     "--host-resolver-rules=\"MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE "
+                     "localhost, EXCLUDE *.localhost\"");
+  vistrel.setProcessEnvironment(environment);
+  Start(server.Url("/page").toUtf8() + "\n" + server.Url("/status/404").toUtf8() + "\n",
+        "OutFolder=" + Out().toUtf8() + "\r\nCloseOnComplete=1\r\nEngine=1\r\n");
+  ASSERT_TRUE(vistrel.waitForFinished(60000));
+  EXPECT_EQ(vistrel.exitCode(), 0) << vistrel.readAllStandardError().toStdString();
+  EXPECT_EQ(Thumbnails(Out() + "/Good"), QStringList{"page.jpg 598x398"});
+  EXPECT_EQ(Thumbnails(Out() + "/Failed"), QStringList{"status-404.jpg 598x398"});
 }
 
 TEST_F(Program, StartWithStartDisabledSaysWhichValueIsWrongAndEndsWithStatusOne) {

@@ -401,6 +401,9 @@ TEST(RunOptionsTest, TextsAreConvertedQualityFirstAndClamped) {
   EXPECT_EQ(options.Retries, 2);
   EXPECT_TRUE(options.WriteReport);
   EXPECT_EQ(options.Source, "/p/domains.txt");
+  EXPECT_EQ(options.Engine, TRunEngine::Builtin);
+  settings.Engine = 1;
+  EXPECT_EQ(RunOptionsFrom(settings).Engine, TRunEngine::Chromium);
 
   settings.JPEGQuality = "abc";
   settings.ThumbSize = "x";

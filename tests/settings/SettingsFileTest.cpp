@@ -51,6 +51,7 @@ TSettings AllKeysChanged() {
   s.WriteReport = false;
   s.SkipExisting = true;
   s.Retries = 2;
+  s.Engine = 1;
   s.AllowLocalFiles = true;
   s.PageMemoryLimit = 300;
   return s;
@@ -93,6 +94,7 @@ const char kAllKeysChangedFile[] =
     "WriteReport=0\r\n"
     "SkipExisting=1\r\n"
     "Retries=2\r\n"
+    "Engine=1\r\n"
     "AllowLocalFiles=1\r\n"
     "PageMemoryLimit=300\r\n";
 
@@ -130,6 +132,7 @@ const char kStartUpFile[] =
     "WriteReport=1\r\n"
     "SkipExisting=0\r\n"
     "Retries=0\r\n"
+    "Engine=0\r\n"
     "AllowLocalFiles=0\r\n"
     "PageMemoryLimit=1024\r\n";
 
@@ -283,6 +286,12 @@ const TReadCase kReadCases[] = {
     {"run keys: flags other than 0 and 1, retries out of 0..100 or no number",
      "WriteReport=yes\r\nSkipExisting=\r\nRetries=-1\r\nretries=7\r\n", NothingElseUsable},
     {"run keys: retries too many", "Retries=101\r\n", NothingElseUsable},
+    {"engine: only 0 and 1", "Engine=2\r\nEngine=-1\r\n", NothingElseUsable},
+    {"engine: the system's Chromium", "Engine=1\r\n",
+     [](TSettings& s) {
+       NothingElseUsable(s);
+       s.Engine = 1;
+     }},
     {"run keys", "WriteReport=1\r\nSkipExisting=0\r\nRetries=$64\r\n",
      [](TSettings& s) {
        NothingElseUsable(s);
