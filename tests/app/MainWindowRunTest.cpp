@@ -360,8 +360,8 @@ TEST_F(MainWindowRun, OptionsAreEditedInTheirDialogKeptInTheSettingsAndUsedByThe
   EXPECT_FALSE(QFileInfo::exists(dir.filePath("results.csv")));
   EXPECT_FALSE(form->StatusBar1->CanOpenReport());
   EXPECT_TRUE(
-      ReadSettings().endsWith("\r\nWriteReport=0\r\nSkipExisting=1\r\nRetries=1\r\nAllowLocalFiles="
-                              "0\r\nPageMemoryLimit=1024\r\n"));
+      ReadSettings().endsWith("\r\nWriteReport=0\r\nSkipExisting=1\r\nRetries=1\r\n"
+                              "Engine=0\r\nAllowLocalFiles=0\r\nPageMemoryLimit=1024\r\n"));
 }
 
 }  // namespace

@@ -168,16 +168,15 @@ const LoadCase kLoadCases[] = {
      {}},
     {"NeverAnswered", "/never", 2000, "Timeout.", {}, {}, {}, {}, {}},
     // Names are resolved by the browser: .localhost is the loopback, others are kept from the
-    // network by the resolver rule of this test. The built-in engine sets a resolver rule of its
-    // own that keeps .localhost names from the loopback too.
+    // network by the resolver rule of this test.
     {"LocalhostName",
      "http://harbour.localhost:@PORT@/page",
      10000,
-     "Failed: -105",
-     {},
-     {},
-     {},
      "Completed.",
+     {},
+     {},
+     {},
+     {},
      {}},
     {"UnknownHost", "http://vistrel.invalid/", 10000, "Failed: -105", {}, {}, {}, {}, {}},
     {"Redirect",
@@ -218,18 +217,26 @@ const LoadCase kLoadCases[] = {
      {},
      {},
      {}},
-    // The built-in engine shows the blank page it stayed on as a good page; Chromium says the
-    // page became a download, so the entry fails.
-    {"Download", "/download", 10000, "Completed.", {}, {}, {}, {}, "download"},
-    {"EndlessScript", "/hang", 10000, "Failed: not responding", {}, {}, {}, {}, {}},
-    // The built-in engine does not keep the failure once the load has ended.
+    // The built-in engine ends the load as failed; Chromium finishes the load of the blank page
+    // it stays on and marks the page a download. Either way the entry fails.
+    {"Download",
+     "/download",
+     10000,
+     "Failed: download",
+     {},
+     {},
+     "download",
+     "Completed.",
+     "download"},
+    // Chromium's page scripts time out without marking the page: its next load needs no new tab.
+    {"EndlessScript", "/hang", 10000, "Failed: not responding", {}, {}, "not responding", {}, {}},
     {"KilledRenderer",
      "chrome://kill",
      10000,
      "Failed: renderer killed",
      {},
      {},
-     {},
+     "renderer killed",
      {},
      "renderer killed"},
     // After a renderer was killed, the next page loads normally.
