@@ -10,7 +10,8 @@ ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure --timeout 600
 
 [ "${VISTREL_SKIP_SANITIZERS:-0}" = 1 ] && exit 0
 core_tests=(settings/settings_tests batch/batch_tests imaging/imaging_tests
-            capture/capture_tests browser/browser_tests app/app_rules_tests cli/cli_tests)
+            capture/capture_tests browser/browser_tests run/run_tests app/app_rules_tests
+            cli/cli_tests)
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVISTREL_SANITIZE=ON \
   -DVISTREL_BENCHMARKS=OFF
 cmake --build build-asan -j2 --target "${core_tests[@]##*/}"

@@ -12,6 +12,7 @@
 #include "FixturePages.h"
 #include "FixtureServer.h"
 #include "PixelColour.h"
+#include "TallPage.h"
 #include "browser/MsgEvent.h"
 #include "capture/PageCapture.h"
 
@@ -20,6 +21,7 @@ namespace {
 
 using testing::At;
 using testing::EngineSuite;
+using testing::ExpectTallBands;
 using testing::FixtureServer;
 using testing::FromHex;
 using testing::Rgb;
@@ -103,10 +105,7 @@ TEST_F(EngineCapture, AutoHeightTakesTheWholePage) {
   EXPECT_EQ(host->Height(), 3016);
   ASSERT_EQ(thumb.Width(), 598);
   ASSERT_EQ(thumb.Height(), 1499);  // page rows 2 .. 2999, halved
-  for (int band = 0; band < 6; ++band) {
-    SCOPED_TRACE(band);
-    EXPECT_EQ(At(thumb, 299, 124 + 250 * band), FromHex(fixture::kBandColours[band]));
-  }
+  ExpectTallBands(thumb, 299, 124, 250, 6);
   EXPECT_EQ(At(thumb, 0, 1498), FromHex(fixture::kBandColours[5]));
 }
 
@@ -155,11 +154,7 @@ TEST_F(EngineCapture, PageTallerThanOneFrameIsCapturedWhole) {
   EXPECT_EQ(host->Height(), 20016);
   ASSERT_EQ(thumb.Width(), 120);
   ASSERT_EQ(thumb.Height(), 2000);
-  for (int band = 0; band < 20; ++band) {
-    SCOPED_TRACE(band);
-    EXPECT_EQ(At(thumb, 60, 50 + 100 * band),
-              FromHex(fixture::kBandColours[band % std::size(fixture::kBandColours)]));
-  }
+  ExpectTallBands(thumb, 60, 50, 100, 20);
 }
 
 }  // namespace

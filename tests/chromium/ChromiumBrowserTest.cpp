@@ -19,6 +19,7 @@
 #include "FixturePages.h"
 #include "FixtureServer.h"
 #include "PixelColour.h"
+#include "TallPage.h"
 #include "RecordingStatusBar.h"
 #include "browser/MsgEvent.h"
 #include "browser/PageLoader.h"
@@ -36,6 +37,7 @@ namespace {
 
 using testing::At;
 using testing::EngineHost;
+using testing::ExpectTallBands;
 using testing::FixtureServer;
 using testing::FromHex;
 using testing::RecordingStatusBar;
@@ -305,8 +307,8 @@ class ChromiumBrowser : public ::testing::Test {
 
   // Opens a fresh page at pathOrUrl, as the loader does; false when it did not complete.
   static bool Open(const QString& pathOrUrl) {
-    Browser().Navigate2({QStringLiteral("about:blank")});
-    Browser().Navigate2({FullUrl(pathOrUrl)});
+    Browser().Navigate2({QStringLiteral("about:blank"), {}, 0});
+    Browser().Navigate2({FullUrl(pathOrUrl), {}, 0});
     return WaitUntil([] { return Browser().ReadyState() == 4; }, 10000);
   }
 
@@ -325,7 +327,7 @@ class ChromiumBrowser : public ::testing::Test {
 
 TEST_F(ChromiumBrowser, ReadyStateIsLoadingUntilTheNewDocumentCommits) {
   ASSERT_TRUE(Open("/page"));
-  Browser().Navigate2({FullUrl("/slow?ms=1200")});
+  Browser().Navigate2({FullUrl("/slow?ms=1200"), {}, 0});
   int highest = 0;
   WaitUntil(
       [&] {
@@ -442,11 +444,7 @@ TEST_F(ChromiumBrowser, AutoHeightTakesAPageTallerThan16384Whole) {
   EXPECT_EQ(Panel().Height(), 20016);
   ASSERT_EQ(thumb.Width(), 120);
   ASSERT_EQ(thumb.Height(), 2000);
-  for (int band = 0; band < 20; ++band) {
-    SCOPED_TRACE(band);
-    EXPECT_EQ(At(thumb, 60, 50 + 100 * band),
-              FromHex(fixture::kBandColours[band % std::size(fixture::kBandColours)]));
-  }
+  ExpectTallBands(thumb, 60, 50, 100, 20);
 }
 
 class ResultLog final : public IRunObserver {
