@@ -66,6 +66,14 @@ class BatchProgram : public ::testing::Test {
 
   QString Out() const { return dir.filePath("out"); }
 
+  // A thumbnail of a page of host as Thumbnails lists it: named after the host and the port.
+  QString Thumbnail(const QString& host, const QString& format) const {
+    return QStringLiteral("%1-%2.%3 598x398")
+        .arg(QString(host).replace('.', '-'))
+        .arg(server.Port())
+        .arg(format);
+  }
+
   // Writes entries as a list file and returns its path.
   QString List(const QStringList& lines) const {
     const QString path = dir.filePath("list.txt");
@@ -152,8 +160,8 @@ TEST_F(BatchProgram, AFailedPageEndsWithStatusOneAndJsonLinesMatchTheResultsFile
     if (!line.isEmpty()) fromJson << ResultOfJson(line);
   EXPECT_EQ(fromJson, results);
   EXPECT_TRUE(QFileInfo::exists(Out() + "/report.html"));
-  EXPECT_EQ(Thumbnails(Out() + "/Good"), QStringList{"harbour.localhost.jpg 598x398"});
-  EXPECT_EQ(Thumbnails(Out() + "/Failed"), QStringList{"quay.localhost.jpg 598x398"});
+  EXPECT_EQ(Thumbnails(Out() + "/Good"), QStringList{Thumbnail("harbour.localhost", "jpg")});
+  EXPECT_EQ(Thumbnails(Out() + "/Failed"), QStringList{Thumbnail("quay.localhost", "jpg")});
   // Not a terminal: one progress line per entry, then the summary.
   EXPECT_TRUE(standardError.contains("1/2 good 1 failed 0 ")) << standardError.constData();
   EXPECT_TRUE(standardError.contains("2 entries: 1 good, 1 failed in ")) << standardError.constData();
@@ -167,7 +175,7 @@ TEST_F(BatchProgram, TheListComesFromStandardInputAndEveryGoodPageEndsWithStatus
       << standardError.constData();
   EXPECT_EQ(LinesOf(ReadResultsCsv(Out() + "/results.csv")), (QList<int>{3, 4}));
   EXPECT_EQ(Thumbnails(Out() + "/Good"),
-            (QStringList{"harbour.localhost.png 598x398", "quay.localhost.png 598x398"}));
+            (QStringList{Thumbnail("harbour.localhost", "png"), Thumbnail("quay.localhost", "png")}));
   EXPECT_TRUE(standardOutput.isEmpty());
 }
 
