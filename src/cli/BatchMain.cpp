@@ -179,7 +179,7 @@ int RunOnEngine(char* programPath, const TRunOptions& options, bool jsonl) {
                : runner.Failed() > 0 ? kExitSomeFailed
                                      : kExitAllGood;
     } catch (const std::exception& error) {
-      if (live) Write(stderr, QStringLiteral("\n"));
+      if (live) Write(stderr, ClearedLiveLine());
       status = Fail(QString::fromLocal8Bit(error.what()));
     }
     refresh.stop();

@@ -25,18 +25,22 @@ TBatchProgress::TBatchProgress(const TRunner& runner, std::FILE* progress, bool 
     : runner_(runner), progress_(progress), live_(live), jsonl_(jsonl) {}
 
 void TBatchProgress::EntryFinished(const TEntryResult& result) {
+  // Standard output may be the same terminal: the result goes on a line of its own.
+  if (jsonl_ != nullptr && live_) Print(progress_, ClearedLiveLine().toLocal8Bit());
   if (jsonl_ != nullptr)
     Print(jsonl_, QJsonDocument(ResultJson(result)).toJson(QJsonDocument::Compact) + '\n');
   if (!live_) Print(progress_, ProgressLine(ProgressCounts(runner_.Stats())).toLocal8Bit() + '\n');
 }
 
 void TBatchProgress::StatsChanged(const TRunStats& stats) {
-  if (live_) Print(progress_, LiveProgressLine(ProgressCounts(stats)).toLocal8Bit());
+  // Before the list is read there is nothing to count.
+  if (live_ && stats.Lines > 0)
+    Print(progress_, LiveProgressLine(ProgressCounts(stats)).toLocal8Bit());
 }
 
 void TBatchProgress::PrintSummary(bool interrupted) {
   const QString summary = SummaryLine(ProgressCounts(runner_.Stats()), interrupted);
-  Print(progress_, (live_ ? u'\n' + summary : summary).toLocal8Bit() + '\n');
+  Print(progress_, (live_ ? ClearedLiveLine() + summary : summary).toLocal8Bit() + '\n');
 }
 
 
