@@ -1,5 +1,3 @@
-#include <malloc.h>
-
 #include <QIcon>
 #include <QScreen>
 #include <cstdio>
@@ -24,9 +22,7 @@ int main(int argc, char* argv[]) {
     std::fputs(answer->toLocal8Bit().constData(), stdout);
     return 0;
   }
-  // Keep freed capture bitmaps in the heap, not handed back to the kernel and refaulted per page.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  KeepCaptureMemory();
   ChoosePlatform();
   SilenceEngineNoise();
   PrepareEngineEnvironment();

@@ -144,6 +144,7 @@ int RunNothing(const TRunOptions& options) {
 
 // Runs options on the engine: the run starts once the event loop runs.
 int RunOnEngine(char* programPath, const TRunOptions& options, bool jsonl) {
+  KeepCaptureMemory();
   // Never shown on a screen, so no display is needed.
   qputenv("QT_QPA_PLATFORM", "offscreen");
   SilenceEngineNoise();

@@ -179,6 +179,19 @@ TEST_F(BatchProgram, TheListComesFromStandardInputAndEveryGoodPageEndsWithStatus
   EXPECT_TRUE(standardOutput.isEmpty());
 }
 
+TEST_F(BatchProgram, AThumbnailThatCannotBeWrittenEndsTheRunWithStatusThree) {
+  QDir().mkpath(Out());
+  QFile good(Out() + "/Good");  // a file where the Good folder should be
+  ASSERT_TRUE(good.open(QIODevice::WriteOnly));
+  good.close();
+  const QString list = List({server.UrlAt("harbour.localhost", "/solid/3366cc"),
+                             server.UrlAt("quay.localhost", "/solid/cc6633")});
+  EXPECT_EQ(Run({"--timeout", "5", "-o", Out(), list}), 3);
+  EXPECT_TRUE(standardError.contains("vistrel-batch: ")) << standardError.constData();
+  EXPECT_TRUE(standardError.contains(Out().toUtf8() + "/Good/")) << standardError.constData();
+  EXPECT_EQ(server.RequestsTo("/solid/").size(), 1u);
+}
+
 TEST_F(BatchProgram, AnInterruptedRunFinishesTheEntryInFlightAndItsReport) {
   QStringList entries;
   for (int i = 1; i <= 4; ++i)
