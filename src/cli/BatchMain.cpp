@@ -112,7 +112,8 @@ TRunOptions CommandRunOptions(const TCommand& command, QList<TListEntry> entries
   options.WriteReport = command.WriteReport.value_or(options.WriteReport);
   options.Entries = std::move(entries);
   if (command.Shard.Count > 1)
-    options.ReportSuffix = QStringLiteral("-%1-of-%2").arg(command.Shard.Index).arg(command.Shard.Count);
+    options.ReportSuffix =
+        QStringLiteral("-%1-of-%2").arg(command.Shard.Index).arg(command.Shard.Count);
   return options;
 }
 

@@ -43,5 +43,4 @@ void TBatchProgress::PrintSummary(bool interrupted) {
   Print(progress_, (live_ ? ClearedLiveLine() + summary : summary).toLocal8Bit() + '\n');
 }
 
-
 }  // namespace vistrel

@@ -136,12 +136,14 @@ TResult CheckCommand(TBuilder& b, const QStringList& positional) {
 }
 
 const std::pair<int, QString> kExitStatusHelp[] = {
-    {kExitAllGood, "every entry made a good thumbnail; also --help, --version, --print-config, "
-                   "--merge-report"},
+    {kExitAllGood,
+     "every entry made a good thumbnail; also --help, --version, --print-config, "
+     "--merge-report"},
     {kExitSomeFailed, "the run completed and at least one entry failed"},
     {kExitUsage, "bad options or settings; nothing was loaded"},
-    {kExitInputOutput, "INPUT or the watermark cannot be read, or the output folder created or "
-                       "written"},
+    {kExitInputOutput,
+     "INPUT or the watermark cannot be read, or the output folder created or "
+     "written"},
     {kExitInterrupted, "interrupted: the entries in flight finished and the report was written"},
 };
 

@@ -21,7 +21,8 @@ namespace {
 std::map<int, std::set<int>> ShardFiles(const QDir& folder) {
   static const QRegularExpression name(QStringLiteral("^results-(\\d+)-of-(\\d+)\\.csv$"));
   std::map<int, std::set<int>> shards;
-  for (const QString& file : folder.entryList({QStringLiteral("results-*-of-*.csv")}, QDir::Files)) {
+  for (const QString& file :
+       folder.entryList({QStringLiteral("results-*-of-*.csv")}, QDir::Files)) {
     const QRegularExpressionMatch match = name.match(file);
     if (!match.hasMatch()) continue;
     const int index = match.captured(1).toInt();

@@ -40,9 +40,8 @@ TEST(InputListTest, ShardsCountKeptEntriesAndCoverTheListOnce) {
       EXPECT_GE(shard.size(), entries.size() / count);
       joined += shard;
     }
-    std::sort(joined.begin(), joined.end(), [](const TListEntry& a, const TListEntry& b) {
-      return a.Line < b.Line;
-    });
+    std::sort(joined.begin(), joined.end(),
+              [](const TListEntry& a, const TListEntry& b) { return a.Line < b.Line; });
     EXPECT_EQ(joined, entries);
   }
 }

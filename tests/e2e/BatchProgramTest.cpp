@@ -2,7 +2,6 @@
 // the fixture server, progress on standard error, results in the output folder and the exit
 // status telling how the run went.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <QDeadlineTimer>
@@ -145,8 +144,7 @@ TEST_F(BatchProgram, WhatCannotRunEndsBeforeAnyPageLoads) {
 }
 
 TEST_F(BatchProgram, AFailedPageEndsWithStatusOneAndJsonLinesMatchTheResultsFile) {
-  const QString list = List({server.UrlAt("harbour.localhost", "/solid/3366cc"),
-                             "# a comment",
+  const QString list = List({server.UrlAt("harbour.localhost", "/solid/3366cc"), "# a comment",
                              server.UrlAt("quay.localhost", "/status/404")});
   ASSERT_EQ(Run({"--jsonl", "--timeout", "5", "-o", Out(), list}), 1) << standardError.constData();
 
@@ -164,7 +162,8 @@ TEST_F(BatchProgram, AFailedPageEndsWithStatusOneAndJsonLinesMatchTheResultsFile
   EXPECT_EQ(Thumbnails(Out() + "/Failed"), QStringList{Thumbnail("quay.localhost", "jpg")});
   // Not a terminal: one progress line per entry, then the summary.
   EXPECT_TRUE(standardError.contains("1/2 good 1 failed 0 ")) << standardError.constData();
-  EXPECT_TRUE(standardError.contains("2 entries: 1 good, 1 failed in ")) << standardError.constData();
+  EXPECT_TRUE(standardError.contains("2 entries: 1 good, 1 failed in "))
+      << standardError.constData();
 }
 
 TEST_F(BatchProgram, TheListComesFromStandardInputAndEveryGoodPageEndsWithStatusZero) {
@@ -174,8 +173,8 @@ TEST_F(BatchProgram, TheListComesFromStandardInputAndEveryGoodPageEndsWithStatus
   ASSERT_EQ(Run({"--timeout", "5", "--format", "png", "-o", Out(), "-"}, list), 0)
       << standardError.constData();
   EXPECT_EQ(LinesOf(ReadResultsCsv(Out() + "/results.csv")), (QList<int>{3, 4}));
-  EXPECT_EQ(Thumbnails(Out() + "/Good"),
-            (QStringList{Thumbnail("harbour.localhost", "png"), Thumbnail("quay.localhost", "png")}));
+  EXPECT_EQ(Thumbnails(Out() + "/Good"), (QStringList{Thumbnail("harbour.localhost", "png"),
+                                                      Thumbnail("quay.localhost", "png")}));
   EXPECT_TRUE(standardOutput.isEmpty());
 }
 
@@ -207,7 +206,8 @@ TEST_F(BatchProgram, AnInterruptedRunFinishesTheEntryInFlightAndItsReport) {
   ASSERT_FALSE(results.isEmpty());
   EXPECT_LT(results.size(), entries.size());
   EXPECT_EQ(results.size(), static_cast<qsizetype>(server.RequestsTo("/slow").size()));
-  for (const TEntryResult& r : results) EXPECT_EQ(r.Outcome, TEntryOutcome::Good) << r.Entry.toStdString();
+  for (const TEntryResult& r : results)
+    EXPECT_EQ(r.Outcome, TEntryOutcome::Good) << r.Entry.toStdString();
   QFile report(Out() + "/report.html");
   ASSERT_TRUE(report.open(QIODevice::ReadOnly));
   EXPECT_TRUE(report.readAll().contains("</html>"));
