@@ -36,9 +36,13 @@ void Write(std::FILE* stream, const QString& text) {
   std::fflush(stream);
 }
 
-int Fail(const QString& message, int status = kExitInputOutput) {
+void Warn(const QString& message) {
   Write(stderr, QStringLiteral("%1: %2\n").arg(QLatin1String(kProgramName), message));
-  return status;
+}
+
+int Fail(const QString& message) {
+  Warn(message);
+  return kExitInputOutput;
 }
 
 // A widget that is never shown on a screen, whose size is the browser's viewport.
@@ -86,7 +90,7 @@ int MergeReport(const QString& folder) {
     if (outcome.FilesJoined == 0)
       return Fail(QStringLiteral("No results files in \"%1\"").arg(folder));
     for (const QString& missing : outcome.MissingShards)
-      Fail(QStringLiteral("Missing \"%1\" in \"%2\"").arg(missing, folder));
+      Warn(QStringLiteral("Missing \"%1\" in \"%2\"").arg(missing, folder));
     Write(stderr, QStringLiteral("%1 entries from %2 results files joined into \"%3\"\n")
                       .arg(outcome.Entries)
                       .arg(outcome.FilesJoined)
@@ -124,7 +128,7 @@ bool LoadWatermark(const TSettings& settings, TRunOptions& options) {
   const QString& file = settings.Watermark.File;
   TBitmap bitmap;
   const auto show = [&file](const QString& message) {
-    Fail(QStringLiteral("%1 \"%2\"").arg(message, file));
+    Warn(QStringLiteral("%1 \"%2\"").arg(message, file));
   };
   if (!LoadWatermarkImage(bitmap, file, true, QStringLiteral("Watermark image file not found"),
                           QStringLiteral("Unsupported watermark image type"), show))
