@@ -57,6 +57,10 @@ const TSettingsKeyHelp kKeyHelp[] = {
     {kNumberedUserAgentKey, u"User agent number n, counted from 1"},
     {u"RotateUA",
      u"1 sends the user agents in turn, one per page; 0 sends the engine's own user agent"},
+    {u"WriteReport", u"1 writes results.csv and report.html into the output folder, 0 neither"},
+    {u"SkipExisting",
+     u"1 resumes: an entry whose thumbnail is already in Good is skipped; 0 loads every entry"},
+    {u"Retries", u"Further loads of a page that failed, 0 to 100, before it is filed under Failed"},
     {u"AllowLocalFiles",
      u"1 also loads entries that are not http or https (file: and others); 0 files them as "
      u"failed with \"scheme not allowed\""},
