@@ -1,5 +1,3 @@
-#include <malloc.h>
-
 #include <QIcon>
 #include <QScreen>
 #include <cstdio>
@@ -7,7 +5,7 @@
 #include "app/Application.h"
 #include "app/BrowserPanel.h"
 #include "app/MainWindow.h"
-#include "app/ProcessSetup.h"
+#include "browser/ProcessSetup.h"
 #include "app/WindowCommandLine.h"
 #include "browser/EngineEnvironment.h"
 #include "browser/EngineWebBrowser.h"
@@ -25,9 +23,7 @@ int main(int argc, char* argv[]) {
     std::fputs(answer->toLocal8Bit().constData(), stdout);
     return 0;
   }
-  // Keep freed capture bitmaps in the heap, not handed back to the kernel and refaulted per page.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  KeepCaptureMemory();
   ChoosePlatform();
   SilenceEngineNoise();
   PrepareEngineEnvironment();

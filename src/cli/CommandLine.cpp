@@ -136,10 +136,14 @@ TResult CheckCommand(TBuilder& b, const QStringList& positional) {
 }
 
 const std::pair<int, QString> kExitStatusHelp[] = {
-    {kExitAllGood, "every entry made a good thumbnail; also --help, --version, --print-config"},
+    {kExitAllGood,
+     "every entry made a good thumbnail; also --help, --version, --print-config, "
+     "--merge-report"},
     {kExitSomeFailed, "the run completed and at least one entry failed"},
     {kExitUsage, "bad options or settings; nothing was loaded"},
-    {kExitInputOutput, "INPUT cannot be read, or the output folder created or written"},
+    {kExitInputOutput,
+     "INPUT or the watermark cannot be read, or the output folder created or "
+     "written"},
     {kExitInterrupted, "interrupted: the entries in flight finished and the report was written"},
 };
 
@@ -223,8 +227,8 @@ QString HelpText() {
       u'\n' +
       paragraph(QStringLiteral(
           "Progress goes to standard error: one line that keeps changing on a terminal, one line "
-          "per entry otherwise, and a summary at the end. Ctrl-C stops after the entries in "
-          "flight and writes the report."));
+          "per entry otherwise, and a summary at the end. Ctrl-C (or SIGTERM) stops after the "
+          "entry in flight and writes the report; a second one stops at once."));
   text += QStringLiteral("\nExit status:\n");
   for (const auto& [status, meaning] : kExitStatusHelp) {
     text += QStringLiteral("  %1").arg(status, -5) + Wrapped(meaning, 7) + u'\n';

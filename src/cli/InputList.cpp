@@ -20,8 +20,8 @@ bool IsEntry(const QString& trimmedLine) {
 
 }  // namespace
 
-QList<TInputEntry> KeptEntries(const QStringList& lines) {
-  QList<TInputEntry> entries;
+QList<TListEntry> KeptEntries(const QStringList& lines) {
+  QList<TListEntry> entries;
   for (qsizetype i = 0; i < lines.size(); ++i) {
     QString text = lines[i].trimmed();
     if (IsEntry(text)) entries.append({static_cast<int>(i + 1), std::move(text)});
@@ -29,8 +29,8 @@ QList<TInputEntry> KeptEntries(const QStringList& lines) {
   return entries;
 }
 
-QList<TInputEntry> ShardEntries(const QList<TInputEntry>& entries, TShard shard) {
-  QList<TInputEntry> taken;
+QList<TListEntry> ShardEntries(const QList<TListEntry>& entries, TShard shard) {
+  QList<TListEntry> taken;
   taken.reserve(entries.size() / shard.Count + 1);
   for (qsizetype i = shard.Index; i < entries.size(); i += shard.Count) taken.append(entries[i]);
   return taken;

@@ -6,15 +6,9 @@
 #include <QStringList>
 #include <optional>
 
+#include "run/RunOptions.h"
+
 namespace vistrel {
-
-// One line of the input that names an entry.
-struct TInputEntry {
-  int LineNumber = 0;  // counted from 1 over all lines of the input
-  QString Text;        // the line without leading and trailing blanks
-
-  bool operator==(const TInputEntry&) const = default;
-};
 
 // The part of a list one of Count machines takes: Index in 0..Count-1.
 struct TShard {
@@ -25,13 +19,14 @@ struct TShard {
 };
 
 // The entries of a list: blank lines and lines whose first non-blank character is "#" are left
-// out; the rest keep the number of the line they stand on.
-QList<TInputEntry> KeptEntries(const QStringList& lines);
+// out; the rest, without leading and trailing blanks, keep the number of the line they stand on
+// (counted from 1 over all lines of the input).
+QList<TListEntry> KeptEntries(const QStringList& lines);
 
 // The entries of one shard: those whose position among the kept entries, counted from 0, leaves
 // Index when divided by Count. Comments and blank lines take no position, so the shards share the
 // entries out evenly and together cover the list exactly once.
-QList<TInputEntry> ShardEntries(const QList<TInputEntry>& entries, TShard shard);
+QList<TListEntry> ShardEntries(const QList<TListEntry>& entries, TShard shard);
 
 // The lines of the input file, or of standardInput for "-", decoded as text files are (a byte
 // order mark selects UTF-8 or UTF-16, else UTF-8). Raises std::runtime_error naming the file when

@@ -39,6 +39,8 @@ QString LiveProgressLine(const TProgressCounts& counts) {
   return u'\r' + ProgressLine(counts) + QStringLiteral("\x1b[K");
 }
 
+QString ClearedLiveLine() { return QStringLiteral("\r\x1b[K"); }
+
 QString SummaryLine(const TProgressCounts& counts, bool interrupted) {
   const QString entries =
       interrupted

@@ -22,6 +22,9 @@ QString ProgressLine(const TProgressCounts& counts);
 // earlier, longer line left.
 QString LiveProgressLine(const TProgressCounts& counts);
 
+// Takes the progress line for a terminal off the screen, so that other text can stand there.
+QString ClearedLiveLine();
+
 // "50 entries: 48 good, 2 failed in 0:01:02 (0.8/s)", or "Interrupted after 12 of 50
 // entries: ..." for a run stopped early.
 QString SummaryLine(const TProgressCounts& counts, bool interrupted);

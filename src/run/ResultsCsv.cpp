@@ -122,6 +122,17 @@ QList<QStringList> Records(QByteArrayView text) {
 
 }  // namespace
 
+QJsonObject ResultJson(const TEntryResult& r) {
+  const QJsonValue httpStatus = r.HttpStatus == 0 ? QJsonValue() : QJsonValue(r.HttpStatus);
+  const std::array<QJsonValue, std::tuple_size_v<decltype(kColumns)>> values = {
+      r.Line,    r.Entry,    r.Url,      r.FinalUrl, OutcomeName(r.Outcome),
+      r.Reason,  httpStatus, r.File,     r.LoadMs,   r.CaptureMs,
+      r.TotalMs, r.Attempt,  r.Timestamp};
+  QJsonObject object;
+  for (size_t i = 0; i < kColumns.size(); ++i) object.insert(kColumns[i], values[i]);
+  return object;
+}
+
 QByteArray ResultsCsvHeader() { return kBom + Row(QStringList(kColumns.begin(), kColumns.end())); }
 
 QByteArray ResultsCsvRow(const TEntryResult& result) { return Row(Fields(result)); }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QFile>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -15,6 +16,10 @@ namespace vistrel {
 // byte-order mark so that spreadsheets read it as such. One header line, one line per entry.
 QByteArray ResultsCsvHeader();
 QByteArray ResultsCsvRow(const TEntryResult& result);
+
+// A result as a JSON object: the columns of the results file as keys, whole numbers as numbers
+// (http_status null when unknown), the rest as strings.
+QJsonObject ResultJson(const TEntryResult& result);
 
 // The results held by a results file's text, in file order. Raises std::runtime_error naming
 // sourceName and the line for a header or row that is not one of ours; a torn last row (no line

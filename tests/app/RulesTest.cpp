@@ -6,7 +6,6 @@
 
 #include "app/Caption.h"
 #include "app/ControlRules.h"
-#include "app/ProcessSetup.h"
 
 namespace vistrel {
 namespace {
@@ -173,22 +172,6 @@ TEST(Caption, NoticeGetsTheYearAfter2000WithTwoDigits) {
   EXPECT_EQ(NoticeText("(c) 2008-20%.2d Labs", 2016), "(c) 2008-2016 Labs");
   EXPECT_EQ(NoticeText("%.2d", 2100), "100");
   EXPECT_EQ(NoticeText("no year", 2016), "no year");
-}
-
-TEST(PlatformChoice, OffscreenOnlyWhenThereIsNoDisplayAndNoChoice) {
-  const std::pair<std::vector<std::pair<const char*, const char*>>, bool> cases[] = {
-      {{}, true},
-      {{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, true},
-      {{{"DISPLAY", ":0"}}, false},
-      {{{"WAYLAND_DISPLAY", "wayland-0"}}, false},
-      {{{"QT_QPA_PLATFORM", "xcb"}}, false},
-  };
-  for (const auto& [variables, offscreen] : cases) {
-    QProcessEnvironment environment;
-    for (const auto& [name, value] : variables) environment.insert(name, value);
-    SCOPED_TRACE(environment.toStringList().join(' ').toStdString());
-    EXPECT_EQ(NeedsOffscreenPlatform(environment), offscreen);
-  }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // What the program prepares before the engine starts, and URLs as users type them.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "browser/EngineEnvironment.h"
+#include "browser/ProcessSetup.h"
 #include "browser/TypedUrl.h"
 
 namespace vistrel {
@@ -48,6 +51,22 @@ TEST(TypedUrlTest, InternationalNamesStayValidForTheEngine) {
                                  "cher.example/"));
   ASSERT_TRUE(url.isValid());
   EXPECT_EQ(url.toEncoded().toStdString(), "http://xn--bcher-kva.example/");
+}
+
+TEST(PlatformChoice, OffscreenOnlyWhenThereIsNoDisplayAndNoChoice) {
+  const std::pair<std::vector<std::pair<const char*, const char*>>, bool> cases[] = {
+      {{}, true},
+      {{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, true},
+      {{{"DISPLAY", ":0"}}, false},
+      {{{"WAYLAND_DISPLAY", "wayland-0"}}, false},
+      {{{"QT_QPA_PLATFORM", "xcb"}}, false},
+  };
+  for (const auto& [variables, offscreen] : cases) {
+    QProcessEnvironment environment;
+    for (const auto& [name, value] : variables) environment.insert(name, value);
+    SCOPED_TRACE(environment.toStringList().join(' ').toStdString());
+    EXPECT_EQ(NeedsOffscreenPlatform(environment), offscreen);
+  }
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ TEST(InputListTest, BlankAndCommentLinesAreSkippedAndLinesKeepTheirNumbers) {
                              "   ",         "# a comment",
                              "  #indented", "  https://example.org/a#top  ",
                              "\t",          "site.example/#x"};
-  const QList<TInputEntry> expected = {
+  const QList<TListEntry> expected = {
       {1, "example.com"}, {6, "https://example.org/a#top"}, {8, "site.example/#x"}};
   EXPECT_EQ(KeptEntries(lines), expected);
   EXPECT_TRUE(KeptEntries({}).isEmpty());
@@ -24,25 +24,24 @@ TEST(InputListTest, BlankAndCommentLinesAreSkippedAndLinesKeepTheirNumbers) {
 
 TEST(InputListTest, ShardsCountKeptEntriesAndCoverTheListOnce) {
   // Comments between entries do not shift the shares.
-  const QList<TInputEntry> entries =
+  const QList<TListEntry> entries =
       KeptEntries({"a", "# x", "b", "", "c", "d", "e", "# y", "f", "g"});
   EXPECT_EQ(ShardEntries(entries, {0, 2}),
-            (QList<TInputEntry>{{1, "a"}, {5, "c"}, {7, "e"}, {10, "g"}}));
-  EXPECT_EQ(ShardEntries(entries, {1, 2}), (QList<TInputEntry>{{3, "b"}, {6, "d"}, {9, "f"}}));
+            (QList<TListEntry>{{1, "a"}, {5, "c"}, {7, "e"}, {10, "g"}}));
+  EXPECT_EQ(ShardEntries(entries, {1, 2}), (QList<TListEntry>{{3, "b"}, {6, "d"}, {9, "f"}}));
   EXPECT_EQ(ShardEntries(entries, {0, 1}), entries);
   for (int count = 1; count <= entries.size() + 2; ++count) {
     SCOPED_TRACE(count);
-    QList<TInputEntry> joined;
+    QList<TListEntry> joined;
     for (int index = 0; index < count; ++index) {
-      const QList<TInputEntry> shard = ShardEntries(entries, {index, count});
+      const QList<TListEntry> shard = ShardEntries(entries, {index, count});
       // Shares differ by one entry at most.
       EXPECT_LE(shard.size(), (entries.size() + count - 1) / count);
       EXPECT_GE(shard.size(), entries.size() / count);
       joined += shard;
     }
-    std::sort(joined.begin(), joined.end(), [](const TInputEntry& a, const TInputEntry& b) {
-      return a.LineNumber < b.LineNumber;
-    });
+    std::sort(joined.begin(), joined.end(),
+              [](const TListEntry& a, const TListEntry& b) { return a.Line < b.Line; });
     EXPECT_EQ(joined, entries);
   }
 }

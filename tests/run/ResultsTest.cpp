@@ -1,6 +1,7 @@
 // The results file and the report page, without a run.
 #include <gtest/gtest.h>
 
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include "run/HtmlReport.h"
@@ -41,6 +42,21 @@ TEST(ResultsCsvTest, RowsParseBackWithTheSameValues) {
                       "file,load_ms,capture_ms,total_ms,attempt,timestamp\r\n"));
   EXPECT_TRUE(text.contains("\r\n2,\"a,b \"\"quoted\"\" \xC3\xA9\",\"http://a,b"));
   EXPECT_EQ(ParseResultsCsv(text, "r.csv"), results);
+}
+
+TEST(ResultsCsvTest, AResultAsJsonHasTheColumnsAsKeys) {
+  const QJsonObject failed = ResultJson(Result(2, "a,b", TEntryOutcome::Failed));
+  const QByteArray header = ResultsCsvHeader().mid(3).trimmed();
+  EXPECT_EQ(failed.keys().size(), header.count(',') + 1);
+  for (const QByteArray& column : header.split(','))
+    EXPECT_TRUE(failed.contains(QString::fromLatin1(column))) << column.constData();
+  EXPECT_EQ(failed["line"], 2);
+  EXPECT_EQ(failed["entry"], "a,b");
+  EXPECT_EQ(failed["outcome"], "Failed");
+  EXPECT_EQ(failed["http_status"], 404);
+  EXPECT_EQ(failed["total_ms"], 2941);
+  EXPECT_EQ(failed["timestamp"], "2026-12-15T10:00:00.000+01:00");
+  EXPECT_TRUE(ResultJson(Result(1, "a", TEntryOutcome::Good))["http_status"].isNull());
 }
 
 TEST(ResultsCsvTest, ATornLastRowIsLeftOutAndForeignTextRefused) {

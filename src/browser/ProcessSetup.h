@@ -16,4 +16,7 @@ void ChoosePlatform();
 // messages; they are dropped unless VISTREL_ENGINE_LOG is set to a non-empty value.
 void SilenceEngineNoise();
 
+// Keeps freed capture bitmaps in the heap, not handed back to the kernel and refaulted per page.
+void KeepCaptureMemory();
+
 }  // namespace vistrel

@@ -1,4 +1,6 @@
-#include "app/ProcessSetup.h"
+#include "browser/ProcessSetup.h"
+
+#include <malloc.h>
 
 #include <QtGlobal>
 #include <cstdio>
@@ -48,6 +50,11 @@ void ChoosePlatform() {
 void SilenceEngineNoise() {
   if (!qEnvironmentVariableIsEmpty("VISTREL_ENGINE_LOG")) return;
   qtHandler = qInstallMessageHandler(FilterEngineNoise);
+}
+
+void KeepCaptureMemory() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
 }
 
 }  // namespace vistrel

@@ -1,0 +1,229 @@
+// vistrel-batch: the command-line front end. Everything the run needs (options, list, output
+// folder, watermark) is read and checked before the engine starts; the run itself is the
+// runner's, on an engine that draws offscreen.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+#include "browser/ProcessSetup.h"
+#include "browser/EngineEnvironment.h"
+#include "browser/EngineWebBrowser.h"
+#include "cli/BatchProgress.h"
+#include "cli/CommandLine.h"
+#include "cli/ExitStatus.h"
+#include "cli/MergeReport.h"
+#include "cli/StopSignals.h"
+#include "imaging/Watermark.h"
+#include "run/RunReport.h"
+#include "run/Runner.h"
+#include "settings/SettingsKeys.h"
+
+using namespace vistrel;
+
+namespace {
+
+constexpr char kProgramName[] = "vistrel-batch";
+constexpr QStringView kStandardInput = u"-";
+
+void Write(std::FILE* stream, const QString& text) {
+  std::fputs(text.toLocal8Bit().constData(), stream);
+  std::fflush(stream);
+}
+
+void Warn(const QString& message) {
+  Write(stderr, QStringLiteral("%1: %2\n").arg(QLatin1String(kProgramName), message));
+}
+
+int Fail(const QString& message) {
+  Warn(message);
+  return kExitInputOutput;
+}
+
+// A widget that is never shown on a screen, whose size is the browser's viewport.
+class THeadlessPanel final : public IBrowserPanel {
+ public:
+  THeadlessPanel() { widget_.show(); }  // offscreen: shown, so that the engine draws into it
+
+  QWidget* Widget() { return &widget_; }
+  int Width() const override { return widget_.width(); }
+  int Height() const override { return widget_.height(); }
+  void SetWidth(int width) override { widget_.resize(width, widget_.height()); }
+  void SetHeight(int height) override { widget_.resize(widget_.width(), height); }
+
+ private:
+  QWidget widget_;
+};
+
+// Stops the run after the entry in flight, or at once when none is or when asked twice.
+class TStopAfterEntry final : public IRunObserver {
+ public:
+  explicit TStopAfterEntry(TRunner& runner) : runner_(runner) {}
+
+  void Signalled() {
+    ++signals_;
+    if (!entryUnderWay_ || signals_ > 1) runner_.RequestStop();
+  }
+  bool Interrupted() const { return signals_ > 0; }
+
+  void EntryStarted(const TRunStats&, const QString&) override { entryUnderWay_ = true; }
+  void EntryFinished(const TEntryResult&) override {
+    entryUnderWay_ = false;
+    if (Interrupted()) runner_.RequestStop();
+  }
+  void StatsChanged(const TRunStats&) override {}
+
+ private:
+  TRunner& runner_;
+  int signals_ = 0;
+  bool entryUnderWay_ = false;
+};
+
+int MergeReport(const QString& folder) {
+  try {
+    const TMergeOutcome outcome = MergeShardReports(folder);
+    if (outcome.FilesJoined == 0)
+      return Fail(QStringLiteral("No results files in \"%1\"").arg(folder));
+    for (const QString& missing : outcome.MissingShards)
+      Warn(QStringLiteral("Missing \"%1\" in \"%2\"").arg(missing, folder));
+    Write(stderr, QStringLiteral("%1 entries from %2 results files joined into \"%3\"\n")
+                      .arg(outcome.Entries)
+                      .arg(outcome.FilesJoined)
+                      .arg(TRunReport::HtmlPath(folder)));
+    return kExitAllGood;
+  } catch (const std::exception& error) {
+    return Fail(QString::fromLocal8Bit(error.what()));
+  }
+}
+
+// The entries of the command's list (of its shard), with their line numbers.
+QList<TListEntry> CommandEntries(const TCommand& command) {
+  QFile standardInput;
+  if (command.Input == kStandardInput) standardInput.open(stdin, QIODevice::ReadOnly);
+  return ShardEntries(KeptEntries(CommandInputLines(command, standardInput)), command.Shard);
+}
+
+TRunOptions CommandRunOptions(const TCommand& command, QList<TListEntry> entries) {
+  TRunOptions options = RunOptionsFrom(command.Settings);
+  if (command.Input == kStandardInput) options.Source = QStringLiteral("standard input");
+  options.SkipExisting = command.SkipExisting.value_or(options.SkipExisting);
+  options.Retries = command.Retries.value_or(options.Retries);
+  options.WriteReport = command.WriteReport.value_or(options.WriteReport);
+  options.Entries = std::move(entries);
+  if (command.Shard.Count > 1)
+    options.ReportSuffix =
+        QStringLiteral("-%1-of-%2").arg(command.Shard.Index).arg(command.Shard.Count);
+  return options;
+}
+
+// The watermark picture of the settings, or none; false (with the error shown) when it is
+// asked for and cannot be loaded.
+bool LoadWatermark(const TSettings& settings, TRunOptions& options) {
+  if (!settings.AddWatermark) return true;
+  const QString& file = settings.Watermark.File;
+  TBitmap bitmap;
+  const auto show = [&file](const QString& message) {
+    Warn(QStringLiteral("%1 \"%2\"").arg(message, file));
+  };
+  if (!LoadWatermarkImage(bitmap, file, true, QStringLiteral("Watermark image file not found"),
+                          QStringLiteral("Unsupported watermark image type"), show))
+    return false;
+  options.Watermark = std::make_shared<const TBitmap>(std::move(bitmap));
+  return true;
+}
+
+// A list with no entry (or a shard left without one) runs nothing, but leaves its report.
+int RunNothing(const TRunOptions& options) {
+  if (options.WriteReport) {
+    TRunReport report(options.OutFolder, options.Source, options.ReportSuffix);
+    report.Finish();
+  }
+  Write(stderr, SummaryLine({}, false) + u'\n');
+  return kExitAllGood;
+}
+
+// Runs options on the engine: the run starts once the event loop runs.
+int RunOnEngine(char* programPath, const TRunOptions& options, bool jsonl) {
+  KeepCaptureMemory();
+  // Never shown on a screen, so no display is needed.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  SilenceEngineNoise();
+  PrepareEngineEnvironment();
+  // The arguments are ours, read already: none of them is for Qt.
+  int argc = 1;
+  char* argv[] = {programPath, nullptr};
+  QApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("Vistrel"));
+
+  THeadlessPanel panel;
+  TWebBrowser browser(panel.Widget());
+  TPageLoader loader(browser);
+  TRunner runner(browser, panel, loader);
+  const bool live = ::isatty(STDERR_FILENO) == 1;
+  TBatchProgress progress(runner, stderr, live, jsonl ? stdout : nullptr);
+  TStopAfterEntry stop(runner);
+  runner.AddObserver(&stop);
+  runner.AddObserver(&progress);
+  TStopSignals stopSignals([&stop] { stop.Signalled(); });
+  QTimer refresh;
+  QObject::connect(&refresh, &QTimer::timeout, [&runner] { runner.UpdateStats(); });
+
+  int status = kExitAllGood;
+  QTimer::singleShot(0, [&] {
+    runner.Begin();
+    if (stop.Interrupted()) runner.RequestStop();
+    if (live) refresh.start(1000);
+    try {
+      runner.Run(options);
+      progress.PrintSummary(stop.Interrupted());
+      status = stop.Interrupted()    ? kExitInterrupted
+               : runner.Failed() > 0 ? kExitSomeFailed
+                                     : kExitAllGood;
+    } catch (const std::exception& error) {
+      if (live) Write(stderr, ClearedLiveLine());
+      status = Fail(QString::fromLocal8Bit(error.what()));
+    }
+    refresh.stop();
+    runner.End();
+    QCoreApplication::exit();
+  });
+  app.exec();
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+  const auto parsed = ParseCommandLine(arguments, SystemCliContext());
+  if (const auto* error = std::get_if<TUsageError>(&parsed)) {
+    Write(stderr, UsageErrorText(*error));
+    return kExitUsage;
+  }
+  const TCommand& command = std::get<TCommand>(parsed);
+  if (command.Help || command.Version || command.PrintConfig) {
+    Write(stdout, command.Help      ? HelpText()
+                  : command.Version ? VersionText() + u'\n'
+                                    : CommentedSettingsText(command.Settings));
+    return kExitAllGood;
+  }
+  if (!command.MergeReportFolder.isEmpty()) return MergeReport(command.MergeReportFolder);
+
+  TRunOptions options;
+  try {
+    options = CommandRunOptions(command, CommandEntries(command));
+    if (const std::optional<QString> error = PrepareOutputFolder(options.OutFolder))
+      return Fail(*error);
+    if (!LoadWatermark(command.Settings, options)) return kExitInputOutput;
+    if (options.Entries.isEmpty()) return RunNothing(options);
+  } catch (const std::exception& error) {
+    return Fail(QString::fromLocal8Bit(error.what()));
+  }
+  return RunOnEngine(argv[0], options, command.Jsonl);
+}

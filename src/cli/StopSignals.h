@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <functional>
+#include <memory>
+
+namespace vistrel {
+
+// SIGINT and SIGTERM turned into calls of onSignal on the event loop: the handler only writes a
+// byte into a pipe, which a socket notifier reads when the loop runs (the run's waits keep it
+// running). The default handling is restored when this object goes; one may live at a time.
+class TStopSignals final : public QObject {
+ public:
+  explicit TStopSignals(std::function<void()> onSignal);
+  ~TStopSignals() override;
+  TStopSignals(const TStopSignals&) = delete;
+  TStopSignals& operator=(const TStopSignals&) = delete;
+
+ private:
+  void Drain();
+
+  std::function<void()> onSignal_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+}  // namespace vistrel

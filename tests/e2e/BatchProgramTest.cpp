@@ -1,0 +1,245 @@
+// The built vistrel-batch as a user runs it: a list of pages on names under .localhost served by
+// the fixture server, progress on standard error, results in the output folder and the exit
+// status telling how the run went.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+
+#include "FixtureServer.h"
+#include "OutputFolder.h"
+#include "run/ResultsCsv.h"
+
+namespace vistrel {
+namespace {
+
+using testing::FixtureServer;
+using testing::Thumbnails;
+
+QList<int> LinesOf(const QList<TEntryResult>& results) {
+  QList<int> lines;
+  for (const TEntryResult& r : results) lines << r.Line;
+  return lines;
+}
+
+// A result read back from a line of --jsonl.
+TEntryResult ResultOfJson(const QByteArray& line) {
+  QJsonParseError error;
+  const QJsonObject o = QJsonDocument::fromJson(line, &error).object();
+  EXPECT_EQ(error.error, QJsonParseError::NoError) << line.constData();
+  TEntryResult r;
+  r.Line = o["line"].toInt();
+  r.Entry = o["entry"].toString();
+  r.Url = o["url"].toString();
+  r.FinalUrl = o["final_url"].toString();
+  r.Outcome = OutcomeNamed(o["outcome"].toString()).value_or(TEntryOutcome::Stopped);
+  r.Reason = o["reason"].toString();
+  r.HttpStatus = o["http_status"].toInt();
+  r.File = o["file"].toString();
+  r.LoadMs = o["load_ms"].toInteger();
+  r.CaptureMs = o["capture_ms"].toInteger();
+  r.TotalMs = o["total_ms"].toInteger();
+  r.Attempt = o["attempt"].toInt();
+  r.Timestamp = o["timestamp"].toString();
+  return r;
+}
+
+class BatchProgram : public ::testing::Test {
+ protected:
+  BatchProgram() { batch.setWorkingDirectory(dir.path()); }
+
+  ~BatchProgram() override {
+    if (batch.state() == QProcess::NotRunning) return;
+    batch.kill();
+    batch.waitForFinished(10000);
+  }
+
+  QString Out() const { return dir.filePath("out"); }
+
+  // A thumbnail of a page of host as Thumbnails lists it: named after the host and the port.
+  QString Thumbnail(const QString& host, const QString& format) const {
+    return QStringLiteral("%1-%2.%3 598x398")
+        .arg(QString(host).replace('.', '-'))
+        .arg(server.Port())
+        .arg(format);
+  }
+
+  // Writes entries as a list file and returns its path.
+  QString List(const QStringList& lines) const {
+    const QString path = dir.filePath("list.txt");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(lines.join('\n').toUtf8() + '\n');
+    return path;
+  }
+
+  void Start(const QStringList& arguments, const QByteArray& standardInput = {}) {
+    batch.start(VISTREL_BATCH_PROGRAM, arguments);
+    ASSERT_TRUE(batch.waitForStarted(10000));
+    batch.write(standardInput);
+    batch.closeWriteChannel();
+  }
+
+  // Runs the program to its end; its exit status, or -1 when it did not end normally.
+  int Run(const QStringList& arguments, const QByteArray& standardInput = {}) {
+    Start(arguments, standardInput);
+    return Finish();
+  }
+
+  int Finish() {
+    if (!batch.waitForFinished(180000)) return -1;
+    standardOutput = batch.readAllStandardOutput();
+    standardError = batch.readAllStandardError();
+    return batch.exitStatus() == QProcess::NormalExit ? batch.exitCode() : -1;
+  }
+
+  QTemporaryDir dir;
+  FixtureServer server;
+  QProcess batch;
+  QByteArray standardOutput;
+  QByteArray standardError;
+};
+
+TEST_F(BatchProgram, WhatCannotRunEndsBeforeAnyPageLoads) {
+  QFile regular(dir.filePath("regular"));
+  ASSERT_TRUE(regular.open(QIODevice::WriteOnly));
+  regular.close();
+  const QString list = List({server.UrlAt("harbour.localhost", "/page")});
+  struct Case {
+    QStringList arguments;
+    int status;
+    QByteArray error;  // in standard error
+  } cases[] = {
+      {{"--no-such-option", "-o", Out(), list}, 2, "Usage: vistrel-batch"},
+      {{"--percent", "0", "-o", Out(), list}, 2, "--percent"},
+      {{"-o", Out(), dir.filePath("missing.txt")}, 3, "missing.txt"},
+      {{"-o", dir.filePath("regular/out"), list}, 3, "Cannot create output folder"},
+      {{"-o", Out(), "--watermark", dir.filePath("missing.png"), list},
+       3,
+       "Watermark image file not found"},
+      {{"--merge-report", dir.path()}, 3, "No results files"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    EXPECT_EQ(Run(c.arguments), c.status);
+    EXPECT_TRUE(standardError.contains(c.error)) << standardError.constData();
+    EXPECT_TRUE(standardOutput.isEmpty());
+  }
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_FALSE(QFileInfo::exists(Out() + "/results.csv"));
+
+  EXPECT_EQ(Run({"--help"}), 0);
+  EXPECT_TRUE(standardOutput.startsWith("Usage: vistrel-batch")) << standardOutput.constData();
+  EXPECT_EQ(Run({"--timeout", "7", "--print-config"}), 0);
+  EXPECT_TRUE(standardOutput.contains("\nLoadTimeout=7\n")) << standardOutput.constData();
+}
+
+TEST_F(BatchProgram, AFailedPageEndsWithStatusOneAndJsonLinesMatchTheResultsFile) {
+  const QString list = List({server.UrlAt("harbour.localhost", "/solid/3366cc"), "# a comment",
+                             server.UrlAt("quay.localhost", "/status/404")});
+  ASSERT_EQ(Run({"--jsonl", "--timeout", "5", "-o", Out(), list}), 1) << standardError.constData();
+
+  const QList<TEntryResult> results = ReadResultsCsv(Out() + "/results.csv");
+  ASSERT_EQ(LinesOf(results), (QList<int>{1, 3}));
+  EXPECT_EQ(results[0].Outcome, TEntryOutcome::Good);
+  EXPECT_EQ(results[1].Outcome, TEntryOutcome::Failed);
+  EXPECT_EQ(results[1].HttpStatus, 404);
+  QList<TEntryResult> fromJson;
+  for (const QByteArray& line : standardOutput.split('\n'))
+    if (!line.isEmpty()) fromJson << ResultOfJson(line);
+  EXPECT_EQ(fromJson, results);
+  EXPECT_TRUE(QFileInfo::exists(Out() + "/report.html"));
+  EXPECT_EQ(Thumbnails(Out() + "/Good"), QStringList{Thumbnail("harbour.localhost", "jpg")});
+  EXPECT_EQ(Thumbnails(Out() + "/Failed"), QStringList{Thumbnail("quay.localhost", "jpg")});
+  // Not a terminal: one progress line per entry, then the summary.
+  EXPECT_TRUE(standardError.contains("1/2 good 1 failed 0 ")) << standardError.constData();
+  EXPECT_TRUE(standardError.contains("2 entries: 1 good, 1 failed in "))
+      << standardError.constData();
+}
+
+TEST_F(BatchProgram, TheListComesFromStandardInputAndEveryGoodPageEndsWithStatusZero) {
+  const QByteArray list = "# pages\n\n" +
+                          server.UrlAt("harbour.localhost", "/solid/3366cc").toUtf8() + "\n" +
+                          server.UrlAt("quay.localhost", "/solid/cc6633").toUtf8() + "\n";
+  ASSERT_EQ(Run({"--timeout", "5", "--format", "png", "-o", Out(), "-"}, list), 0)
+      << standardError.constData();
+  EXPECT_EQ(LinesOf(ReadResultsCsv(Out() + "/results.csv")), (QList<int>{3, 4}));
+  EXPECT_EQ(Thumbnails(Out() + "/Good"), (QStringList{Thumbnail("harbour.localhost", "png"),
+                                                      Thumbnail("quay.localhost", "png")}));
+  EXPECT_TRUE(standardOutput.isEmpty());
+}
+
+TEST_F(BatchProgram, AThumbnailThatCannotBeWrittenEndsTheRunWithStatusThree) {
+  QDir().mkpath(Out());
+  QFile good(Out() + "/Good");  // a file where the Good folder should be
+  ASSERT_TRUE(good.open(QIODevice::WriteOnly));
+  good.close();
+  const QString list = List({server.UrlAt("harbour.localhost", "/solid/3366cc"),
+                             server.UrlAt("quay.localhost", "/solid/cc6633")});
+  EXPECT_EQ(Run({"--timeout", "5", "-o", Out(), list}), 3);
+  EXPECT_TRUE(standardError.contains("vistrel-batch: ")) << standardError.constData();
+  EXPECT_TRUE(standardError.contains(Out().toUtf8() + "/Good/")) << standardError.constData();
+  EXPECT_EQ(server.RequestsTo("/solid/").size(), 1u);
+}
+
+TEST_F(BatchProgram, AnInterruptedRunFinishesTheEntryInFlightAndItsReport) {
+  QStringList entries;
+  for (int i = 1; i <= 4; ++i)
+    entries << server.UrlAt(QStringLiteral("slow%1.localhost").arg(i), "/slow?ms=3000");
+  Start({"--timeout", "5", "-o", Out(), List(entries)});
+  QDeadlineTimer deadline(60000);
+  while (server.RequestsTo("/slow").empty() && !deadline.hasExpired()) QThread::msleep(20);
+  ASSERT_FALSE(server.RequestsTo("/slow").empty());
+  ASSERT_EQ(::kill(static_cast<pid_t>(batch.processId()), SIGINT), 0);
+
+  ASSERT_EQ(Finish(), 130) << standardError.constData();
+  const QList<TEntryResult> results = ReadResultsCsv(Out() + "/results.csv");
+  ASSERT_FALSE(results.isEmpty());
+  EXPECT_LT(results.size(), entries.size());
+  EXPECT_EQ(results.size(), static_cast<qsizetype>(server.RequestsTo("/slow").size()));
+  for (const TEntryResult& r : results)
+    EXPECT_EQ(r.Outcome, TEntryOutcome::Good) << r.Entry.toStdString();
+  QFile report(Out() + "/report.html");
+  ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(report.readAll().contains("</html>"));
+  EXPECT_TRUE(standardError.contains("Interrupted after ")) << standardError.constData();
+}
+
+TEST_F(BatchProgram, ShardsCoverTheListOnceAndTheirReportsAreJoined) {
+  QStringList lines = {"# shared list"};
+  for (int i = 1; i <= 6; ++i)
+    lines << server.UrlAt(QStringLiteral("s%1.localhost").arg(i), "/solid/3366cc");
+  const QString list = List(lines);
+  QList<int> covered;
+  for (int index = 0; index < 3; ++index) {
+    const QString shard = QStringLiteral("%1/3").arg(index);
+    SCOPED_TRACE(shard.toStdString());
+    ASSERT_EQ(Run({"--shard", shard, "--timeout", "5", "-o", Out(), list}), 0)
+        << standardError.constData();
+    const QList<TEntryResult> results =
+        ReadResultsCsv(Out() + QStringLiteral("/results-%1-of-3.csv").arg(index));
+    EXPECT_EQ(results.size(), 2);
+    covered += LinesOf(results);
+  }
+  std::sort(covered.begin(), covered.end());
+  EXPECT_EQ(covered, (QList<int>{2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(server.RequestsTo("/solid/").size(), 6u);
+  EXPECT_EQ(Thumbnails(Out() + "/Good").size(), 6);
+  EXPECT_FALSE(QFileInfo::exists(Out() + "/results.csv"));
+
+  ASSERT_EQ(Run({"--merge-report", Out()}), 0) << standardError.constData();
+  EXPECT_EQ(LinesOf(ReadResultsCsv(Out() + "/results.csv")), covered);
+  EXPECT_TRUE(QFileInfo::exists(Out() + "/report.html"));
+}
+
+}  // namespace
+}  // namespace vistrel
