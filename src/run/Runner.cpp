@@ -24,7 +24,8 @@ namespace {
 // say what happened rather than "No such file or directory". 0: the folder is there.
 int EnsureSubfolder(const QString& path) {
   if (QFileInfo(path).isDir() || ::mkdir(QFile::encodeName(path).constData(), 0777) == 0) return 0;
-  return errno;
+  // Something that is no folder stands in its place.
+  return errno == EEXIST ? ENOTDIR : errno;
 }
 
 QString Now() {
