@@ -40,9 +40,6 @@ namespace {
 // Posted to the window by "-start"; handled once the event loop runs.
 const QEvent::Type kAutoStartEvent = static_cast<QEvent::Type>(QEvent::User + 1234);
 
-const QString kWatermarkNotFound = QStringLiteral("Watermark image file not found");
-const QString kWatermarkUnsupported = QStringLiteral("Unsupported watermark image type");
-
 // The whole seconds typed in secondsEdit as milliseconds, as a run computes them.
 int MillisecondsTyped(const QLineEdit* secondsEdit) {
   return SecondsToMilliseconds(StrToInt(secondsEdit->text()));
@@ -286,8 +283,9 @@ void TForm1::ReplaceThumbnailEncoder() {
 bool TForm1::LoadCheckedWatermark(std::optional<TBitmap>& watermark) {
   if (!CheckBox5->isChecked()) return true;
   watermark.emplace();
-  return LoadWatermarkImage(*watermark, FWatermark.File, true, kWatermarkNotFound,
-                            kWatermarkUnsupported,
+  return LoadWatermarkImage(*watermark, FWatermark.File, true,
+                            QString::fromUtf16(kWatermarkNotFound),
+                            QString::fromUtf16(kWatermarkUnsupported),
                             [this](const QString& message) { ShowErrorBox(message); });
 }
 

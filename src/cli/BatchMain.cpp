@@ -11,9 +11,9 @@
 #include <exception>
 #include <optional>
 
-#include "browser/ProcessSetup.h"
 #include "browser/EngineEnvironment.h"
 #include "browser/EngineWebBrowser.h"
+#include "browser/ProcessSetup.h"
 #include "cli/BatchProgress.h"
 #include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
@@ -130,8 +130,8 @@ bool LoadWatermark(const TSettings& settings, TRunOptions& options) {
   const auto show = [&file](const QString& message) {
     Warn(QStringLiteral("%1 \"%2\"").arg(message, file));
   };
-  if (!LoadWatermarkImage(bitmap, file, true, QStringLiteral("Watermark image file not found"),
-                          QStringLiteral("Unsupported watermark image type"), show))
+  if (!LoadWatermarkImage(bitmap, file, true, QString::fromUtf16(kWatermarkNotFound),
+                          QString::fromUtf16(kWatermarkUnsupported), show))
     return false;
   options.Watermark = std::make_shared<const TBitmap>(std::move(bitmap));
   return true;

@@ -18,6 +18,10 @@ void SplitColor(TColor color, std::uint8_t& r, std::uint8_t& g, std::uint8_t& b)
 void DrawWatermark(TBitmap& dest, const TBitmap& watermark, TAlign hAlign, TAlign vAlign,
                    int hIndent, int vIndent, TColor keyColor, float alpha);
 
+// What both front ends say when the watermark cannot be loaded.
+inline constexpr char16_t kWatermarkNotFound[] = u"Watermark image file not found";
+inline constexpr char16_t kWatermarkUnsupported[] = u"Unsupported watermark image type";
+
 // Loads a ".png", ".jpg", ".jpeg" or ".bmp" file (extension in any case) as a 24-bit picture.
 // A missing file or an empty name reports notFoundMessage, another extension
 // unsupportedMessage, through showError when showErrors is set; both return false and leave
