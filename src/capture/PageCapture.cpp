@@ -101,7 +101,23 @@ void ShrinkToScale(TBitmap& working, double scale) {
   SwapBitmaps(working, shrunk);
 }
 
+void BlendWatermark(TBitmap& thumbnail, const TBitmap& watermark,
+                    const TWatermarkSettings& settings) {
+  const float alpha = std::clamp(static_cast<float>(settings.Alpha), 0.0f, 100.0f) / 100;
+  const TColor keyColor = settings.CustonTrColor ? settings.TrColor : kNoColor;
+  DrawWatermark(thumbnail, watermark, AlignOf(settings.HAlign), AlignOf(settings.VAlign),
+                settings.HIndent, settings.VIndent, keyColor, alpha);
+}
+
 }  // namespace
+
+void ShapeThumbnail(TBitmap& drawn, const TThumbnailShape& shape, const TBitmap* watermark,
+                    const TWatermarkSettings& watermarkSettings) {
+  CropAndTrim(drawn, shape.WideCrop, shape.TrimRows, shape.TrimColumns);
+  ShrinkToScale(drawn, ThumbnailScale(drawn, shape.FitMode, shape.Percent, shape.MaxWidth,
+                                      shape.MaxHeight));
+  if (watermark != nullptr) BlendWatermark(drawn, *watermark, watermarkSettings);
+}
 
 void SwapBitmaps(TBitmap& a, TBitmap& b) { std::swap(a, b); }
 
@@ -150,9 +166,8 @@ bool TPageCapture::GrabThumbnail(TThumbnailImage* thumbnailImage, const QString&
   TBitmap working(width, height);
   if (!browser_.DrawDocument(working)) return false;
 
-  CropAndTrim(working, wideCrop, autoHeight, autoWidth);
-  ShrinkToScale(working, ThumbnailScale(working, fitMode, percent, maxWidth, maxHeight));
-  if (watermark != nullptr) BlendWatermark(working, *watermark);
+  ShapeThumbnail(working, {wideCrop, autoHeight, autoWidth, fitMode, percent, maxWidth, maxHeight},
+                 watermark, watermarkSettings_);
   HandOver(thumbnailImage, working, fileName);
   return true;
 }
@@ -183,14 +198,6 @@ bool TPageCapture::HideScrollbars() {
   } catch (const BrowserError&) {
     return false;
   }
-}
-
-void TPageCapture::BlendWatermark(TBitmap& thumbnail, const TBitmap& watermark) const {
-  const float alpha = std::clamp(static_cast<float>(watermarkSettings_.Alpha), 0.0f, 100.0f) / 100;
-  const TColor keyColor = watermarkSettings_.CustonTrColor ? watermarkSettings_.TrColor : kNoColor;
-  DrawWatermark(thumbnail, watermark, AlignOf(watermarkSettings_.HAlign),
-                AlignOf(watermarkSettings_.VAlign), watermarkSettings_.HIndent,
-                watermarkSettings_.VIndent, keyColor, alpha);
 }
 
 }  // namespace vistrel

@@ -22,6 +22,22 @@ TRect CropRectangle(int width, int height, bool wideCrop);
 // A new bitmap holding the pixels of rect, which lies inside source and is not empty.
 TBitmap CopyRect(const TBitmap& source, const TRect& rect);
 
+// How a drawn page becomes its thumbnail.
+struct TThumbnailShape {
+  bool WideCrop = false;  // the page's scroll bars were hidden: their strip is cut as well
+  bool TrimRows = false;  // the page was sized to its content's height: background rows go
+  bool TrimColumns = false;
+  bool FitMode = false;  // shrink into MaxWidth x MaxHeight, else to Percent
+  int Percent = 50;
+  int MaxWidth = 500;
+  int MaxHeight = 400;
+};
+
+// Crops, trims, shrinks and watermarks drawn into the thumbnail. Touches nothing but its
+// arguments, so it may run on any thread. watermark may be null.
+void ShapeThumbnail(TBitmap& drawn, const TThumbnailShape& shape, const TBitmap* watermark,
+                    const TWatermarkSettings& watermarkSettings);
+
 // Turns the page the browser shows into the thumbnail: sizes the panel to the content, hides the
 // scroll bars, draws, crops, trims, shrinks, blends the watermark and hands the result to the
 // encoder. Page-object failures are ignored step by step; every other error reaches the caller.
@@ -42,7 +58,6 @@ class TPageCapture {
  private:
   void FitPanelToContent(bool autoWidth, bool autoHeight);
   bool HideScrollbars();
-  void BlendWatermark(TBitmap& thumbnail, const TBitmap& watermark) const;
 
   IWebBrowser& browser_;
   IBrowserPanel& panel_;

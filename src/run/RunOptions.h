@@ -23,6 +23,10 @@ struct TListEntry {
 // The browser a run loads its pages in.
 enum class TRunEngine { Builtin = 0, Chromium = 1 };
 
+// How a run decides that a page is ready: the loader's fixed pauses, or what can be observed
+// (load and status, complete, fonts ready, a quiet network, two frames).
+enum class TWaitMode { Fixed = 0, Quick = 1 };
+
 // Everything one run needs, read and checked once before it starts, so nothing is read from a
 // front end while it runs.
 struct TRunOptions {
@@ -53,6 +57,10 @@ struct TRunOptions {
   TRunEngine Engine = TRunEngine::Builtin;
   bool AllowLocalFiles = false;  // entries in schemes other than http and https are loaded too
   int PageMemoryLimit = 1024;    // MB a page's renderer may use; 0: no limit
+  int PagesAtOnce = 1;           // pages that load, settle and capture at the same time, 1..16
+  TWaitMode WaitMode = TWaitMode::Fixed;
+  int QuietMs = 500;             // quick: how long the network must be idle
+  bool PreScroll = true;         // quick, with AutoHeight: scroll through the page first
   // The entries to run, already read (a front end with its own list rules); empty: the lines of
   // Source, or Source itself when IsSingle.
   QList<TListEntry> Entries;
