@@ -30,7 +30,7 @@ TLoadOutcome TPageLoader::LoadPage(const QString& url, quint32 timeoutMs, quint3
   Report({TLoadStepKind::Loading, url, {}});
   Delay(500);
 
-  ChooseUserAgent(userAgents);
+  FBrowser.SetUserAgent(NextUserAgent(userAgents));
 
   if (NavigateAndWait(QStringLiteral("about:blank"), kBlankPageTimeoutMs) == wrSignaled) {
     try {
@@ -70,14 +70,11 @@ void TPageLoader::Report(const TLoadStep& step) {
   if (OnStep) OnStep(step);
 }
 
-void TPageLoader::ChooseUserAgent(const TUserAgentRotation& userAgents) {
-  if (userAgents.Rotate && !userAgents.Agents.isEmpty()) {
-    ++FCurrentUA;
-    if (FCurrentUA >= userAgents.Agents.size()) FCurrentUA = 0;
-    FBrowser.SetUserAgent(userAgents.Agents.at(FCurrentUA));
-  } else {
-    FBrowser.SetUserAgent(QString());
-  }
+QString TPageLoader::NextUserAgent(const TUserAgentRotation& userAgents) {
+  if (!userAgents.Rotate || userAgents.Agents.isEmpty()) return {};
+  ++FCurrentUA;
+  if (FCurrentUA >= userAgents.Agents.size()) FCurrentUA = 0;
+  return userAgents.Agents.at(FCurrentUA);
 }
 
 TWaitResult TPageLoader::NavigateAndWait(const QString& url, quint32 timeoutMs) {

@@ -37,6 +37,10 @@ class TPageLoader {
   // Check-state handler of the completion event; signals sender once the page counts as complete.
   void CompleteEventCheckState(TMsgEvent& sender);
 
+  // The agent for the next load: with Rotate, the next of Agents; otherwise empty (the
+  // engine's own).
+  QString NextUserAgent(const TUserAgentRotation& userAgents);
+
   // Index of the user agent used last; -1 before the first rotated load. It survives from load
   // to load and from run to run.
   int CurrentUA() const { return FCurrentUA; }
@@ -48,7 +52,6 @@ class TPageLoader {
 
  private:
   void Report(const TLoadStep& step);
-  void ChooseUserAgent(const TUserAgentRotation& userAgents);
   // Clears what the previous wait saw, navigates and waits for completion.
   TWaitResult NavigateAndWait(const QString& url, quint32 timeoutMs);
   TLoadOutcome Outcome(TWaitResult waitResult) const;

@@ -38,17 +38,6 @@ void TryWritePageValue(IWebBrowser& browser, const QString& chain, const QString
   }
 }
 
-// The panel side that shows content pixels: one that frames it exactly (content + 4) stays,
-// anything else becomes content + 16. Capped so that the capture still fits in a bitmap: a
-// very long page is cut, it does not end the run with an allocation error.
-int ContentPanelSide(int content, int current, int otherSide) {
-  if (content == 0 || std::int64_t{content} + 4 == current) return current;
-  const std::int64_t wanted = std::int64_t{content} + 16;
-  const std::int64_t fitsBitmap =
-      std::min<std::int64_t>(TBitmap::kMaxSide, TBitmap::kMaxPixels / std::max(otherSide, 1));
-  return static_cast<int>(std::min(wanted, fitsBitmap));
-}
-
 // What the empty control shows: the panel's white.
 TBitmap BlankPicture() {
   TBitmap picture(1, 1);
@@ -120,6 +109,15 @@ void ShapeThumbnail(TBitmap& drawn, const TThumbnailShape& shape, const TBitmap*
 }
 
 void SwapBitmaps(TBitmap& a, TBitmap& b) { std::swap(a, b); }
+
+int ContentPanelSide(int content, int current, int otherSide) {
+  if (content == 0 || std::int64_t{content} + 4 == current) return current;
+  const std::int64_t wanted = std::int64_t{content} + 16;
+  const std::int64_t fitsBitmap =
+      std::min<std::int64_t>(TBitmap::kMaxSide, TBitmap::kMaxPixels / std::max(otherSide, 1));
+  return static_cast<int>(std::min(wanted, fitsBitmap));
+}
+
 
 TRect CropRectangle(int width, int height, bool wideCrop) {
   const int endMargin = wideCrop ? kWideFrame : kFrame;

@@ -22,6 +22,11 @@ TRect CropRectangle(int width, int height, bool wideCrop);
 // A new bitmap holding the pixels of rect, which lies inside source and is not empty.
 TBitmap CopyRect(const TBitmap& source, const TRect& rect);
 
+// The panel side that shows all of a page's content: one that frames it exactly (content + 4)
+// stays, anything else becomes content + 16; 0 content keeps current. Capped so that the
+// capture still fits in a bitmap: a very long page is cut, it does not end the run.
+int ContentPanelSide(int content, int current, int otherSide);
+
 // How a drawn page becomes its thumbnail.
 struct TThumbnailShape {
   bool WideCrop = false;  // the page's scroll bars were hidden: their strip is cut as well

@@ -56,6 +56,18 @@ std::unique_ptr<TThumbnailImage> MakeThumbnailEncoder(const TRunOptions& options
   return jpeg;
 }
 
+QString WriteEntryFile(TThumbnailImage& encoder, const QString& path, int subfolderError) {
+  try {
+    if (subfolderError != 0 && !QFileInfo(QFileInfo(path).path()).isDir())
+      ThrowSystemFileError(u"Cannot create file", path, subfolderError);
+    encoder.SaveToFile(path);
+    return {};
+  } catch (const std::exception& error) {
+    if (WriteFaultOf(error) == TWriteFault::OutputFolder) throw;
+    return QString::fromStdString(error.what());
+  }
+}
+
 TRunner::TRunner(IWebBrowser& browser, IBrowserPanel& panel, TPageLoader& loader, TTickSource tick)
     : browser_(browser), panel_(panel), loader_(loader), tick_(std::move(tick)) {}
 
@@ -95,6 +107,17 @@ void TRunner::Run(const TRunOptions& options) {
     report_.reset();
   });
 
+  if (RunsAtOnce()) {
+    RunAtOnce();
+  } else {
+    RunOneByOne();
+  }
+  UpdateStats();
+  if (report_) report_->Finish();
+  for (IRunObserver* observer : observers_) observer->RunFinished(Stats());
+}
+
+void TRunner::RunOneByOne() {
   const qsizetype count = entries_.size();
   for (qsizetype i = 0; i < count; ++i) {
     if (FBreak) break;
@@ -109,9 +132,6 @@ void TRunner::Run(const TRunOptions& options) {
     ProcessEntry(entries_.at(i).Line, entry, target);
     entryUnderWay_ = false;
   }
-  UpdateStats();
-  if (report_) report_->Finish();
-  for (IRunObserver* observer : observers_) observer->RunFinished(Stats());
 }
 
 QList<TListEntry> TRunner::ReadEntries(const TRunOptions& options, QString& listWarning) {
@@ -131,13 +151,6 @@ TEntryTarget TRunner::TargetOf(const QString& entry, const TRunOptions& options)
   return {parsed.Url, parsed.Host,
           FitFileName(MakeThumbnailName(parsed.Host, parsed.Url, options.NameMode,
                                         options.IncludeQueryParams, options.Format))};
-}
-
-void TRunner::WriteThumbnail(const QString& path, bool good) {
-  const int subfolderError = good ? subfolderErrors_.Good : subfolderErrors_.Failed;
-  if (subfolderError != 0 && !QFileInfo(QFileInfo(path).path()).isDir())
-    ThrowSystemFileError(u"Cannot create file", path, subfolderError);
-  encoder_->SaveToFile(path);
 }
 
 void TRunner::ProcessEntry(int line, const QString& entry, const TEntryTarget& target) {
@@ -212,14 +225,10 @@ void TRunner::ProcessEntry(int line, const QString& entry, const TEntryTarget& t
 // An error of the entry's own (its name, its picture) fails the entry with its reason and the
 // run goes on; an error of the output folder (missing, not writable, full) ends the run.
 bool TRunner::WriteEntryThumbnail(const QString& path, bool good, TEntryResult& result) {
-  try {
-    WriteThumbnail(path, good);
-    return true;
-  } catch (const std::exception& error) {
-    if (WriteFaultOf(error) == TWriteFault::OutputFolder) throw;
-    result.Reason = QString::fromStdString(error.what());
-    return false;
-  }
+  const QString fault = WriteEntryFile(*encoder_, path, SubfolderError(good));
+  if (fault.isEmpty()) return true;
+  result.Reason = fault;
+  return false;
 }
 
 bool TRunner::LoadWithRetries(const QString& url, TEntryResult& result, bool& ok) {
@@ -251,8 +260,16 @@ QString TRunner::SubfolderPath(const char* subfolder, const QString& name) const
 
 void TRunner::Finish(TEntryResult& result, quint32 startTick) {
   entryUnderWay_ = false;
+  Stamp(result, startTick);
+  Publish(result);
+}
+
+void TRunner::Stamp(TEntryResult& result, quint32 startTick) const {
   result.TotalMs = tick_() - startTick;
   result.Timestamp = Now();
+}
+
+void TRunner::Publish(const TEntryResult& result) {
   if (report_) report_->Add(result);
   for (IRunObserver* observer : observers_) observer->EntryFinished(result);
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "browser/AsyncPage.h"
 #include "browser/PageLoader.h"
 #include "core/WebBrowser.h"
 #include "imaging/ThumbnailImage.h"
@@ -65,6 +66,11 @@ class TRunner {
 
   void AddObserver(IRunObserver* observer) { observers_.push_back(observer); }
 
+  // Makes the pages of runs that load several pages at once or wait in the quick mode; without
+  // it, every run loads one page at a time in the browser.
+  using TPageFactoryMaker = std::function<std::unique_ptr<IPageFactory>()>;
+  void SetPageFactoryMaker(TPageFactoryMaker maker) { makePageFactory_ = std::move(maker); }
+
   // Enters the running state: the start tick is taken and a pending stop is forgotten.
   void Begin();
   // Leaves the running state.
@@ -94,7 +100,11 @@ class TRunner {
   // The entries of options, and why the list was cut short (empty when it was not).
   static QList<TListEntry> ReadEntries(const TRunOptions& options, QString& listWarning);
   static TEntryTarget TargetOf(const QString& entry, const TRunOptions& options);
-  void WriteThumbnail(const QString& path, bool good);
+  class TAtOnce;
+  bool RunsAtOnce() const;
+  void RunOneByOne();
+  void RunAtOnce();
+  int SubfolderError(bool good) const { return good ? subfolderErrors_.Good : subfolderErrors_.Failed; }
   // False when the entry's own fault kept it from being written; result then says why.
   bool WriteEntryThumbnail(const QString& path, bool good, TEntryResult& result);
 
@@ -104,12 +114,17 @@ class TRunner {
   void ApplyPageSize();
   QString SubfolderPath(const char* subfolder, const QString& name) const;
   void Finish(TEntryResult& result, quint32 startTick);
+  // Sets when result ended and how long it took.
+  void Stamp(TEntryResult& result, quint32 startTick) const;
+  // Hands a finished result to the report and the observers.
+  void Publish(const TEntryResult& result);
 
   IWebBrowser& browser_;
   IBrowserPanel& panel_;
   TPageLoader& loader_;
   TTickSource tick_;
   std::vector<IRunObserver*> observers_;
+  TPageFactoryMaker makePageFactory_;
 
   TRunOptions options_;
   std::unique_ptr<TThumbnailImage> encoder_;
@@ -142,5 +157,11 @@ QString RunSummaryText(const TRunStats& stats);
 
 // The encoder for the format and quality of options.
 std::unique_ptr<TThumbnailImage> MakeThumbnailEncoder(const TRunOptions& options);
+
+// Writes the encoder's picture to path. Returns why the entry's own fault (its name, its
+// picture) kept it from being written, empty when it was written; an error of the output folder
+// itself (missing, not writable, full) is thrown. subfolderError: why path's folder could not
+// be made, or 0.
+QString WriteEntryFile(TThumbnailImage& encoder, const QString& path, int subfolderError);
 
 }  // namespace vistrel

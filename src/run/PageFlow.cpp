@@ -1,0 +1,371 @@
+#include "run/PageFlow.h"
+
+#include <QPointer>
+#include <algorithm>
+#include <climits>
+#include <utility>
+
+#include "capture/PageCapture.h"
+
+namespace vistrel {
+
+namespace {
+
+constexpr int kReadyLoaded = 2;
+constexpr int kReadyComplete = 4;
+constexpr quint32 kFixedCheckMs = 100;
+constexpr quint32 kQuickCheckMs = 50;
+constexpr quint32 kBlankPageTimeoutMs = 1000;
+// A page that never finishes still counts once this much of the fixed wait has passed and it is
+// at least loaded.
+constexpr qint64 kSettledAfterMs = 5000;
+constexpr quint32 kScrollbarSettleMs = 1000;
+// Scrolling through a page for its lazy images, and waiting for them, takes at most this long.
+constexpr qint64 kPreScrollBudgetMs = 10000;
+// Past its time-out and this much more, a page that still has not answered is given up.
+constexpr int kWatchdogSlackMs = 60000;
+
+// One screen at a time, with time between for the page to notice and start its requests; back
+// at the top at the end. Very long pages are scrolled through their first 100 screens.
+const QString kPreScrollScript = QStringLiteral(
+    "(function () {"
+    " window.__vistrelScrolled = false;"
+    " var y = 0, step = Math.max(innerHeight, 100), screens = 0;"
+    " function next() {"
+    "  var end = document.documentElement.scrollHeight;"
+    "  if (y >= end || screens++ >= 100) {"
+    "   window.scrollTo({left: 0, top: 0, behavior: 'instant'});"
+    "   window.__vistrelScrolled = true; return;"
+    "  }"
+    "  window.scrollTo({left: 0, top: y, behavior: 'instant'}); y += step;"
+    "  setTimeout(next, 100);"
+    " }"
+    " next(); return 0;"
+    "})()");
+
+TBitmap WhitePixel() {
+  TBitmap picture(1, 1);
+  picture.Pixel(0, 0) = TRGB{255, 255, 255};
+  return picture;
+}
+
+}  // namespace
+
+TPageFlow::TPageFlow(IAsyncPage& page) : page_(page) {
+  timer_.setSingleShot(true);
+  connect(&timer_, &QTimer::timeout, this, [this] {
+    if (const TStep step = std::exchange(next_, nullptr)) (this->*step)();
+  });
+  watchdog_.setSingleShot(true);
+  connect(&watchdog_, &QTimer::timeout, this, [this] { GiveUp(); });
+  page_.OnNavigateError = [this](const QString& statusCode) { OnNavigateError(statusCode); };
+  page_.OnLoadFinished = [this](bool) { loadEnded_ = true; };
+}
+
+TPageFlow::~TPageFlow() {
+  page_.OnNavigateError = nullptr;
+  page_.OnLoadFinished = nullptr;
+}
+
+template <typename Handler>
+auto TPageFlow::Guard(Handler handler) {
+  return [self = QPointer<TPageFlow>(this), generation = generation_,
+          handler = std::move(handler)](auto&&... args) {
+    if (self && self->generation_ == generation && self->done_) handler(args...);
+  };
+}
+
+void TPageFlow::Start(const TPageJob& job, TDoneHandler done) {
+  ++generation_;
+  job_ = job;
+  done_ = std::move(done);
+  shot_ = TPageShot();
+  wideCrop_ = false;
+  jobClock_.start();
+  page_.Resize(job_.Viewport);
+  watchdog_.start(static_cast<int>(std::min<qint64>(
+      qint64{job_.Request.TimeoutMs} + job_.DelayMs + kWatchdogSlackMs, INT_MAX)));
+  if (job_.Quick) {
+    StartQuick();
+  } else {
+    StartFixed();
+  }
+}
+
+void TPageFlow::Abandon() {
+  ++generation_;
+  done_ = nullptr;
+  next_ = nullptr;
+  timer_.stop();
+  watchdog_.stop();
+}
+
+void TPageFlow::After(quint32 milliseconds, TStep step) {
+  next_ = step;
+  timer_.start(static_cast<int>(milliseconds));
+}
+
+void TPageFlow::Navigate(const QString& url) {
+  completeSeen_ = 0;
+  loadEnded_ = false;
+  navigateFailed_ = false;
+  navigateError_.clear();
+  waitClock_.start();
+  TNavigateRequest request = job_.Request;
+  request.Url = url;
+  page_.Navigate(request);
+}
+
+void TPageFlow::OnNavigateError(const QString& statusCode) {
+  navigateFailed_ = true;
+  navigateError_ = statusCode;
+}
+
+void TPageFlow::StartFixed() { After(500, &TPageFlow::OpenBlankPage); }
+
+void TPageFlow::OpenBlankPage() {
+  Navigate(QStringLiteral("about:blank"));
+  waitTimeoutMs_ = kBlankPageTimeoutMs;
+  CheckBlankPage();
+}
+
+// The ready state seen complete twice, or at least loaded well into the wait, ends a fixed wait.
+void TPageFlow::CheckBlankPage() {
+  page_.ReadReadyState(Guard([this](int state) {
+    if (state == kReadyComplete) ++completeSeen_;
+    const bool settled = completeSeen_ >= 2 || ((completeSeen_ == 1 || state >= kReadyLoaded) &&
+                                                WaitedMs() >= kSettledAfterMs);
+    if (settled) {
+      BlankPageSettled();
+    } else if (WaitedMs() >= waitTimeoutMs_) {
+      OpenPage();
+    } else {
+      After(kFixedCheckMs, &TPageFlow::CheckBlankPage);
+    }
+  }));
+}
+
+void TPageFlow::BlankPageSettled() {
+  // Only for looks: the blank page shows no scroll bars.
+  page_.Evaluate(QStringLiteral("document.body.scroll = 'no'; 0"),
+                 Guard([this](const QVariant&, bool) { After(1000, &TPageFlow::OpenPage); }));
+}
+
+void TPageFlow::OpenPage() {
+  Navigate(job_.Request.Url);
+  waitTimeoutMs_ = job_.Request.TimeoutMs;
+  CheckFixedPage();
+}
+
+void TPageFlow::CheckFixedPage() {
+  page_.ReadReadyState(Guard([this](int state) {
+    if (state == kReadyComplete) ++completeSeen_;
+    const bool settled = completeSeen_ >= 2 || ((completeSeen_ == 1 || state >= kReadyLoaded) &&
+                                                WaitedMs() >= kSettledAfterMs);
+    if (settled) {
+      EndWait(navigateFailed_ ? TLoadOutcome{TLoadResult::NavigateError, navigateError_}
+                              : TLoadOutcome{});
+    } else if (WaitedMs() >= waitTimeoutMs_) {
+      EndWait({TLoadResult::Timeout, QString()});
+    } else {
+      After(kFixedCheckMs, &TPageFlow::CheckFixedPage);
+    }
+  }));
+}
+
+void TPageFlow::EndWait(TLoadOutcome outcome) {
+  shot_.Outcome = std::move(outcome);
+  if (job_.Quick) {
+    Delay();
+  } else {
+    After(1000, &TPageFlow::Delay);
+  }
+}
+
+void TPageFlow::StartQuick() {
+  Navigate(job_.Request.Url);
+  waitTimeoutMs_ = job_.Request.TimeoutMs;
+  After(kQuickCheckMs, &TPageFlow::CheckQuickPage);
+}
+
+void TPageFlow::CheckQuickPage() {
+  const bool pageFailed = !page_.Failure().isEmpty();
+  if (navigateFailed_ && (loadEnded_ || pageFailed)) {
+    EndWait({TLoadResult::NavigateError, navigateError_});
+  } else if (pageFailed) {
+    EndWait({});  // filed under the page's failure once the wait is over
+  } else if (WaitedMs() >= waitTimeoutMs_) {
+    EndQuickWaitAtTimeout();
+  } else if (!loadEnded_) {
+    After(kQuickCheckMs, &TPageFlow::CheckQuickPage);
+  } else {
+    page_.ReadReadyState(Guard([this](int state) {
+      if (state == kReadyComplete) {
+        CheckFonts();
+      } else {
+        After(kQuickCheckMs, &TPageFlow::CheckQuickPage);
+      }
+    }));
+  }
+}
+
+void TPageFlow::CheckFonts() {
+  page_.Evaluate(QStringLiteral("document.fonts ? document.fonts.status : 'loaded'"),
+                 Guard([this](const QVariant& status, bool ok) {
+                   const bool fontsReady = !ok || status.toString() == QLatin1String("loaded");
+                   if (fontsReady && page_.NetworkQuietMs() >= job_.QuietMs) {
+                     EndWait({});
+                   } else {
+                     After(kQuickCheckMs, &TPageFlow::CheckQuickPage);
+                   }
+                 }));
+}
+
+void TPageFlow::EndQuickWaitAtTimeout() {
+  if (navigateFailed_) {
+    EndWait({TLoadResult::NavigateError, navigateError_});
+    return;
+  }
+  page_.ReadReadyState(Guard([this](int state) {
+    EndWait(loadEnded_ || state >= kReadyLoaded ? TLoadOutcome{}
+                                               : TLoadOutcome{TLoadResult::Timeout, QString()});
+  }));
+}
+
+void TPageFlow::Delay() {
+  if (shot_.Outcome.Ok() && job_.DelayMs > 0) {
+    After(job_.DelayMs, &TPageFlow::Loaded);
+  } else {
+    Loaded();
+  }
+}
+
+void TPageFlow::Loaded() {
+  shot_.LoadMs = static_cast<quint32>(jobClock_.elapsed());
+  shot_.Failure = shot_.Outcome.Ok() ? page_.Failure() : QString();
+  shot_.Loaded = shot_.Outcome.Ok() && shot_.Failure.isEmpty();
+  shot_.FinalUrl = page_.Url();
+  if (shot_.Loaded && job_.Quick && job_.PreScroll && job_.AutoHeight) {
+    PreScroll();
+  } else {
+    FitWidth();
+  }
+}
+
+void TPageFlow::PreScroll() {
+  scrollClock_.start();
+  page_.Evaluate(kPreScrollScript, Guard([this](const QVariant&, bool ok) {
+                   if (ok) {
+                     After(kQuickCheckMs, &TPageFlow::CheckPreScroll);
+                   } else {
+                     FitWidth();
+                   }
+                 }));
+}
+
+// Done once the page is back at the top and the requests the scrolling started are over.
+void TPageFlow::CheckPreScroll() {
+  page_.Evaluate(QStringLiteral("window.__vistrelScrolled === true"),
+                 Guard([this](const QVariant& scrolled, bool ok) {
+                   const bool done = ok && scrolled.toBool() &&
+                                     page_.NetworkQuietMs() >= job_.QuietMs;
+                   if (!ok || done || scrollClock_.elapsed() >= kPreScrollBudgetMs) {
+                     FitWidth();
+                   } else {
+                     After(kQuickCheckMs, &TPageFlow::CheckPreScroll);
+                   }
+                 }));
+}
+
+void TPageFlow::FitWidth() {
+  if (!shot_.Loaded || !job_.AutoWidth) {
+    FitHeight();
+    return;
+  }
+  page_.Evaluate(QStringLiteral("document.body.scrollWidth"),
+                 Guard([this](const QVariant& content, bool ok) {
+                   const QSize size = page_.Size();
+                   const int side =
+                       ContentPanelSide(ok ? content.toInt() : 0, size.width(), size.height());
+                   if (side != size.width()) page_.Resize({side, size.height()});
+                   FitHeight();
+                 }));
+}
+
+void TPageFlow::FitHeight() {
+  if (!shot_.Loaded || !job_.AutoHeight) {
+    HideScrollbars();
+    return;
+  }
+  page_.Evaluate(QStringLiteral("document.body.scrollHeight"),
+                 Guard([this](const QVariant& content, bool ok) {
+                   const QSize size = page_.Size();
+                   const int side =
+                       ContentPanelSide(ok ? content.toInt() : 0, size.height(), size.width());
+                   if (side != size.height()) page_.Resize({size.width(), side});
+                   HideScrollbars();
+                 }));
+}
+
+void TPageFlow::HideScrollbars() {
+  if (!shot_.Loaded || !job_.RemoveScrollbars) {
+    Draw();
+    return;
+  }
+  page_.Evaluate(
+      QStringLiteral("document.body.style.overflow = 'hidden'; document.body.scroll = 'no'; 0"),
+      Guard([this](const QVariant&, bool) {
+        // The quick mode's draw waits for frames of the new layout anyway.
+        if (job_.Quick) {
+          CheckScrollbars();
+        } else {
+          After(kScrollbarSettleMs, &TPageFlow::CheckScrollbars);
+        }
+      }));
+}
+
+// Once its scroll bars are gone, a body exactly as tall as its content gets their strip cut too.
+void TPageFlow::CheckScrollbars() {
+  page_.Evaluate(QStringLiteral("[document.body.clientHeight, document.body.scrollHeight]"),
+                 Guard([this](const QVariant& heights, bool ok) {
+                   const QVariantList pair = heights.toList();
+                   wideCrop_ = ok && pair.size() == 2 && pair.at(0).toInt() == pair.at(1).toInt();
+                   Draw();
+                 }));
+}
+
+void TPageFlow::Draw() {
+  page_.Draw(Guard([this](TBitmap picture, bool ok) {
+    shot_.Picture = ok ? std::move(picture) : WhitePixel();
+    shot_.WideCrop = ok && wideCrop_;
+    Finish();
+  }));
+}
+
+void TPageFlow::Finish() {
+  // The renderer may die or the page turn into a download while it is captured.
+  if (shot_.Loaded && !page_.Failure().isEmpty()) {
+    shot_.Loaded = false;
+    shot_.Failure = page_.Failure();
+  }
+  watchdog_.stop();
+  TDoneHandler done = std::exchange(done_, nullptr);
+  ++generation_;
+  done(std::move(shot_));
+}
+
+void TPageFlow::GiveUp() {
+  if (!done_) return;
+  next_ = nullptr;
+  timer_.stop();
+  shot_.Loaded = false;
+  if (shot_.Failure.isEmpty()) shot_.Failure = QStringLiteral("not responding");
+  if (shot_.LoadMs == 0) shot_.LoadMs = static_cast<quint32>(jobClock_.elapsed());
+  shot_.Picture = WhitePixel();
+  shot_.WideCrop = false;
+  TDoneHandler done = std::exchange(done_, nullptr);
+  ++generation_;
+  done(std::move(shot_));
+}
+
+}  // namespace vistrel

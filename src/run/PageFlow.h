@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QSize>
+#include <QTimer>
+#include <functional>
+
+#include "browser/AsyncPage.h"
+#include "browser/LoadStep.h"
+#include "core/Bitmap.h"
+
+namespace vistrel {
+
+// What one page is asked to do: load, settle and be drawn.
+struct TPageJob {
+  TNavigateRequest Request;  // its TimeoutMs bounds the wait for the page
+  QSize Viewport{1200, 800};
+  bool Quick = false;     // observe readiness instead of the fixed pauses
+  quint32 QuietMs = 500;  // quick: how long the network must have been idle
+  quint32 DelayMs = 0;    // the user's extra wait after a completed load
+  bool PreScroll = false;  // quick, with AutoHeight: scroll through the page once first
+  // Applied only to a page that loaded; a failed page is drawn as it stands.
+  bool RemoveScrollbars = false;
+  bool AutoWidth = false;
+  bool AutoHeight = false;
+};
+
+// What came of a job.
+struct TPageShot {
+  TLoadOutcome Outcome;
+  QString Failure;   // why the page became unusable on the way, empty when it did not
+  QString FinalUrl;  // after redirects
+  bool Loaded = false;     // Outcome is Completed and the page has no failure
+  quint32 LoadMs = 0;      // from the start to the end of the wait for the page
+  TBitmap Picture;         // the page as drawn; a single white pixel when there was none
+  bool WideCrop = false;   // the scroll bars were hidden and the body is its content's height
+};
+
+// One page's way from its URL to its picture, as a chain of events: timers and the page's
+// answers move it on, so any number of flows run side by side without a wait inside another.
+//
+// Fixed mode keeps the loader's pauses: half a second, a blank page, a second, the page until
+// its ready state is complete twice (or at least loaded five seconds into the wait), a second,
+// the user's delay. Quick mode goes on as soon as the load has ended, the document is complete,
+// its fonts are ready and the network has been quiet for QuietMs; a page that keeps the network
+// busy is taken as it stands once the time-out is spent, and a failed load ends at once.
+class TPageFlow : public QObject {
+ public:
+  using TDoneHandler = std::function<void(TPageShot shot)>;
+
+  explicit TPageFlow(IAsyncPage& page);
+  ~TPageFlow() override;
+
+  // Starts job; done is called once, later, from the event loop.
+  void Start(const TPageJob& job, TDoneHandler done);
+  // Drops the job under way; its done is never called.
+  void Abandon();
+  bool Busy() const { return static_cast<bool>(done_); }
+
+ private:
+  using TStep = void (TPageFlow::*)();
+
+  // Runs step after milliseconds, unless the job is dropped meanwhile.
+  void After(quint32 milliseconds, TStep step);
+  // Wraps an answer of the page so that it is ignored once its job is over.
+  template <typename Handler>
+  auto Guard(Handler handler);
+
+  void Navigate(const QString& url);
+  void OnNavigateError(const QString& statusCode);
+  qint64 WaitedMs() const { return waitClock_.elapsed(); }
+
+  // Fixed mode.
+  void StartFixed();
+  void OpenBlankPage();
+  void CheckBlankPage();
+  void BlankPageSettled();
+  void OpenPage();
+  void CheckFixedPage();
+  // Ends the wait for the page; the fixed pauses follow when they apply.
+  void EndWait(TLoadOutcome outcome);
+
+  // Quick mode.
+  void StartQuick();
+  void CheckQuickPage();
+  void CheckFonts();
+  // Ends the wait at the time-out: a page that has loaded is taken as it stands.
+  void EndQuickWaitAtTimeout();
+
+  void Delay();
+  void Loaded();
+  void PreScroll();
+  void CheckPreScroll();
+  void FitWidth();
+  void FitHeight();
+  void HideScrollbars();
+  void CheckScrollbars();
+  void Draw();
+  void Finish();
+  void GiveUp();
+
+  IAsyncPage& page_;
+  TPageJob job_;
+  TDoneHandler done_;
+  TPageShot shot_;
+  quint64 generation_ = 0;  // moves on with every job, so late answers of an old one are dropped
+  QTimer timer_;
+  QTimer watchdog_;  // a page that stops answering altogether
+  TStep next_ = nullptr;
+  QElapsedTimer jobClock_;
+  QElapsedTimer waitClock_;
+  QElapsedTimer scrollClock_;
+  quint32 waitTimeoutMs_ = 0;
+  int completeSeen_ = 0;
+  bool loadEnded_ = false;
+  bool navigateFailed_ = false;
+  QString navigateError_;
+  bool wideCrop_ = false;
+};
+
+}  // namespace vistrel
