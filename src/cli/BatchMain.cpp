@@ -60,28 +60,24 @@ class THeadlessPanel final : public IBrowserPanel {
   QWidget widget_;
 };
 
-// Stops the run after the entry in flight, or at once when none is or when asked twice.
-class TStopAfterEntry final : public IRunObserver {
+// Ctrl-C: the run stops after the entries in flight; a second one stops them too.
+class TStopOnSignals {
  public:
-  explicit TStopAfterEntry(TRunner& runner) : runner_(runner) {}
+  explicit TStopOnSignals(TRunner& runner) : runner_(runner) {}
 
   void Signalled() {
     ++signals_;
-    if (!entryUnderWay_ || signals_ > 1) runner_.RequestStop();
+    if (signals_ > 1) {
+      runner_.RequestStop();
+    } else {
+      runner_.RequestStopAfterInFlight();
+    }
   }
   bool Interrupted() const { return signals_ > 0; }
-
-  void EntryStarted(const TRunStats&, const QString&) override { entryUnderWay_ = true; }
-  void EntryFinished(const TEntryResult&) override {
-    entryUnderWay_ = false;
-    if (Interrupted()) runner_.RequestStop();
-  }
-  void StatsChanged(const TRunStats&) override {}
 
  private:
   TRunner& runner_;
   int signals_ = 0;
-  bool entryUnderWay_ = false;
 };
 
 int MergeReport(const QString& folder) {
@@ -166,8 +162,7 @@ int RunOnEngine(char* programPath, const TRunOptions& options, bool jsonl) {
   TRunner runner(browser, panel, loader);
   const bool live = ::isatty(STDERR_FILENO) == 1;
   TBatchProgress progress(runner, stderr, live, jsonl ? stdout : nullptr);
-  TStopAfterEntry stop(runner);
-  runner.AddObserver(&stop);
+  TStopOnSignals stop(runner);
   runner.AddObserver(&progress);
   TStopSignals stopSignals([&stop] { stop.Signalled(); });
   QTimer refresh;
@@ -176,7 +171,7 @@ int RunOnEngine(char* programPath, const TRunOptions& options, bool jsonl) {
   int status = kExitAllGood;
   QTimer::singleShot(0, [&] {
     runner.Begin();
-    if (stop.Interrupted()) runner.RequestStop();
+    if (stop.Interrupted()) runner.RequestStopAfterInFlight();
     if (live) refresh.start(1000);
     try {
       runner.Run(options);

@@ -77,6 +77,7 @@ void TRunner::Begin() {
   FStartTick = tick_();
   FStarted = true;
   FBreak = false;
+  stopAfterInFlight_ = false;
 }
 
 void TRunner::Run(const TRunOptions& options) {
@@ -120,7 +121,7 @@ void TRunner::Run(const TRunOptions& options) {
 void TRunner::RunOneByOne() {
   const qsizetype count = entries_.size();
   for (qsizetype i = 0; i < count; ++i) {
-    if (FBreak) break;
+    if (FBreak || stopAfterInFlight_) break;
     const QString& entry = entries_.at(i).Text;
     if (entry.isEmpty()) continue;
     const TEntryTarget target = TargetOf(entry, options_);

@@ -76,6 +76,8 @@ class TRunner {
   // Leaves the running state.
   void End() { FStarted = false; }
   void RequestStop() { FBreak = true; }
+  // No new entry starts; the entries under way finish as usual.
+  void RequestStopAfterInFlight() { stopAfterInFlight_ = true; }
 
   // Runs every entry of options. Errors (a list that cannot be read, a thumbnail or report that
   // cannot be written) end the run and reach the caller.
@@ -135,6 +137,7 @@ class TRunner {
   quint32 FStartTick = 0;
   bool FStarted = false;
   bool FBreak = false;
+  bool stopAfterInFlight_ = false;
   QStringList FDomains;
   QList<TListEntry> entries_;
   struct {

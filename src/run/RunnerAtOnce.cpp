@@ -50,6 +50,7 @@ class TRunner::TAtOnce : public QObject {
   };
 
   bool Stopping() const { return runner_.FBreak || fatal_; }
+  bool Starting() const { return !Stopping() && !runner_.stopAfterInFlight_; }
   void NewPage(TLane& lane);
   void Fill();
   bool StartNext(TLane& lane);
@@ -96,8 +97,7 @@ TRunner::TAtOnce::TAtOnce(TRunner& runner, IPageFactory& factory)
   done_.resize(count);
   lanes_.resize(static_cast<std::size_t>(std::clamp(options_.PagesAtOnce, 1, 16)));
   connect(&stopCheck_, &QTimer::timeout, this, [this] {
-    if (!Stopping()) return;
-    AbandonLanes();
+    if (Stopping()) AbandonLanes();
     QuitWhenIdle();
   });
 }
@@ -134,7 +134,7 @@ void TRunner::TAtOnce::Fill() {
 // Takes the next entry of the list that is to be loaded; false when there is none.
 bool TRunner::TAtOnce::StartNext(TLane& lane) {
   const qsizetype count = static_cast<qsizetype>(results_.size());
-  while (!Stopping() && next_ < count) {
+  while (Starting() && next_ < count) {
     const qsizetype index = next_++;
     const QString& entry = runner_.entries_.at(index).Text;
     const TEntryTarget target = entry.isEmpty() ? TEntryTarget() : TargetOf(entry, options_);
@@ -200,7 +200,7 @@ void TRunner::TAtOnce::OnShot(TLane& lane, TPageShot shot) {
   result.HttpStatus = HttpStatusOf(shot.Outcome);
   result.FinalUrl = shot.FinalUrl;
   if (!shot.Failure.isEmpty()) NewPage(lane);
-  if (lane.allowed && !shot.Loaded && result.Attempt <= options_.Retries && !Stopping()) {
+  if (lane.allowed && !shot.Loaded && result.Attempt <= options_.Retries && Starting()) {
     StartLoad(lane);
     return;
   }

@@ -192,6 +192,18 @@ TEST_F(RunnerAtOnce, StopLetsNoNewEntryStartAndReportsEveryStartedOne) {
   EXPECT_EQ(Files("Failed"), QStringList());
 }
 
+TEST_F(RunnerAtOnce, StopAfterInFlightLetsTheEntriesUnderWayFinish) {
+  UseEntries(12, [](int i) { return i < 2 ? 20 : 300; });
+  recorder.onFinished = [this](const TEntryResult& result) {
+    if (result.Line == 2) runner.RequestStopAfterInFlight();
+  };
+  Run();
+
+  ASSERT_EQ(recorder.results.size(), 6);
+  for (const TEntryResult& result : recorder.results) EXPECT_EQ(result.Outcome, TEntryOutcome::Good);
+  EXPECT_EQ(Files("Good").size(), 6);
+}
+
 TEST_F(RunnerAtOnce, AnOutputFolderErrorEndsTheRunAfterTheEntriesInFlight) {
   UseEntries(6);
   options.OutFolder = out.filePath("missing/deeper");
