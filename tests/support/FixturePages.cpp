@@ -106,6 +106,36 @@ Response LocalRedirect(const QString& to) {
   return response;
 }
 
+// A page whose background turns colour once a request it makes after its load is answered,
+// ms later.
+Response Late(const QUrlQuery& query) {
+  const QByteArray colour = ColourArg(query.queryItemValue("color"), "#0000ff");
+  const QByteArray ms = QByteArray::number(IntArg(query, "ms", 1500, 0, 600000));
+  return Page("Late", {},
+              "<script>addEventListener('load', function () {"
+              " fetch('/slow?ms=" + ms + "').then(function () {"
+              " document.documentElement.style.background = '" + colour + "'; }); });</script>");
+}
+
+// A white page height px tall whose only picture, at its foot, loads when scrolled into view.
+Response Lazy(const QUrlQuery& query) {
+  const int height = IntArg(query, "height", 6000, 1000, 60000);
+  return Page("Lazy",
+              "<div style=\"position:relative;height:" + QByteArray::number(height) +
+                  "px\"><img loading=\"lazy\" src=\"/swatch/0000ff\" width=\"400\""
+                  " height=\"300\" style=\"position:absolute;left:0;top:" +
+                  QByteArray::number(height - 400) + "px\"></div>");
+}
+
+Response Swatch(const QString& colour) {
+  Response response;
+  response.contentType = "image/svg+xml";
+  response.body = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"300\">"
+                  "<rect width=\"400\" height=\"300\" fill=\"" +
+                  ColourArg(colour, "#000000") + "\"/></svg>";
+  return response;
+}
+
 }  // namespace
 
 bool AnswerTestRoute(const Request& request, Response& response) {
@@ -120,6 +150,12 @@ bool AnswerTestRoute(const Request& request, Response& response) {
   } else if (path == "/slow") {
     response = Page("Slow", "<h1>Slow page</h1>");
     response.delayMs = IntArg(request.query, "ms", 1000, 0, 600000);
+  } else if (path == "/late") {
+    response = Late(request.query);
+  } else if (path == "/lazy") {
+    response = Lazy(request.query);
+  } else if (path.startsWith("/swatch/")) {
+    response = Swatch(path.mid(8));
   } else if (path.startsWith("/status/")) {
     response = Status(path.mid(8));
   } else if (path == "/popup") {
