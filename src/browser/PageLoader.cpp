@@ -2,18 +2,6 @@
 
 namespace vistrel {
 
-namespace {
-
-constexpr int kReadyLoaded = 2;
-constexpr int kReadyComplete = 4;
-constexpr quint32 kCheckStatePeriodMs = 100;
-constexpr quint32 kBlankPageTimeoutMs = 1000;
-// A page that never finishes (an endless request) still counts once this much of the wait has
-// passed and it is at least loaded.
-constexpr qint64 kSettledAfterMs = 5000;
-
-}  // namespace
-
 TPageLoader::TPageLoader(IWebBrowser& browser, TWaitSystem& system)
     : FBrowser(browser), FSystem(system), FCompleteEvent(system), FDelayEvent(system) {
   FCompleteEvent.SetReCheckStateMilliseconds(kCheckStatePeriodMs);

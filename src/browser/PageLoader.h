@@ -10,6 +10,16 @@
 
 namespace vistrel {
 
+// The loader's fixed wait, kept also by pages loading side by side: the ready state is read
+// every kCheckStatePeriodMs; complete twice settles the page, and so does a page at least
+// loaded (or complete once) kSettledAfterMs into the wait. The blank page before each load is
+// waited for kBlankPageTimeoutMs at most.
+inline constexpr int kReadyLoaded = 2;
+inline constexpr int kReadyComplete = 4;
+inline constexpr quint32 kCheckStatePeriodMs = 100;
+inline constexpr quint32 kBlankPageTimeoutMs = 1000;
+inline constexpr qint64 kSettledAfterMs = 5000;
+
 // The user agents a load chooses from: with Rotate, the next of Agents at every load.
 struct TUserAgentRotation {
   QStringList Agents;

@@ -5,20 +5,14 @@
 #include <climits>
 #include <utility>
 
+#include "browser/PageLoader.h"
 #include "capture/PageCapture.h"
 
 namespace vistrel {
 
 namespace {
 
-constexpr int kReadyLoaded = 2;
-constexpr int kReadyComplete = 4;
-constexpr quint32 kFixedCheckMs = 100;
 constexpr quint32 kQuickCheckMs = 50;
-constexpr quint32 kBlankPageTimeoutMs = 1000;
-// A page that never finishes still counts once this much of the fixed wait has passed and it is
-// at least loaded.
-constexpr qint64 kSettledAfterMs = 5000;
 constexpr quint32 kScrollbarSettleMs = 1000;
 // Scrolling through a page for its lazy images, and waiting for them, takes at most this long.
 constexpr qint64 kPreScrollBudgetMs = 10000;
@@ -129,20 +123,23 @@ void TPageFlow::OpenBlankPage() {
   CheckBlankPage();
 }
 
-// The ready state seen complete twice, or at least loaded well into the wait, ends a fixed wait.
 void TPageFlow::CheckBlankPage() {
   page_.ReadReadyState(Guard([this](int state) {
-    if (state == kReadyComplete) ++completeSeen_;
-    const bool settled = completeSeen_ >= 2 || ((completeSeen_ == 1 || state >= kReadyLoaded) &&
-                                                WaitedMs() >= kSettledAfterMs);
-    if (settled) {
+    if (FixedWaitSettled(state)) {
       BlankPageSettled();
     } else if (WaitedMs() >= waitTimeoutMs_) {
       OpenPage();
     } else {
-      After(kFixedCheckMs, &TPageFlow::CheckBlankPage);
+      After(kCheckStatePeriodMs, &TPageFlow::CheckBlankPage);
     }
   }));
+}
+
+// Counts state; true once the fixed wait is over for the page.
+bool TPageFlow::FixedWaitSettled(int state) {
+  if (state == kReadyComplete) ++completeSeen_;
+  return completeSeen_ >= 2 ||
+         ((completeSeen_ == 1 || state >= kReadyLoaded) && WaitedMs() >= kSettledAfterMs);
 }
 
 void TPageFlow::BlankPageSettled() {
@@ -159,16 +156,13 @@ void TPageFlow::OpenPage() {
 
 void TPageFlow::CheckFixedPage() {
   page_.ReadReadyState(Guard([this](int state) {
-    if (state == kReadyComplete) ++completeSeen_;
-    const bool settled = completeSeen_ >= 2 || ((completeSeen_ == 1 || state >= kReadyLoaded) &&
-                                                WaitedMs() >= kSettledAfterMs);
-    if (settled) {
+    if (FixedWaitSettled(state)) {
       EndWait(navigateFailed_ ? TLoadOutcome{TLoadResult::NavigateError, navigateError_}
                               : TLoadOutcome{});
     } else if (WaitedMs() >= waitTimeoutMs_) {
       EndWait({TLoadResult::Timeout, QString()});
     } else {
-      After(kFixedCheckMs, &TPageFlow::CheckFixedPage);
+      After(kCheckStatePeriodMs, &TPageFlow::CheckFixedPage);
     }
   }));
 }

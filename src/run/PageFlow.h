@@ -78,6 +78,7 @@ class TPageFlow : public QObject {
   void BlankPageSettled();
   void OpenPage();
   void CheckFixedPage();
+  bool FixedWaitSettled(int state);
   // Ends the wait for the page; the fixed pauses follow when they apply.
   void EndWait(TLoadOutcome outcome);
 
