@@ -340,10 +340,12 @@ void TForm1::Button7Click() { ShowWatermarkSettings(); }
 void TForm1::Button9Click() { Form4->Execute(FRotateUA, FUserAgents); }
 
 void TForm1::Button10Click() {
+  TSettings settings = ControlsToSettings();
   TRunSettingsDialog dialog(this);
-  dialog.Fill(FWriteReport, FSkipExisting, FRetries, FEngine);
-  if (dialog.exec() == QDialog::Accepted)
-    dialog.ReadInto(FWriteReport, FSkipExisting, FRetries, FEngine);
+  dialog.Fill(settings);
+  if (dialog.exec() != QDialog::Accepted) return;
+  dialog.ReadInto(settings);
+  SettingsToFields(settings);
 }
 
 void TForm1::Label15Click() { QDesktopServices::openUrl(PublisherPageUrl()); }

@@ -162,8 +162,9 @@ class TForm1 final : public QMainWindow, public IRunObserver {
   QPushButton* Button9;   // "Rotate User Agents...": the dialog (keys UserAgents..., RotateUA)
   QPushButton* Button6;   // "Grab Thumbnail": captures the page shown and previews it
   QCheckBox* CheckBox6;   // "Close on complete", key CloseOnComplete
-  QPushButton* Button10;  // "Options...": report, resume and retries (keys WriteReport,
-                          // SkipExisting, Retries)
+  QPushButton* Button10;  // "Options...": report, resume, retries, engine and speed (keys
+                          // WriteReport, SkipExisting, Retries, Engine, PagesAtOnce, WaitMode,
+                          // QuietMs, PreScroll)
   QLabel* Label1;         // notice with the year
   TLinkLabel* Label15;    // the publisher's name, a link
   QPushButton* Button8;   // "Donate!": the publisher's page
@@ -183,6 +184,10 @@ class TForm1 final : public QMainWindow, public IRunObserver {
   bool FSkipExisting = false;
   int FRetries = 0;
   int FEngine = 0;  // the browser of runs: 0 built-in, 1 the system's Chromium
+  int FPagesAtOnce = 1;
+  int FWaitMode = 0;  // 0 the loader's fixed pauses, 1 quick
+  int FQuietMs = 500;
+  bool FPreScroll = true;
   // Kept from the settings file; no control shows them.
   bool FAllowLocalFiles = false;
   int FPageMemoryLimit = 1024;
@@ -198,6 +203,8 @@ class TForm1 final : public QMainWindow, public IRunObserver {
 
  private:
   void CreateControls();
+  // The fields no control shows, from settings.
+  void SettingsToFields(const TSettings& settings);
   void CreateGroupBox1();
   void CreateStatistics();
   void ConnectHandlers();

@@ -48,6 +48,10 @@ TSettings TForm1::ControlsToSettings() const {
   s.Engine = FEngine;
   s.AllowLocalFiles = FAllowLocalFiles;
   s.PageMemoryLimit = FPageMemoryLimit;
+  s.PagesAtOnce = FPagesAtOnce;
+  s.WaitMode = FWaitMode;
+  s.QuietMs = FQuietMs;
+  s.PreScroll = FPreScroll;
   return s;
 }
 
@@ -73,6 +77,12 @@ void TForm1::SettingsToControls(const TSettings& s) {
   Edit10->setText(s.JPEGQuality);
   CheckBox4->setChecked(s.IncludeQueryParams);
   CheckBox5->setChecked(s.AddWatermark);
+  SettingsToFields(s);
+  // The quality edit follows the format however the format was set.
+  ComboBox2Click();
+}
+
+void TForm1::SettingsToFields(const TSettings& s) {
   FWatermark = s.Watermark;
   FUserAgents = s.UserAgents;
   FRotateUA = s.RotateUA;
@@ -82,8 +92,10 @@ void TForm1::SettingsToControls(const TSettings& s) {
   FEngine = s.Engine;
   FAllowLocalFiles = s.AllowLocalFiles;
   FPageMemoryLimit = s.PageMemoryLimit;
-  // The quality edit follows the format however the format was set.
-  ComboBox2Click();
+  FPagesAtOnce = s.PagesAtOnce;
+  FWaitMode = s.WaitMode;
+  FQuietMs = s.QuietMs;
+  FPreScroll = s.PreScroll;
 }
 
 void TForm1::LoadSettings() {

@@ -1,6 +1,6 @@
 // vistrel-batch: the command-line front end. Everything the run needs (options, list, output
 // folder, watermark) is read and checked before the engine starts; the run itself is the
-// runner's, on an engine that draws offscreen.
+// runner's, on the built-in engine drawing offscreen or on the system's Chromium.
 #include <unistd.h>
 
 #include <QApplication>
@@ -9,16 +9,19 @@
 #include <QWidget>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <optional>
 
 #include "browser/EngineEnvironment.h"
 #include "browser/EngineWebBrowser.h"
 #include "browser/ProcessSetup.h"
+#include "chromium/ChromiumWebBrowser.h"
 #include "cli/BatchProgress.h"
 #include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
 #include "cli/MergeReport.h"
 #include "cli/StopSignals.h"
+#include "core/SizePanel.h"
 #include "imaging/Watermark.h"
 #include "run/RunReport.h"
 #include "run/Runner.h"
@@ -45,7 +48,7 @@ int Fail(const QString& message) {
   return kExitInputOutput;
 }
 
-// A widget that is never shown on a screen, whose size is the browser's viewport.
+// A widget that is never shown on a screen, whose size is the built-in engine's viewport.
 class THeadlessPanel final : public IBrowserPanel {
  public:
   THeadlessPanel() { widget_.show(); }  // offscreen: shown, so that the engine draws into it
@@ -59,6 +62,27 @@ class THeadlessPanel final : public IBrowserPanel {
  private:
   QWidget widget_;
 };
+
+// The browser of a run and the panel whose size is its viewport; the browser goes first.
+struct TRunBrowser {
+  std::unique_ptr<IBrowserPanel> Panel;
+  std::unique_ptr<IWebBrowser> Browser;
+};
+
+// The system's Chromium draws in a process of its own and needs only a size; the built-in engine
+// draws into a widget. Raises BrowserError when Chromium is missing or does not start.
+TRunBrowser OpenRunBrowser(TRunEngine engine) {
+  TRunBrowser run;
+  if (engine == TRunEngine::Chromium) {
+    run.Panel = std::make_unique<TSizePanel>();
+    run.Browser = std::make_unique<TChromiumBrowser>(*run.Panel);
+  } else {
+    auto panel = std::make_unique<THeadlessPanel>();
+    run.Browser = std::make_unique<TWebBrowser>(panel->Widget());
+    run.Panel = std::move(panel);
+  }
+  return run;
+}
 
 // Ctrl-C: the run stops after the entries in flight; a second one stops them too.
 class TStopOnSignals {
@@ -156,10 +180,15 @@ int RunOnEngine(char* programPath, const TRunOptions& options, bool jsonl) {
   QApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Vistrel"));
 
-  THeadlessPanel panel;
-  TWebBrowser browser(panel.Widget());
-  TPageLoader loader(browser);
-  TRunner runner(browser, panel, loader);
+  // Chromium is started before any page is loaded, so a missing one ends the program at once.
+  TRunBrowser run;
+  try {
+    run = OpenRunBrowser(options.Engine);
+  } catch (const BrowserError& error) {
+    return Fail(QString::fromLocal8Bit(error.what()));
+  }
+  TPageLoader loader(*run.Browser);
+  TRunner runner(*run.Browser, *run.Panel, loader);
   const bool live = ::isatty(STDERR_FILENO) == 1;
   TBatchProgress progress(runner, stderr, live, jsonl ? stdout : nullptr);
   TStopOnSignals stop(runner);

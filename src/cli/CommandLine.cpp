@@ -142,8 +142,8 @@ const std::pair<int, QString> kExitStatusHelp[] = {
     {kExitSomeFailed, "the run completed and at least one entry failed"},
     {kExitUsage, "bad options or settings; nothing was loaded"},
     {kExitInputOutput,
-     "INPUT or the watermark cannot be read, or the output folder created or "
-     "written"},
+     "INPUT or the watermark cannot be read, the output folder created or written, or the "
+     "system Chromium of --engine chromium is missing"},
     {kExitInterrupted, "interrupted: the entries in flight finished and the report was written"},
 };
 

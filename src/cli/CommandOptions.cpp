@@ -6,6 +6,7 @@
 #include <span>
 
 #include "batch/DomainEntry.h"
+#include "run/RunOptions.h"
 #include "settings/WholeNumber.h"
 
 namespace vistrel {
@@ -13,7 +14,6 @@ namespace {
 
 // Seconds become 32-bit milliseconds.
 constexpr int kMaxSeconds = INT_MAX / 1000;
-constexpr int kMaxRetries = 100;
 constexpr const char* kShardIndexVariables[] = {"JOB_COMPLETION_INDEX", "SLURM_ARRAY_TASK_ID"};
 
 struct TRange {
@@ -81,6 +81,10 @@ const TChoice kNameModes[] = {{u"domain", ItemIndex(TNameMode::Domain)},
                               {u"document", ItemIndex(TNameMode::Document)},
                               {u"path", ItemIndex(TNameMode::PathDocument)},
                               {u"full", ItemIndex(TNameMode::DomainPathDocument)}};
+const TChoice kEngines[] = {{u"builtin", ItemIndex(TRunEngine::Builtin)},
+                            {u"chromium", ItemIndex(TRunEngine::Chromium)}};
+const TChoice kWaitModes[] = {{u"fixed", ItemIndex(TWaitMode::Fixed)},
+                              {u"quick", ItemIndex(TWaitMode::Quick)}};
 const TChoice kHAligns[] = {{u"left", 0}, {u"center", 1}, {u"right", 2}};
 const TChoice kVAligns[] = {{u"top", 0}, {u"center", 1}, {u"bottom", 2}};
 
@@ -112,13 +116,24 @@ TApply SetSize(const TNumberSetting& setting, bool fitMode) {
   };
 }
 
-TApply SetInteger(QStringView option, TRange range, int TWatermarkSettings::*field) {
-  return [option, range, field](TBuilder& b, const QString& value) -> TResult {
+TApply SetWholeNumber(QStringView option, TRange range, std::function<void(TBuilder&, int)> set) {
+  return [option, range, set](TBuilder& b, const QString& value) -> TResult {
     const std::optional<int> number = NumberIn(value, range);
     if (!number) return InvalidValue(value, OptionName(option), Expected(range));
-    b.Command.Settings.Watermark.*field = *number;
+    set(b, *number);
     return std::nullopt;
   };
+}
+
+TApply SetInteger(QStringView option, TRange range, int TWatermarkSettings::*field) {
+  return SetWholeNumber(option, range, [field](TBuilder& b, int number) {
+    b.Command.Settings.Watermark.*field = number;
+  });
+}
+
+TApply SetInteger(QStringView option, TRange range, int TSettings::*field) {
+  return SetWholeNumber(option, range,
+                        [field](TBuilder& b, int number) { b.Command.Settings.*field = number; });
 }
 
 TApply SetChoice(QStringView option, std::span<const TChoice> choices,
@@ -189,14 +204,6 @@ TResult SetWatermarkKey(TBuilder& b, const QString& value) {
   watermark.CustonTrColor = true;
   watermark.TrColor =
       static_cast<TColor>(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
-  return std::nullopt;
-}
-
-TResult SetRetries(TBuilder& b, const QString& value) {
-  const TRange range{0, kMaxRetries};
-  const std::optional<int> number = NumberIn(value, range);
-  if (!number) return InvalidValue(value, QStringLiteral("--retries"), Expected(range));
-  b.Command.Retries = *number;
   return std::nullopt;
 }
 
@@ -317,6 +324,37 @@ const std::vector<TOptionGroup>& OptionGroups() {
             }},
            {{"no-rotate"}, {}, {}, SetFlag(&TSettings::RotateUA, false), true},
        }},
+      {QStringLiteral("Browser and speed"),
+       {
+           {{"engine"},
+            "ENGINE",
+            "builtin loads the pages in the built-in engine, chromium in the system's Chromium "
+            "(Debian package chromium-headless-shell) (default builtin).",
+            SetChoice(u"engine", kEngines,
+                      [](TBuilder& b, int value) { b.Command.Settings.Engine = value; })},
+           {{"pages-at-once"},
+            "N",
+            "Load, settle and capture N pages at the same time, 1 to 16 (default 1).",
+            SetInteger(u"pages-at-once", {1, kMaxPagesAtOnce}, &TSettings::PagesAtOnce)},
+           {{"wait"},
+            "MODE",
+            "fixed waits the loader's fixed pauses after each load; quick captures a page once "
+            "it has loaded, its fonts are ready and the network has been quiet for --quiet-ms "
+            "(default fixed).",
+            SetChoice(u"wait", kWaitModes,
+                      [](TBuilder& b, int value) { b.Command.Settings.WaitMode = value; })},
+           {{"quiet-ms"},
+            "MS",
+            "With --wait quick: milliseconds no request of the page may be in flight before "
+            "its capture, 0 to 60000 (default 500).",
+            SetInteger(u"quiet-ms", {0, kMaxQuietMs}, &TSettings::QuietMs)},
+           {{"pre-scroll"},
+            {},
+            "With --wait quick and --auto-height: scroll through the page once before the "
+            "capture, so that lazy images load (default; --no-pre-scroll: do not).",
+            SetFlag(&TSettings::PreScroll, true)},
+           {{"no-pre-scroll"}, {}, {}, SetFlag(&TSettings::PreScroll, false), true},
+       }},
       {QStringLiteral("Thumbnails"),
        {
            {{"percent"},
@@ -397,7 +435,8 @@ const std::vector<TOptionGroup>& OptionGroups() {
            {{"retries"},
             "N",
             "Load a page that failed up to N more times, 0 to 100 (default 0).",
-            SetRetries},
+            SetWholeNumber(u"retries", {0, kMaxRetries},
+                           [](TBuilder& b, int number) { b.Command.Retries = number; })},
            {{"write-report"},
             {},
             "Write results.csv and report.html into the output folder (--no-report: neither).",

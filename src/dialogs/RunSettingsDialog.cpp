@@ -15,7 +15,7 @@ TRunSettingsDialog::TRunSettingsDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("RunSettings"));
   setWindowTitle(QStringLiteral("Run Options"));
   setFont(ProgramFont());
-  setFixedSize(360, 160);
+  setFixedSize(360, 272);
 
   WriteReport = CreateControl<QCheckBox>(
       this, "WriteReport", QRect(12, 12, 336, 17),
@@ -29,29 +29,57 @@ TRunSettingsDialog::TRunSettingsDialog(QWidget* parent) : QDialog(parent) {
   CreateAutoSizeLabel(this, "EngineLabel", 12, 93, QStringLiteral("Browser of runs:"));
   Engine = CreateControl<QComboBox>(this, "Engine", QRect(160, 89, 188, 21));
   Engine->addItems({QStringLiteral("Built-in"), QStringLiteral("System Chromium")});
+  CreateAutoSizeLabel(this, "PagesAtOnceLabel", 12, 121, QStringLiteral("Pages at once:"));
+  PagesAtOnce = CreateControl<QSpinBox>(this, "PagesAtOnce", QRect(160, 117, 57, 21));
+  PagesAtOnce->setRange(1, kMaxPagesAtOnce);
+  CreateAutoSizeLabel(this, "WaitModeLabel", 12, 149, QStringLiteral("Wait:"));
+  WaitMode = CreateControl<QComboBox>(this, "WaitMode", QRect(160, 145, 188, 21));
+  WaitMode->addItems({QStringLiteral("Fixed pauses"), QStringLiteral("Quick")});
+  CreateAutoSizeLabel(this, "QuietMsLabel", 12, 177, QStringLiteral("Quiet time (ms):"));
+  QuietMs = CreateControl<QSpinBox>(this, "QuietMs", QRect(160, 173, 57, 21));
+  QuietMs->setRange(0, kMaxQuietMs);
+  PreScroll =
+      CreateControl<QCheckBox>(this, "PreScroll", QRect(12, 203, 336, 17),
+                               QStringLiteral("Scroll through the page first (lazy images)"));
   OkButton =
-      CreateControl<QPushButton>(this, "OkButton", QRect(188, 124, 75, 25), QStringLiteral("OK"));
-  CancelButton = CreateControl<QPushButton>(this, "CancelButton", QRect(273, 124, 75, 25),
+      CreateControl<QPushButton>(this, "OkButton", QRect(188, 236, 75, 25), QStringLiteral("OK"));
+  CancelButton = CreateControl<QPushButton>(this, "CancelButton", QRect(273, 236, 75, 25),
                                             QStringLiteral("Cancel"));
   OkButton->setDefault(true);
   connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
-  SetTabOrder({WriteReport, SkipExisting, Retries, Engine, OkButton, CancelButton});
+  connect(WaitMode, &QComboBox::currentIndexChanged, this, &TRunSettingsDialog::WaitModeChanged);
+  SetTabOrder({WriteReport, SkipExisting, Retries, Engine, PagesAtOnce, WaitMode, QuietMs,
+               PreScroll, OkButton, CancelButton});
+  WaitModeChanged();
 }
 
-void TRunSettingsDialog::Fill(bool writeReport, bool skipExisting, int retries, int engine) {
-  WriteReport->setChecked(writeReport);
-  SkipExisting->setChecked(skipExisting);
-  Retries->setValue(retries);
-  Engine->setCurrentIndex(engine);
+void TRunSettingsDialog::WaitModeChanged() {
+  const bool quick = WaitMode->currentIndex() == 1;
+  QuietMs->setEnabled(quick);
+  PreScroll->setEnabled(quick);
 }
 
-void TRunSettingsDialog::ReadInto(bool& writeReport, bool& skipExisting, int& retries,
-                                  int& engine) const {
-  writeReport = WriteReport->isChecked();
-  skipExisting = SkipExisting->isChecked();
-  retries = Retries->value();
-  engine = Engine->currentIndex();
+void TRunSettingsDialog::Fill(const TSettings& settings) {
+  WriteReport->setChecked(settings.WriteReport);
+  SkipExisting->setChecked(settings.SkipExisting);
+  Retries->setValue(settings.Retries);
+  Engine->setCurrentIndex(settings.Engine);
+  PagesAtOnce->setValue(settings.PagesAtOnce);
+  WaitMode->setCurrentIndex(settings.WaitMode);
+  QuietMs->setValue(settings.QuietMs);
+  PreScroll->setChecked(settings.PreScroll);
+}
+
+void TRunSettingsDialog::ReadInto(TSettings& settings) const {
+  settings.WriteReport = WriteReport->isChecked();
+  settings.SkipExisting = SkipExisting->isChecked();
+  settings.Retries = Retries->value();
+  settings.Engine = Engine->currentIndex();
+  settings.PagesAtOnce = PagesAtOnce->value();
+  settings.WaitMode = WaitMode->currentIndex();
+  settings.QuietMs = QuietMs->value();
+  settings.PreScroll = PreScroll->isChecked();
 }
 
 }  // namespace vistrel

@@ -9,8 +9,10 @@ class QSpinBox;
 
 namespace vistrel {
 
-// The run's options that have no place in the main window: the report, resuming, retries and the
-// browser engine of runs.
+struct TSettings;
+
+// The run's options that have no place in the main window: the report, resuming, retries, the
+// browser engine of runs and how fast pages are taken.
 // Edits copies; the caller takes them back only after OK.
 class TRunSettingsDialog final : public QDialog {
   Q_OBJECT
@@ -18,16 +20,24 @@ class TRunSettingsDialog final : public QDialog {
  public:
   explicit TRunSettingsDialog(QWidget* parent = nullptr);
 
-  // engine: 0 the built-in engine, 1 the system's Chromium.
-  void Fill(bool writeReport, bool skipExisting, int retries, int engine);
-  void ReadInto(bool& writeReport, bool& skipExisting, int& retries, int& engine) const;
+  // Shows the run options of settings; ReadInto sets them and leaves every other field alone.
+  void Fill(const TSettings& settings);
+  void ReadInto(TSettings& settings) const;
 
   QCheckBox* WriteReport;
   QCheckBox* SkipExisting;
   QSpinBox* Retries;
   QComboBox* Engine;
+  QSpinBox* PagesAtOnce;
+  QComboBox* WaitMode;
+  QSpinBox* QuietMs;
+  QCheckBox* PreScroll;
   QPushButton* OkButton;
   QPushButton* CancelButton;
+
+ private:
+  // The quiet time and the scroll only count when pages are taken as soon as they are ready.
+  void WaitModeChanged();
 };
 
 }  // namespace vistrel

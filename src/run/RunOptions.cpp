@@ -37,6 +37,10 @@ TRunOptions RunOptionsFrom(const TSettings& settings) {
   options.Engine = settings.Engine == 1 ? TRunEngine::Chromium : TRunEngine::Builtin;
   options.AllowLocalFiles = settings.AllowLocalFiles;
   options.PageMemoryLimit = settings.PageMemoryLimit;
+  options.PagesAtOnce = settings.PagesAtOnce;
+  options.WaitMode = settings.WaitMode == 1 ? TWaitMode::Quick : TWaitMode::Fixed;
+  options.QuietMs = settings.QuietMs;
+  options.PreScroll = settings.PreScroll;
   return options;
 }
 

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QSaveFile>
 #include <algorithm>
+#include <climits>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -140,6 +141,12 @@ void ReadFlag(const TSettingsLines& lines, QStringView name, bool& flag) {
   if (value == u"0") flag = false;
 }
 
+// A whole number from min to max; anything else leaves field alone.
+void ReadNumberIn(const TSettingsLines& lines, QStringView name, int min, int max, int& field) {
+  const std::optional<int> value = lines.Integer(name);
+  if (value && *value >= min && *value <= max) field = *value;
+}
+
 void ReadMainKey(const TSettingsLines& lines, const TMainKey& key, TSettings& settings) {
   std::visit(TOverloaded{
                  [&](QString TSettings::*text) {
@@ -184,13 +191,14 @@ void ApplySettingsLines(const TSettingsLines& lines, TSettings& settings) {
   settings.RotateUA = lines.Value(u"RotateUA") == u"1" && !settings.UserAgents.isEmpty();
   ReadFlag(lines, u"WriteReport", settings.WriteReport);
   ReadFlag(lines, u"SkipExisting", settings.SkipExisting);
-  const std::optional<int> retries = lines.Integer(u"Retries");
-  if (retries && *retries >= 0 && *retries <= kMaxRetries) settings.Retries = *retries;
-  const std::optional<int> engine = lines.Integer(u"Engine");
-  if (engine && (*engine == 0 || *engine == 1)) settings.Engine = *engine;
+  ReadNumberIn(lines, u"Retries", 0, kMaxRetries, settings.Retries);
+  ReadNumberIn(lines, u"Engine", 0, 1, settings.Engine);
   ReadFlag(lines, kAllowLocalFilesKey, settings.AllowLocalFiles);
-  const std::optional<int> memoryLimit = lines.Integer(u"PageMemoryLimit");
-  if (memoryLimit && *memoryLimit >= 0) settings.PageMemoryLimit = *memoryLimit;
+  ReadNumberIn(lines, u"PageMemoryLimit", 0, INT_MAX, settings.PageMemoryLimit);
+  ReadNumberIn(lines, u"PagesAtOnce", 1, kMaxPagesAtOnce, settings.PagesAtOnce);
+  ReadNumberIn(lines, u"WaitMode", 0, 1, settings.WaitMode);
+  ReadNumberIn(lines, u"QuietMs", 0, kMaxQuietMs, settings.QuietMs);
+  ReadFlag(lines, u"PreScroll", settings.PreScroll);
 }
 
 QString FlagText(bool flag) { return flag ? QStringLiteral("1") : QStringLiteral("0"); }
@@ -246,6 +254,10 @@ QString SettingsText(const TSettings& settings) {
   writer.Line(u"Engine", QString::number(settings.Engine));
   writer.Line(kAllowLocalFilesKey, FlagText(settings.AllowLocalFiles));
   writer.Line(u"PageMemoryLimit", QString::number(settings.PageMemoryLimit));
+  writer.Line(u"PagesAtOnce", QString::number(settings.PagesAtOnce));
+  writer.Line(u"WaitMode", QString::number(settings.WaitMode));
+  writer.Line(u"QuietMs", QString::number(settings.QuietMs));
+  writer.Line(u"PreScroll", FlagText(settings.PreScroll));
   return writer.Text();
 }
 

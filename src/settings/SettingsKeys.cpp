@@ -73,6 +73,18 @@ const TSettingsKeyHelp kKeyHelp[] = {
     {u"PageMemoryLimit",
      u"Memory a page's renderer may use, in megabytes; past it the page fails with \"memory "
      u"limit\"; 0 sets no limit"},
+    {u"PagesAtOnce",
+     u"Pages that load, settle and are captured at the same time, 1 to 16; 1 loads one after "
+     u"another"},
+    {u"WaitMode",
+     u"When a page is captured: 0 after the loader's fixed pauses, 1 as soon as it is ready "
+     u"(loaded, fonts ready, the network quiet for QuietMs)"},
+    {u"QuietMs",
+     u"With WaitMode 1: how long no request of the page may be in flight before its capture, in "
+     u"milliseconds, 0 to 60000"},
+    {u"PreScroll",
+     u"With WaitMode 1 and AutoHeight 1: 1 scrolls through the page once before the capture so "
+     u"that lazy images load, 0 does not"},
 };
 
 // The help key that covers a written line: UserAgents1, UserAgents2, ... share one.

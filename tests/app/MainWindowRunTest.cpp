@@ -24,6 +24,7 @@
 #include "app/StatusBar.h"
 #include "dialogs/RunSettingsDialog.h"
 #include "run/ResultsCsv.h"
+#include "run/RunOptions.h"
 
 namespace vistrel {
 namespace {
@@ -361,7 +362,36 @@ TEST_F(MainWindowRun, OptionsAreEditedInTheirDialogKeptInTheSettingsAndUsedByThe
   EXPECT_FALSE(form->StatusBar1->CanOpenReport());
   EXPECT_TRUE(
       ReadSettings().endsWith("\r\nWriteReport=0\r\nSkipExisting=1\r\nRetries=1\r\n"
-                              "Engine=0\r\nAllowLocalFiles=0\r\nPageMemoryLimit=1024\r\n"));
+                              "Engine=0\r\nAllowLocalFiles=0\r\nPageMemoryLimit=1024\r\n"
+                              "PagesAtOnce=1\r\nWaitMode=0\r\nQuietMs=500\r\nPreScroll=1\r\n"));
+
+  // The speed options: shown as kept, the quiet time and the scroll only count when quick.
+  testing::WhenModalOpens([](QWidget* dialog) {
+    auto* options = qobject_cast<TRunSettingsDialog*>(dialog);
+    ASSERT_NE(options, nullptr);
+    EXPECT_FALSE(options->WriteReport->isChecked());
+    EXPECT_EQ(options->Retries->value(), 1);
+    EXPECT_FALSE(options->QuietMs->isEnabled());
+    EXPECT_FALSE(options->PreScroll->isEnabled());
+    options->PagesAtOnce->setValue(17);  // past the range: the spin box holds 16
+    options->WaitMode->setCurrentIndex(1);
+    EXPECT_TRUE(options->QuietMs->isEnabled());
+    EXPECT_TRUE(options->PreScroll->isEnabled());
+    options->QuietMs->setValue(250);
+    options->PreScroll->setChecked(false);
+    options->OkButton->click();
+  });
+  form->Button10->click();
+  const TRunOptions run = RunOptionsFrom(form->ControlsToSettings());
+  EXPECT_EQ(run.PagesAtOnce, 16);
+  EXPECT_EQ(run.WaitMode, TWaitMode::Quick);
+  EXPECT_EQ(run.QuietMs, 250);
+  EXPECT_FALSE(run.PreScroll);
+  EXPECT_EQ(run.Retries, 1);
+  form->SaveSettings();
+  EXPECT_TRUE(ReadSettings().endsWith(
+      "\r\nPageMemoryLimit=1024\r\nPagesAtOnce=16\r\nWaitMode=1\r\nQuietMs=250\r\n"
+      "PreScroll=0\r\n"));
 }
 
 }  // namespace

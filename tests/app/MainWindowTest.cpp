@@ -86,7 +86,11 @@ const char kChangedSettings[] =
     "Retries=2\r\n"
     "Engine=1\r\n"
     "AllowLocalFiles=1\r\n"
-    "PageMemoryLimit=1024\r\n";
+    "PageMemoryLimit=1024\r\n"
+    "PagesAtOnce=4\r\n"
+    "WaitMode=1\r\n"
+    "QuietMs=250\r\n"
+    "PreScroll=0\r\n";
 
 QString Caption(const QWidget* control) {
   if (auto* button = qobject_cast<const QAbstractButton*>(control)) return button->text();

@@ -26,6 +26,7 @@
 #include "capture/PageCapture.h"
 #include "chromium/ChromiumProcess.h"
 #include "chromium/ChromiumWebBrowser.h"
+#include "core/SizePanel.h"
 #include "imaging/ThumbnailImage.h"
 #include "run/Runner.h"
 
@@ -67,26 +68,13 @@ quint16 ClosedPort() {
   return probe.serverPort();
 }
 
-// The panel of a browser that draws off screen: only a size.
-class SizePanel final : public IBrowserPanel {
- public:
-  int Width() const override { return width_; }
-  int Height() const override { return height_; }
-  void SetWidth(int width) override { width_ = width; }
-  void SetHeight(int height) override { height_ = height; }
-
- private:
-  int width_ = 1200;
-  int height_ = 800;
-};
-
 class ChromiumHost {
  public:
   TChromiumBrowser& Browser() { return browser_; }
-  SizePanel& Panel() { return panel_; }
+  TSizePanel& Panel() { return panel_; }
 
  private:
-  SizePanel panel_;
+  TSizePanel panel_;
   TChromiumBrowser browser_{panel_};
 };
 
@@ -303,7 +291,7 @@ class ChromiumBrowser : public ::testing::Test {
   }
 
   static TChromiumBrowser& Browser() { return Shared::Chromium().Browser(); }
-  static SizePanel& Panel() { return Shared::Chromium().Panel(); }
+  static TSizePanel& Panel() { return Shared::Chromium().Panel(); }
 
   // Opens a fresh page at pathOrUrl, as the loader does; false when it did not complete.
   static bool Open(const QString& pathOrUrl) {
@@ -471,7 +459,7 @@ TEST(ChromiumRun, BrowserKilledMidRunFailsThatEntryAndTheRunGoesOn) {
                 FullUrl("/solid/00ff00") + "\n")
                    .toUtf8());
   }
-  SizePanel panel;
+  TSizePanel panel;
   auto browser = std::make_unique<TChromiumBrowser>(panel);
   const qint64 first = browser->BrowserPid();
   TPageLoader loader(*browser);
@@ -510,7 +498,7 @@ TEST(ChromiumRun, BrowserKilledMidRunFailsThatEntryAndTheRunGoesOn) {
 TEST(ChromiumMissing, NamesThePackagesToInstall) {
   const QByteArray saved = qgetenv(kChromiumBinaryVariable);
   qputenv(kChromiumBinaryVariable, "/nonexistent/chromium");
-  SizePanel panel;
+  TSizePanel panel;
   try {
     TChromiumBrowser browser(panel);
     ADD_FAILURE() << "started without a Chromium";
@@ -532,7 +520,7 @@ constexpr char kHolderVariable[] = "VISTREL_TEST_HOLD_BROWSER";
 
 TEST(ChromiumOrphan, HoldsABrowserUntilKilled) {
   if (qEnvironmentVariableIsEmpty(kHolderVariable)) GTEST_SKIP() << "run by BrowserEndsWithUs";
-  SizePanel panel;
+  TSizePanel panel;
   TChromiumBrowser browser(panel);
   std::printf("browser %lld\n", static_cast<long long>(browser.BrowserPid()));
   std::fflush(stdout);
@@ -647,7 +635,7 @@ TEST(ChromiumTls, LoadsWithATrustedLocalCaAndFailsWithout) {
 
   const QByteArray home = qgetenv("HOME");
   qputenv("HOME", QFile::encodeName(tls.Home()));
-  SizePanel panel;
+  TSizePanel panel;
   TChromiumBrowser trusting(panel);
   qputenv("HOME", home);
   EXPECT_EQ(loadOutcome(trusting), "Completed.");

@@ -149,6 +149,20 @@ const TCommandCase kCommandCases[] = {
        c.WriteReport = false;
        c.Jsonl = true;
      }},
+    {"BrowserAndSpeed",
+     {"--engine", "chromium", "--pages-at-once", "16", "--wait", "QUICK", "--quiet-ms", "0",
+      "--no-pre-scroll", "list.txt"},
+     [](TCommand& c) {
+       c.Settings.Engine = 1;
+       c.Settings.PagesAtOnce = 16;
+       c.Settings.WaitMode = 1;
+       c.Settings.QuietMs = 0;
+       c.Settings.PreScroll = false;
+     }},
+    {"BrowserAndSpeedBackToTheDefaults",
+     {"--engine", "chromium", "--engine", "builtin", "--wait", "quick", "--wait", "fixed",
+      "--no-pre-scroll", "--pre-scroll", "--pages-at-once", "1", "--quiet-ms", "60000", "list.txt"},
+     [](TCommand& c) { c.Settings.QuietMs = 60000; }},
     {"Shard",
      {"--shard", "49/50", "list.txt"},
      [](TCommand& c) {
@@ -238,6 +252,17 @@ const TErrorCase kErrorCases[] = {
     {{"--user-agent", "", "list.txt"}, "invalid value '' for --user-agent: expected a user agent"},
     {{"--retries", "101", "list.txt"},
      "invalid value '101' for --retries: expected a whole number from 0 to 100"},
+    {{"--engine", "webkit", "list.txt"},
+     "invalid value 'webkit' for --engine: expected builtin or chromium"},
+    {{"--pages-at-once", "0", "list.txt"},
+     "invalid value '0' for --pages-at-once: expected a whole number from 1 to 16"},
+    {{"--pages-at-once", "17", "list.txt"},
+     "invalid value '17' for --pages-at-once: expected a whole number from 1 to 16"},
+    {{"--pages-at-once", "four", "list.txt"},
+     "invalid value 'four' for --pages-at-once: expected a whole number from 1 to 16"},
+    {{"--wait", "slow", "list.txt"}, "invalid value 'slow' for --wait: expected fixed or quick"},
+    {{"--quiet-ms", "-1", "list.txt"},
+     "invalid value '-1' for --quiet-ms: expected a whole number from 0 to 60000"},
     {{"--shard", "50/50", "list.txt"},
      "invalid value '50/50' for --shard: expected I/N with I from 0 to N-1, or auto/N"},
     {{"--shard", "3", "list.txt"},
@@ -331,7 +356,8 @@ class ConfigTest : public ::testing::Test {
 TEST_F(ConfigTest, OptionsOverrideTheFileWhereverTheyStand) {
   const QByteArray text =
       "DomainsFile=/cfg/list.txt\r\nIEWidth=1024\r\nOutFolder=/cfg/out\r\nThumbSize=25\r\n"
-      "OutFormat=1\r\nUserAgentsN=1\r\nUserAgents1=Config Agent\r\nRotateUA=1\r\n";
+      "OutFormat=1\r\nUserAgentsN=1\r\nUserAgents1=Config Agent\r\nRotateUA=1\r\n"
+      "Engine=1\r\nPagesAtOnce=8\r\n";
   WriteConfig(text);
   const TCommand fromFile = ParseOk({"--config", "vistrel.ini"});
   EXPECT_EQ(fromFile.ConfigFile, ConfigPath());
@@ -339,9 +365,12 @@ TEST_F(ConfigTest, OptionsOverrideTheFileWhereverTheyStand) {
   EXPECT_EQ(fromFile.Settings.IEWidth, "1024");
   EXPECT_EQ(fromFile.Settings.ThumbSize, "25");
   EXPECT_EQ(fromFile.Settings.UserAgents, QStringList{"Config Agent"});
+  EXPECT_EQ(fromFile.Settings.Engine, 1);
+  EXPECT_EQ(fromFile.Settings.PagesAtOnce, 8);
 
-  const TCommand overridden = ParseOk({"--width", "800", "--user-agent", "Mine", "--format", "jpeg",
-                                       "--config", ConfigPath(), "mine.txt"});
+  const TCommand overridden =
+      ParseOk({"--width", "800", "--user-agent", "Mine", "--format", "jpeg", "--config",
+               ConfigPath(), "--engine", "builtin", "mine.txt"});
   EXPECT_EQ(overridden.Input, FFolder.filePath("mine.txt"));
   EXPECT_EQ(overridden.Settings.DomainsFile, FFolder.filePath("mine.txt"));
   EXPECT_EQ(overridden.Settings.IEWidth, "800");
@@ -349,6 +378,8 @@ TEST_F(ConfigTest, OptionsOverrideTheFileWhereverTheyStand) {
   EXPECT_EQ(overridden.Settings.UserAgents, QStringList{"Mine"});
   EXPECT_EQ(overridden.Settings.OutFolder, "/cfg/out");
   EXPECT_EQ(overridden.Settings.ThumbSize, "25");
+  EXPECT_EQ(overridden.Settings.Engine, 0);
+  EXPECT_EQ(overridden.Settings.PagesAtOnce, 8);
 
   QFile file(ConfigPath());
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -452,6 +483,12 @@ TEST(CommandLineTest, HelpDocumentsEveryOptionAndExitStatus) {
                              "--watermark-hindent=PX",
                              "--watermark-vindent=PX",
                              "--watermark-key=COLOR",
+                             "--engine=ENGINE",
+                             "--pages-at-once=N",
+                             "--wait=MODE",
+                             "--quiet-ms=MS",
+                             "--pre-scroll",
+                             "--no-pre-scroll",
                              "--skip-existing",
                              "--no-skip-existing",
                              "--retries=N",

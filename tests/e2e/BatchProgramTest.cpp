@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -17,6 +18,7 @@
 
 #include "FixtureServer.h"
 #include "OutputFolder.h"
+#include "chromium/ChromiumProcess.h"
 #include "run/ResultsCsv.h"
 
 namespace vistrel {
@@ -121,6 +123,9 @@ TEST_F(BatchProgram, WhatCannotRunEndsBeforeAnyPageLoads) {
   } cases[] = {
       {{"--no-such-option", "-o", Out(), list}, 2, "Usage: vistrel-batch"},
       {{"--percent", "0", "-o", Out(), list}, 2, "--percent"},
+      {{"--pages-at-once", "17", "-o", Out(), list},
+       2,
+       "invalid value '17' for --pages-at-once: expected a whole number from 1 to 16"},
       {{"-o", Out(), dir.filePath("missing.txt")}, 3, "missing.txt"},
       {{"-o", dir.filePath("regular/out"), list}, 3, "Cannot create output folder"},
       {{"-o", Out(), "--watermark", dir.filePath("missing.png"), list},
@@ -239,6 +244,44 @@ TEST_F(BatchProgram, ShardsCoverTheListOnceAndTheirReportsAreJoined) {
   ASSERT_EQ(Run({"--merge-report", Out()}), 0) << standardError.constData();
   EXPECT_EQ(LinesOf(ReadResultsCsv(Out() + "/results.csv")), covered);
   EXPECT_TRUE(QFileInfo::exists(Out() + "/report.html"));
+}
+
+// A Chromium that cannot be found is named with the package to install before any page loads;
+// the one installed renders the pages (its own user agent, not the built-in engine's, asks for
+// them).
+TEST_F(BatchProgram, TheSystemChromiumRendersThePagesOrIsNamedAsMissing) {
+  const QString list = List({server.UrlAt("harbour.localhost", "/solid/3366cc"),
+                             server.UrlAt("quay.localhost", "/solid/cc6633")});
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("VISTREL_CHROMIUM", dir.filePath("no-chromium"));
+  batch.setProcessEnvironment(environment);
+  EXPECT_EQ(Run({"--engine", "chromium", "-o", Out(), list}), 3);
+  EXPECT_TRUE(standardError.contains(
+      "vistrel-batch: The system Chromium was not found: install the Debian package "
+      "chromium-headless-shell (or chromium)"))
+      << standardError.constData();
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_FALSE(QFileInfo::exists(Out() + "/results.csv"));
+
+  if (FindChromium().isEmpty()) GTEST_SKIP() << "no system Chromium installed";
+  environment.remove("VISTREL_CHROMIUM");
+  environment.insert("VISTREL_CHROMIUM_FLAGS",
+                     "--host-resolver-rules=\"MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE "
+                     "localhost, EXCLUDE *.localhost\"");
+  batch.setProcessEnvironment(environment);
+  ASSERT_EQ(Run({"--engine", "chromium", "--timeout", "10", "--format", "png", "-o", Out(), list}),
+            0)
+      << standardError.constData();
+  EXPECT_EQ(Thumbnails(Out() + "/Good"), (QStringList{Thumbnail("harbour.localhost", "png"),
+                                                      Thumbnail("quay.localhost", "png")}));
+  const QImage first(Out() + "/Good/" + Thumbnail("harbour.localhost", "png").section(' ', 0, 0));
+  EXPECT_EQ(first.pixel(300, 200) & 0xFFFFFF, 0x3366CCu);
+  const std::vector<FixtureServer::LoggedRequest> requests = server.RequestsTo("/solid/");
+  ASSERT_EQ(requests.size(), 2u);
+  for (const FixtureServer::LoggedRequest& request : requests)
+    EXPECT_TRUE(request.userAgent.contains("Chrome/") && !request.userAgent.contains("QtWebEngine"))
+        << request.userAgent.toStdString();
+  EXPECT_EQ(LinesOf(ReadResultsCsv(Out() + "/results.csv")), (QList<int>{1, 2}));
 }
 
 }  // namespace

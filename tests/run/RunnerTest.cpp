@@ -404,6 +404,19 @@ TEST(RunOptionsTest, TextsAreConvertedQualityFirstAndClamped) {
   EXPECT_EQ(options.Engine, TRunEngine::Builtin);
   settings.Engine = 1;
   EXPECT_EQ(RunOptionsFrom(settings).Engine, TRunEngine::Chromium);
+  EXPECT_EQ(options.PagesAtOnce, 1);
+  EXPECT_EQ(options.WaitMode, TWaitMode::Fixed);
+  EXPECT_EQ(options.QuietMs, 500);
+  EXPECT_TRUE(options.PreScroll);
+  settings.PagesAtOnce = 4;
+  settings.WaitMode = 1;
+  settings.QuietMs = 250;
+  settings.PreScroll = false;
+  options = RunOptionsFrom(settings);
+  EXPECT_EQ(options.PagesAtOnce, 4);
+  EXPECT_EQ(options.WaitMode, TWaitMode::Quick);
+  EXPECT_EQ(options.QuietMs, 250);
+  EXPECT_FALSE(options.PreScroll);
 
   settings.JPEGQuality = "abc";
   settings.ThumbSize = "x";

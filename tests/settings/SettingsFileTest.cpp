@@ -54,6 +54,10 @@ TSettings AllKeysChanged() {
   s.Engine = 1;
   s.AllowLocalFiles = true;
   s.PageMemoryLimit = 300;
+  s.PagesAtOnce = 16;
+  s.WaitMode = 1;
+  s.QuietMs = 0;
+  s.PreScroll = false;
   return s;
 }
 
@@ -96,7 +100,11 @@ const char kAllKeysChangedFile[] =
     "Retries=2\r\n"
     "Engine=1\r\n"
     "AllowLocalFiles=1\r\n"
-    "PageMemoryLimit=300\r\n";
+    "PageMemoryLimit=300\r\n"
+    "PagesAtOnce=16\r\n"
+    "WaitMode=1\r\n"
+    "QuietMs=0\r\n"
+    "PreScroll=0\r\n";
 
 const char kStartUpFile[] =
     "DomainsFile=/opt/vistrel/domains.txt\r\n"
@@ -134,7 +142,11 @@ const char kStartUpFile[] =
     "Retries=0\r\n"
     "Engine=0\r\n"
     "AllowLocalFiles=0\r\n"
-    "PageMemoryLimit=1024\r\n";
+    "PageMemoryLimit=1024\r\n"
+    "PagesAtOnce=1\r\n"
+    "WaitMode=0\r\n"
+    "QuietMs=500\r\n"
+    "PreScroll=1\r\n";
 
 class SettingsFileTest : public ::testing::Test {
  protected:
@@ -182,6 +194,10 @@ TSettings CurrentValues() {
   s.WriteReport = false;
   s.SkipExisting = true;
   s.Retries = 3;
+  s.PagesAtOnce = 3;
+  s.WaitMode = 1;
+  s.QuietMs = 100;
+  s.PreScroll = false;
   return s;
 }
 
@@ -291,6 +307,24 @@ const TReadCase kReadCases[] = {
      [](TSettings& s) {
        NothingElseUsable(s);
        s.Engine = 1;
+     }},
+    {"speed keys out of range or not numbers",
+     "PagesAtOnce=0\r\nWaitMode=2\r\nQuietMs=60001\r\nPreScroll=yes\r\npagesatonce=4\r\n",
+     NothingElseUsable},
+    {"speed keys at their limits",
+     "PagesAtOnce=16\r\nWaitMode=0\r\nQuietMs=60000\r\nPreScroll=1\r\n",
+     [](TSettings& s) {
+       NothingElseUsable(s);
+       s.PagesAtOnce = 16;
+       s.WaitMode = 0;
+       s.QuietMs = 60000;
+       s.PreScroll = true;
+     }},
+    {"speed keys at their lower limits", "PagesAtOnce=1\r\nQuietMs=0\r\n",
+     [](TSettings& s) {
+       NothingElseUsable(s);
+       s.PagesAtOnce = 1;
+       s.QuietMs = 0;
      }},
     {"run keys", "WriteReport=1\r\nSkipExisting=0\r\nRetries=$64\r\n",
      [](TSettings& s) {
