@@ -44,6 +44,8 @@ using TBrowserFactory = std::function<std::unique_ptr<IWebBrowser>(TBrowserPanel
 // Makes the browser of a run on the system's Chromium, sized by panel; raises BrowserError when
 // Chromium cannot be started.
 using TRunBrowserFactory = std::function<std::unique_ptr<IWebBrowser>(IBrowserPanel& panel)>;
+// Makes the pages of a run that loads them side by side, on the run's engine.
+using TPageFactoryMaker = std::function<std::unique_ptr<IPageFactory>(TRunEngine engine)>;
 
 // The main window: every input, the counters, the status bar and the browser. It reads its
 // settings when created and writes them when destroyed. It starts, stops and shows the runs of
@@ -65,6 +67,8 @@ class TForm1 final : public QMainWindow, public IRunObserver {
   // How runs on the system's Chromium get their browser; the window's own browser keeps the
   // built-in engine for browsing and single grabs.
   void SetChromiumFactory(TRunBrowserFactory factory) { createChromium_ = std::move(factory); }
+  // How runs of several pages at once, or in the quick wait, get their pages.
+  void SetPageFactoryMaker(TPageFactoryMaker maker) { makePages_ = std::move(maker); }
 
   void UpdateControls();
   void ApplyBrowserSize();
@@ -240,6 +244,7 @@ class TForm1 final : public QMainWindow, public IRunObserver {
   QString programFolder_;
   TWaitSystem& waitSystem_;
   TRunBrowserFactory createChromium_;
+  TPageFactoryMaker makePages_;
   TAnchorKeeper* anchors_ = nullptr;
   TForm2* Form2 = nullptr;
   TForm3* Form3 = nullptr;

@@ -57,15 +57,21 @@ void TForm1::Button3Click() {
   ReplaceThumbnailEncoder();
   // Every input is read here, once; the run reads no control.
   const TRunOptions options = RunOptionsFrom(ControlsToSettings());
-  // A run on Chromium has a runner of its own for its duration; the browser is started before
-  // the running state, so a missing Chromium is reported with nothing to undo.
+  // Pages side by side come from a factory of the run's engine; a run on Chromium one page at a
+  // time has a runner of its own. Either starts its browser before the running state, so a
+  // missing Chromium is reported with nothing to undo.
+  std::unique_ptr<IPageFactory> pages;
   std::unique_ptr<TChromiumRun> chromium;
   std::unique_ptr<TRunner> builtin;
-  if (options.Engine == TRunEngine::Chromium) {
+  if (RunsAtOnce(options) && makePages_) {
+    pages = makePages_(options.Engine);
+  } else if (options.Engine == TRunEngine::Chromium) {
     chromium = OpenChromiumRun();
     builtin = std::exchange(FRun, std::move(chromium->runner));
   }
+  FRun->SetPageFactory(pages.get());
   const auto restoreRunner = qScopeGuard([&] {
+    FRun->SetPageFactory(nullptr);
     if (builtin) FRun = std::move(builtin);
   });
   FRun->Begin();

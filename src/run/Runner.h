@@ -66,10 +66,10 @@ class TRunner {
 
   void AddObserver(IRunObserver* observer) { observers_.push_back(observer); }
 
-  // Makes the pages of runs that load several pages at once or wait in the quick mode; without
-  // it, every run loads one page at a time in the browser.
-  using TPageFactoryMaker = std::function<std::unique_ptr<IPageFactory>()>;
-  void SetPageFactoryMaker(TPageFactoryMaker maker) { makePageFactory_ = std::move(maker); }
+  // Where runs that load several pages at once or wait in the quick mode get their pages; the
+  // caller keeps it for as long as it is set. Without one, every run loads one page at a time
+  // in the browser.
+  void SetPageFactory(IPageFactory* factory) { pageFactory_ = factory; }
 
   // Enters the running state: the start tick is taken and a pending stop is forgotten.
   void Begin();
@@ -126,7 +126,7 @@ class TRunner {
   TPageLoader& loader_;
   TTickSource tick_;
   std::vector<IRunObserver*> observers_;
-  TPageFactoryMaker makePageFactory_;
+  IPageFactory* pageFactory_ = nullptr;
 
   TRunOptions options_;
   std::unique_ptr<TThumbnailImage> encoder_;
@@ -152,6 +152,10 @@ class TRunner {
   bool entryUnderWay_ = false;
   quint32 entryStartTick_ = 0;
 };
+
+// Whether options ask for pages side by side (several at once, or the quick wait), which a
+// runner loads from its page factory rather than its browser.
+bool RunsAtOnce(const TRunOptions& options);
 
 // "3 of 10", and the time left once it is known: "3 of 10, ETA 0:01:23".
 QString RunProgressText(const TRunStats& stats);

@@ -80,14 +80,15 @@ class TRunner::TAtOnce : public QObject {
   QEventLoop loop_;
 };
 
-bool TRunner::RunsAtOnce() const {
-  return makePageFactory_ && (options_.PagesAtOnce > 1 || options_.WaitMode == TWaitMode::Quick);
+bool RunsAtOnce(const TRunOptions& options) {
+  return options.PagesAtOnce > 1 || options.WaitMode == TWaitMode::Quick;
 }
 
+bool TRunner::RunsAtOnce() const { return pageFactory_ && vistrel::RunsAtOnce(options_); }
+
 void TRunner::RunAtOnce() {
-  const std::unique_ptr<IPageFactory> factory = makePageFactory_();
-  factory->SetPageMemoryLimit(options_.PageMemoryLimit);
-  TAtOnce(*this, *factory).Run();
+  pageFactory_->SetPageMemoryLimit(options_.PageMemoryLimit);
+  TAtOnce(*this, *pageFactory_).Run();
 }
 
 TRunner::TAtOnce::TAtOnce(TRunner& runner, IPageFactory& factory)

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -282,6 +283,100 @@ TEST_F(BatchProgram, TheSystemChromiumRendersThePagesOrIsNamedAsMissing) {
     EXPECT_TRUE(request.userAgent.contains("Chrome/") && !request.userAgent.contains("QtWebEngine"))
         << request.userAgent.toStdString();
   EXPECT_EQ(LinesOf(ReadResultsCsv(Out() + "/results.csv")), (QList<int>{1, 2}));
+}
+
+// The pixels of every thumbnail in folder, by file name.
+QMap<QString, QImage> Pictures(const QString& folder) {
+  QMap<QString, QImage> pictures;
+  for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+    pictures.insert(name, QImage(folder + '/' + name).convertToFormat(QImage::Format_RGB32));
+  return pictures;
+}
+
+TEST_F(BatchProgram, FourPagesAtOnceGiveTheThumbnailsOfOneAtATime) {
+  QStringList entries;
+  const QStringList colours = {"3366cc", "cc6633", "33cc66", "999900", "6600cc", "00cccc"};
+  for (int i = 0; i < colours.size(); ++i)
+    entries << server.UrlAt(QStringLiteral("tile%1.localhost").arg(i), "/solid/" + colours[i]);
+  entries << server.UrlAt("quads.localhost", "/quads");
+  const QString list = List(entries);
+  ASSERT_EQ(Run({"--timeout", "10", "--format", "png", "-o", Out() + "/single", list}), 0)
+      << standardError.constData();
+  ASSERT_EQ(Run({"--timeout", "10", "--format", "png", "--pages-at-once", "4", "--wait", "quick",
+                 "-o", Out() + "/four", list}),
+            0)
+      << standardError.constData();
+
+  const QMap<QString, QImage> single = Pictures(Out() + "/single/Good");
+  const QMap<QString, QImage> four = Pictures(Out() + "/four/Good");
+  ASSERT_EQ(single.keys(), four.keys());
+  ASSERT_EQ(four.size(), entries.size());
+  for (const QString& name : four.keys())
+    EXPECT_TRUE(four[name] == single[name]) << name.toStdString() << " differs";
+  for (int i = 0; i < colours.size(); ++i) {
+    const QString name = Thumbnail(QStringLiteral("tile%1.localhost").arg(i), "png").section(' ', 0, 0);
+    EXPECT_EQ(four[name].pixel(300, 200) & 0xFFFFFF, colours[i].toUInt(nullptr, 16)) << "its own page";
+  }
+  EXPECT_EQ(LinesOf(ReadResultsCsv(Out() + "/four/results.csv")), (QList<int>{1, 2, 3, 4, 5, 6, 7}));
+}
+
+// Content that comes after the load is waited for, a page whose network never rests is taken
+// at the time-out as good, and a missing page fails without waiting for anything.
+TEST_F(BatchProgram, QuickReadinessWaitsForWhatCanBeSeen) {
+  const QString list = List({server.UrlAt("late.localhost", "/late?ms=1500&color=0000ff"),
+                             server.UrlAt("ticker.localhost", "/ticker"),
+                             server.UrlAt("missing.localhost", "/status/404")});
+  ASSERT_EQ(Run({"--timeout", "4", "--format", "png", "--wait", "quick", "--pages-at-once", "3",
+                 "-o", Out(), list}),
+            1)
+      << standardError.constData();
+  const QList<TEntryResult> results = ReadResultsCsv(Out() + "/results.csv");
+  ASSERT_EQ(results.size(), 3);
+  EXPECT_EQ(results[0].Outcome, TEntryOutcome::Good);
+  EXPECT_EQ(results[1].Outcome, TEntryOutcome::Good) << results[1].Reason.toStdString();
+  EXPECT_EQ(results[2].Reason, "Failed: 404");
+  const QImage late(results[0].File);
+  EXPECT_EQ(late.pixel(300, 200) & 0xFFFFFF, 0x0000FFu);
+}
+
+// Ctrl-C twice during a run of four pages at once: the loads under way are dropped, each is
+// reported as stopped, and no file is left behind, whole or half.
+TEST_F(BatchProgram, StoppingAFourPageRunReportsEveryStartedEntryAndWritesNoHalfFile) {
+  QStringList entries;
+  for (int i = 1; i <= 8; ++i)
+    entries << server.UrlAt(QStringLiteral("slow%1.localhost").arg(i), "/slow?ms=20000");
+  Start({"--timeout", "30", "--pages-at-once", "4", "--wait", "quick", "-o", Out(), List(entries)});
+  QDeadlineTimer deadline(60000);
+  while (server.RequestsTo("/slow").size() < 4 && !deadline.hasExpired()) QThread::msleep(20);
+  ASSERT_EQ(server.RequestsTo("/slow").size(), 4u);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(::kill(static_cast<pid_t>(batch.processId()), SIGINT), 0);
+    QThread::msleep(100);
+  }
+
+  ASSERT_EQ(Finish(), 130) << standardError.constData();
+  const QList<TEntryResult> results = ReadResultsCsv(Out() + "/results.csv");
+  EXPECT_EQ(LinesOf(results), (QList<int>{1, 2, 3, 4}));
+  for (const TEntryResult& r : results) EXPECT_EQ(r.Outcome, TEntryOutcome::Stopped);
+  EXPECT_EQ(QDir(Out() + "/Good").entryList(QDir::Files | QDir::Hidden), QStringList());
+  EXPECT_EQ(QDir(Out() + "/Failed").entryList(QDir::Files | QDir::Hidden), QStringList());
+  EXPECT_EQ(server.RequestsTo("/slow").size(), 4u);
+}
+
+// A picture that loads only when scrolled into view is in the thumbnail of the whole page.
+TEST_F(BatchProgram, ScrollingThroughFirstBringsLazyImagesIntoTheThumbnail) {
+  const QString list = List({server.UrlAt("lazy.localhost", "/lazy?height=6000")});
+  ASSERT_EQ(Run({"--timeout", "10", "--format", "png", "--wait", "quick", "--auto-height", "-o",
+                 Out(), list}),
+            0)
+      << standardError.constData();
+  const QList<TEntryResult> results = ReadResultsCsv(Out() + "/results.csv");
+  ASSERT_EQ(results.size(), 1);
+  const QImage thumbnail(results[0].File);
+  ASSERT_GE(thumbnail.height(), 2900);
+  // The picture stands 400 px above the foot of the 6000 px page, 400 x 300 px at the left.
+  EXPECT_EQ(thumbnail.pixel(100, (6000 - 400 + 150) / 2) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(server.RequestsTo("/swatch/").size(), 1u);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ class RunnerAtOnce : public ::testing::Test {
  protected:
   RunnerAtOnce() {
     runner.AddObserver(&recorder);
-    runner.SetPageFactoryMaker([this] { return std::make_unique<ScriptedPageFactory>(world); });
+    runner.SetPageFactory(&pages);
     options.OutFolder = out.path();
     options.LoadTimeout = 2000;
     options.Format = TOutputFormat::Png;
@@ -88,6 +88,7 @@ class RunnerAtOnce : public ::testing::Test {
 
   QTemporaryDir out;
   AsyncPageWorld world;
+  ScriptedPageFactory pages{world};
   ScriptedBrowser browser;  // unused by these runs: every page comes from the factory
   FakeWaitSystem system;
   TPageLoader loader{browser, system};

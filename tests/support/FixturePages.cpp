@@ -152,6 +152,10 @@ bool AnswerTestRoute(const Request& request, Response& response) {
     response.delayMs = IntArg(request.query, "ms", 1000, 0, 600000);
   } else if (path == "/late") {
     response = Late(request.query);
+  } else if (path == "/ticker") {
+    // The network is never quiet: a request every 100 ms for as long as the page is open.
+    response = Page("Ticker", "<h1>Ticker</h1><script>setInterval(function () {"
+                              " fetch('/ticker-tick'); }, 100);</script>");
   } else if (path == "/lazy") {
     response = Lazy(request.query);
   } else if (path.startsWith("/swatch/")) {
@@ -232,7 +236,7 @@ bool AnswerTestRoute(const Request& request, Response& response) {
   } else if (path == "/redirect") {
     response = LocalRedirect(request.query.queryItemValue("to"));
   } else if (path == "/ua-report" || path == "/dialogs-done" || path == "/permission-result" ||
-             path == "/popup-storm-done") {
+             path == "/popup-storm-done" || path == "/ticker-tick") {
     response = NoContent();  // the request line is what the tests read
   } else {
     return false;
