@@ -120,6 +120,13 @@ bool AnswerTestRoute(const Request& request, Response& response) {
   } else if (path == "/slow") {
     response = Page("Slow", "<h1>Slow page</h1>");
     response.delayMs = IntArg(request.query, "ms", 1000, 0, 600000);
+  } else if (path == "/late-fetch") {
+    // After its load, fetches /slow?ms=<ms> and marks its body once the answer has come.
+    const QByteArray ms = QByteArray::number(IntArg(request.query, "ms", 1000, 0, 600000));
+    response = Page("Late fetch", "<h1>Late fetch</h1>",
+                    "<script>addEventListener('load', () => fetch('/slow?ms=" + ms +
+                        "').then(r => r.text()).then(() => "
+                        "document.body.dataset.fetched = 'yes'));</script>");
   } else if (path.startsWith("/status/")) {
     response = Status(path.mid(8));
   } else if (path == "/popup") {
