@@ -156,7 +156,7 @@ void TChromiumAsyncPage::OnNavigateAnswer(int navigation, const TAnswer& answer)
 
 void TChromiumAsyncPage::OnEvent(const QString& method, const QJsonObject& params) {
   if (method == QLatin1String("Network.requestWillBeSent")) {
-    inFlight_.insert(params.value("requestId").toString());
+    inFlight_.insert(params.value("requestId").toString(), params.value("loaderId").toString());
   } else if (method == QLatin1String("Network.loadingFinished") ||
              method == QLatin1String("Network.loadingFailed")) {
     RequestEnded(params.value("requestId").toString());
@@ -165,6 +165,7 @@ void TChromiumAsyncPage::OnEvent(const QString& method, const QJsonObject& param
     if (frame.contains("parentId")) return;
     ++document_;
     world_ = 0;
+    ForgetRequestsOfOtherDocuments(frame.value("loaderId").toString());
     // Chromium's own error page is no document of the navigation; its failure comes as the
     // answer to it.
     const QString url = CommittedUrl(frame);
@@ -193,6 +194,15 @@ void TChromiumAsyncPage::LoadEventFired() {
 
 void TChromiumAsyncPage::RequestEnded(const QString& requestId) {
   if (inFlight_.remove(requestId) && inFlight_.isEmpty()) quietSince_.start();
+}
+
+// What the document that was replaced still had under way is no longer the page's.
+void TChromiumAsyncPage::ForgetRequestsOfOtherDocuments(const QString& loaderId) {
+  if (inFlight_.isEmpty()) return;
+  inFlight_.removeIf([&](const std::pair<const QString&, QString&>& request) {
+    return request.second != loaderId;
+  });
+  if (inFlight_.isEmpty()) quietSince_.start();
 }
 
 qint64 TChromiumAsyncPage::NetworkQuietMs() const {
@@ -255,9 +265,10 @@ void TChromiumAsyncPage::Resize(QSize viewport) {
 }
 
 void TChromiumAsyncPage::ReadReadyState(TReadyStateHandler done) {
+  // Without a document of the navigation to ask, the load is under way or over.
   const auto settled = [this] { return loading_ ? 1 : 4; };
   if (!navigated_ || !Usable() || !committed_ || loaded_) {
-    const int state = !navigated_ ? 0 : loaded_ && Usable() ? 4 : settled();
+    const int state = navigated_ ? settled() : 0;
     Later([done, state] { done(state); });
     return;
   }
@@ -280,8 +291,9 @@ void TChromiumAsyncPage::Evaluate(const QString& script, TValueHandler done) {
   }
   QTimer::singleShot(scriptTimeoutMs_, &context_, [this, pending] {
     if (!*pending) return;
+    const QPointer<QObject> alive(&context_);
     NotResponding();
-    AnswerOnce(pending, QVariant(), false);
+    if (alive) AnswerOnce(pending, QVariant(), false);
   });
   InWorld([this, script, pending](int context) {
     if (!*pending) return;
@@ -337,8 +349,9 @@ void TChromiumAsyncPage::Draw(TDrawHandler done) {
   }
   QTimer::singleShot(kCaptureTimeoutMs, &context_, [this, pending] {
     if (!*pending) return;
+    const QPointer<QObject> alive(&context_);
     NotResponding();
-    AnswerOnce(pending, TBitmap(), false);
+    if (alive) AnswerOnce(pending, TBitmap(), false);
   });
   Capture(0, pending);
 }

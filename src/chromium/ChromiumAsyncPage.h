@@ -2,7 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QSet>
+#include <QHash>
 #include <QSize>
 #include <QString>
 #include <functional>
@@ -63,6 +63,7 @@ class TChromiumAsyncPage final : public IAsyncPage {
   void OnNavigateAnswer(int navigation, const TAnswer& answer);
   void LoadEventFired();
   void RequestEnded(const QString& requestId);
+  void ForgetRequestsOfOtherDocuments(const QString& loaderId);
   void NotResponding();
   // Ends the load under way as failed, now or from the event loop.
   void FailNavigation(const QString& statusCode);
@@ -100,7 +101,7 @@ class TChromiumAsyncPage final : public IAsyncPage {
   bool committed_ = false;
   bool loaded_ = false;
 
-  QSet<QString> inFlight_;  // the page's requests under way
+  QHash<QString, QString> inFlight_;  // the page's requests under way -> their document's loader
   QElapsedTimer quietSince_;
 };
 

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
+#include <QTcpServer>
 #include <array>
 #include <cerrno>
 #include <memory>
@@ -86,6 +87,13 @@ void ExpectSolid(const TBitmap& picture, QSize size, Rgb colour) {
     EXPECT_EQ(At(picture, x, y), colour) << x << "," << y;
 }
 
+// A port on 127.0.0.1 that nothing listens on.
+quint16 ClosedPort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost);
+  return probe.serverPort();
+}
+
 bool GroupGone(qint64 group) {
   return ::kill(static_cast<pid_t>(-group), 0) != 0 && errno == ESRCH;
 }
@@ -147,6 +155,51 @@ TEST_F(ChromiumPages, FourPagesLoadAtOnceEachDrawingItsOwnColourAtItsOwnSize) {
     EXPECT_TRUE(pages[i]->errors.isEmpty());
     EXPECT_EQ(pages[i]->page->Failure(), QString());
   }
+}
+
+// Each page loads with its own user agent and reports its own outcome, all at once.
+TEST_F(ChromiumPages, PagesAtOnceReportTheirOwnOutcomes) {
+  struct Case {
+    const char* name;
+    QString url;
+    QString agent;
+    QStringList errors;
+    std::vector<bool> loads;
+    QString failure;
+    QString finalUrl;  // after redirects; none: the url
+  };
+  const std::vector<Case> cases{
+      {"Good", Url("/ua?good"), "Agent One", {}, {true}, {}, {}},
+      {"OwnAgent", Url("/ua?own"), {}, {}, {true}, {}, {}},
+      {"NotFound", Url("/status/404"), {}, {"404"}, {true}, {}, {}},
+      {"Refused", QStringLiteral("http://127.0.0.1:%1/").arg(ClosedPort()), {}, {"-102"}, {false}, {}, {}},
+      {"Redirect", Url("/redirect?to=/solid/00ff00"), {}, {}, {true}, {}, Url("/solid/00ff00")},
+      {"Download", Url("/download"), {}, {}, {false}, "download", {}},
+      {"Dialogs", Url("/dialogs"), {}, {}, {true}, {}, {}},
+      {"PopUp", Url("/popup"), {}, {}, {true}, {}, {}},
+  };
+  std::vector<std::unique_ptr<Page>> pages;
+  for (const Case& c : cases) {
+    pages.push_back(std::make_unique<Page>(*factory));
+    pages.back()->page->Navigate({c.url, c.agent, 10000});
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    Page& page = *pages[i];
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WaitUntil([&] { return !page.loads.empty(); }, 15000));
+    EXPECT_EQ(page.errors, c.errors);
+    EXPECT_EQ(page.loads, c.loads);
+    EXPECT_TRUE(WaitUntil([&] { return page.page->Failure() == c.failure; }, 2000))
+        << page.page->Failure().toStdString();
+    if (c.loads == std::vector{true})
+      EXPECT_EQ(page.page->Url(), c.finalUrl.isEmpty() ? c.url : c.finalUrl);
+  }
+  EXPECT_EQ(server->RequestsTo("/ua?good").at(0).userAgent, "Agent One");
+  const QString own = server->RequestsTo("/ua?own").at(0).userAgent;
+  EXPECT_TRUE(own.contains("Chrome/") && !own.contains("Headless")) << own.toStdString();
+  EXPECT_FALSE(server->RequestsTo("/dialogs-done?confirm=true&prompt=null").empty());
+  EXPECT_TRUE(server->RequestsTo("/popup-target").empty());
 }
 
 // Past the window's and the built-in engine's 16384 px, in one capture.
@@ -248,15 +301,15 @@ TEST_F(ChromiumPages, AnswersComeLaterAndNotAfterThePage) {
 
 // A browser killed from outside fails its pages; the next navigation starts a new one.
 TEST_F(ChromiumPages, BrowserKilledFailsThePagesAndTheNextNavigationWorks) {
-  TChromiumPageFactory own;
-  Page loading(own);
-  Page idle(own);
+  auto own = std::make_unique<TChromiumPageFactory>();
+  Page loading(*own);
+  Page idle(*own);
   idle.Navigate(Url("/page"));
   ASSERT_TRUE(idle.WaitLoaded());
   loading.Navigate(Url("/slow?ms=3000&killed"));
   ASSERT_TRUE(WaitUntil([] { return !server->RequestsTo("/slow?ms=3000&killed").empty(); },
                         10000));
-  const qint64 first = own.BrowserPid();
+  const qint64 first = own->BrowserPid();
   ::kill(static_cast<pid_t>(first), SIGKILL);
 
   ASSERT_TRUE(WaitUntil([&] { return !loading.loads.empty(); }, 10000));
@@ -271,9 +324,16 @@ TEST_F(ChromiumPages, BrowserKilledFailsThePagesAndTheNextNavigationWorks) {
   const std::optional<TBitmap> green = loading.Draw();
   ASSERT_TRUE(green);
   ExpectSolid(*green, {1200, 800}, FromHex(0x00ff00));
-  const qint64 second = own.BrowserPid();
+  const qint64 second = own->BrowserPid();
   EXPECT_NE(second, first);
   EXPECT_TRUE(WaitUntil([&] { return GroupGone(first); }, 5000)) << "the killed browser's group";
+
+  // Everything ends with the factory; its pages stay safe to use and fail.
+  own.reset();
+  EXPECT_TRUE(WaitUntil([&] { return GroupGone(second); }, 5000)) << "the browser of the factory";
+  idle.Navigate(Url("/page"));
+  EXPECT_TRUE(WaitUntil([&] { return !idle.loads.empty(); }, 2000));
+  EXPECT_EQ(idle.errors, QStringList{"browser ended"});
 }
 
 }  // namespace
