@@ -1,6 +1,5 @@
 #include "chromium/ChromiumAsyncPage.h"
 
-#include <QJsonArray>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
@@ -17,6 +16,8 @@ namespace {
 constexpr int kCaptureTimeoutMs = 30000;
 // Times the viewport is set again when a frame comes out at another size.
 constexpr int kFrameAttempts = 3;
+// How long a load that was cut short waits for word of a renderer that died.
+constexpr int kCutShortGraceMs = 250;
 
 const QString kBlank = QStringLiteral("about:blank");
 const QString kNoPage = QStringLiteral("The page has no document that answers");
@@ -130,9 +131,8 @@ void TChromiumAsyncPage::StartNavigation() {
           {{"userAgent",
             request_.UserAgent.isEmpty() ? factory_->DefaultUserAgent() : request_.UserAgent}});
   const int navigation = navigation_;
-  Command("Page.navigate", {{"url", address}}, [this, navigation](const TAnswer& answer) {
-    OnNavigateAnswer(navigation, answer);
-  });
+  Command("Page.navigate", {{"url", address}},
+          [this, navigation](const TAnswer& answer) { OnNavigateAnswer(navigation, answer); });
 }
 
 void TChromiumAsyncPage::OnNavigateAnswer(int navigation, const TAnswer& answer) {
@@ -148,7 +148,20 @@ void TChromiumAsyncPage::OnNavigateAnswer(int navigation, const TAnswer& answer)
     FailNavigation(NetErrorCode(errorText));
     return;
   }
-  // Cancelled, or the response became a download: the load ends on the page it left.
+  // The response became a download, or the load was cut short (a response without content,
+  // or a renderer that is dying): it ends on the page it left. A renderer that dies fails the
+  // load instead, and its death may come a moment after the answer.
+  if (answer.Result.value("isDownload").toBool()) {
+    DownloadStarted();
+    EndCutShort();
+  } else {
+    QTimer::singleShot(kCutShortGraceMs, &context_, [this, navigation] {
+      if (navigation == navigation_) EndCutShort();
+    });
+  }
+}
+
+void TChromiumAsyncPage::EndCutShort() {
   if (!loading_) return;
   loading_ = false;
   if (OnLoadFinished) OnLoadFinished(false);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QObject>
 #include <QHash>
+#include <QObject>
 #include <QSize>
 #include <QString>
 #include <functional>
@@ -61,6 +61,7 @@ class TChromiumAsyncPage final : public IAsyncPage {
   void DropTarget();
   void StartNavigation();
   void OnNavigateAnswer(int navigation, const TAnswer& answer);
+  void EndCutShort();
   void LoadEventFired();
   void RequestEnded(const QString& requestId);
   void ForgetRequestsOfOtherDocuments(const QString& loaderId);

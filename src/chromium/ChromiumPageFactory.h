@@ -69,9 +69,9 @@ class TChromiumPageFactory final : public IPageFactory {
   QHash<int, TChromiumAsyncPage*> pages_;  // by id, so late answers find only live pages
   QHash<QString, int> bySession_;
   QHash<QString, int> byTarget_;
-  QSet<QString> startupTargets_;      // the pages the browser started with
-  int creating_ = 0;                  // targets asked for and not yet answered
-  QHash<QString, int> awaiting_;      // created target -> page, until it attaches
+  QSet<QString> startupTargets_;       // the pages the browser started with
+  int creating_ = 0;                   // targets asked for and not yet answered
+  QHash<QString, int> awaiting_;       // created target -> page, until it attaches
   QHash<QString, QString> unclaimed_;  // attached page target -> session, until claimed
 };
 

@@ -61,8 +61,7 @@ struct Page {
   std::optional<TBitmap> Draw() {
     std::optional<std::pair<TBitmap, bool>> drawn;
     page->Draw([&](TBitmap picture, bool ok) { drawn.emplace(std::move(picture), ok); });
-    if (!WaitUntil([&] { return drawn.has_value(); }, 40000) || !drawn->second)
-      return std::nullopt;
+    if (!WaitUntil([&] { return drawn.has_value(); }, 40000) || !drawn->second) return std::nullopt;
     return std::move(drawn->first);
   }
   std::pair<QVariant, bool> Evaluate(const QString& script) {
@@ -141,11 +140,12 @@ TEST_F(ChromiumPages, FourPagesLoadAtOnceEachDrawingItsOwnColourAtItsOwnSize) {
 
   std::vector<std::optional<std::pair<TBitmap, bool>>> drawn(pages.size());
   for (std::size_t i = 0; i < pages.size(); ++i)
-    pages[i]->page->Draw([&drawn, i](TBitmap picture, bool ok) {
-      drawn[i].emplace(std::move(picture), ok);
-    });
+    pages[i]->page->Draw(
+        [&drawn, i](TBitmap picture, bool ok) { drawn[i].emplace(std::move(picture), ok); });
   ASSERT_TRUE(WaitUntil(
-      [&] { return std::all_of(drawn.begin(), drawn.end(), [](auto& d) { return d.has_value(); }); },
+      [&] {
+        return std::all_of(drawn.begin(), drawn.end(), [](auto& d) { return d.has_value(); });
+      },
       30000));
   for (std::size_t i = 0; i < pages.size(); ++i) {
     SCOPED_TRACE(i);
@@ -172,7 +172,13 @@ TEST_F(ChromiumPages, PagesAtOnceReportTheirOwnOutcomes) {
       {"Good", Url("/ua?good"), "Agent One", {}, {true}, {}, {}},
       {"OwnAgent", Url("/ua?own"), {}, {}, {true}, {}, {}},
       {"NotFound", Url("/status/404"), {}, {"404"}, {true}, {}, {}},
-      {"Refused", QStringLiteral("http://127.0.0.1:%1/").arg(ClosedPort()), {}, {"-102"}, {false}, {}, {}},
+      {"Refused",
+       QStringLiteral("http://127.0.0.1:%1/").arg(ClosedPort()),
+       {},
+       {"-102"},
+       {false},
+       {},
+       {}},
       {"Redirect", Url("/redirect?to=/solid/00ff00"), {}, {}, {true}, {}, Url("/solid/00ff00")},
       {"Download", Url("/download"), {}, {}, {false}, "download", {}},
       {"Dialogs", Url("/dialogs"), {}, {}, {true}, {}, {}},
@@ -237,6 +243,8 @@ TEST_F(ChromiumPages, KilledRendererFailsOnlyItsPageWhichLoadsAgainAfter) {
   killed.Navigate("chrome://kill");
   ASSERT_TRUE(WaitUntil([&] { return !killed.page->Failure().isEmpty(); }, 10000));
   EXPECT_EQ(killed.page->Failure(), "renderer killed");
+  EXPECT_EQ(killed.errors, QStringList{"renderer killed"});
+  EXPECT_EQ(killed.loads, std::vector{false});
   EXPECT_FALSE(killed.Draw());
 
   EXPECT_EQ(healthy.page->Failure(), QString());
@@ -266,9 +274,12 @@ TEST_F(ChromiumPages, ScriptsRunInAWorldOfTheirOwnAndAHungOneStopsAnswering) {
   EXPECT_EQ(page.page->Failure(), "not responding");
   EXPECT_FALSE(page.Draw());
 
-  page.Navigate(Url("/solid/00ff00"));
+  // The blank page that starts an entry is a page of its own, and the next load stays in it.
+  page.Navigate("about:blank");
   ASSERT_TRUE(page.WaitLoaded());
   EXPECT_EQ(page.page->Failure(), QString());
+  page.Navigate(Url("/solid/00ff00"));
+  ASSERT_TRUE(page.WaitLoaded());
   EXPECT_EQ(page.Evaluate("document.title"), std::pair(QVariant("Solid"), true));
 }
 
@@ -307,8 +318,7 @@ TEST_F(ChromiumPages, BrowserKilledFailsThePagesAndTheNextNavigationWorks) {
   idle.Navigate(Url("/page"));
   ASSERT_TRUE(idle.WaitLoaded());
   loading.Navigate(Url("/slow?ms=3000&killed"));
-  ASSERT_TRUE(WaitUntil([] { return !server->RequestsTo("/slow?ms=3000&killed").empty(); },
-                        10000));
+  ASSERT_TRUE(WaitUntil([] { return !server->RequestsTo("/slow?ms=3000&killed").empty(); }, 10000));
   const qint64 first = own->BrowserPid();
   ::kill(static_cast<pid_t>(first), SIGKILL);
 
