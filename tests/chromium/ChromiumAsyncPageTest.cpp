@@ -71,6 +71,13 @@ struct Page {
     return answer.value_or(std::pair<QVariant, bool>{});
   }
 
+  int ReadyState() {
+    std::optional<int> state;
+    page->ReadReadyState([&](int readyState) { state = readyState; });
+    EXPECT_TRUE(WaitUntil([&] { return state.has_value(); }, 20000));
+    return state.value_or(-1);
+  }
+
   std::unique_ptr<IAsyncPage> page;
   QStringList errors;
   std::vector<bool> loads;
@@ -281,6 +288,28 @@ TEST_F(ChromiumPages, ScriptsRunInAWorldOfTheirOwnAndAHungOneStopsAnswering) {
   page.Navigate(Url("/solid/00ff00"));
   ASSERT_TRUE(page.WaitLoaded());
   EXPECT_EQ(page.Evaluate("document.title"), std::pair(QVariant("Solid"), true));
+}
+
+// The old document's state never counts for the new one; a document still loading is asked.
+TEST_F(ChromiumPages, ReadyStateFollowsTheNewDocument) {
+  Page page(*factory);
+  EXPECT_EQ(page.ReadyState(), 0);
+  page.Navigate(Url("/page"));
+  ASSERT_TRUE(page.WaitLoaded());
+  EXPECT_EQ(page.ReadyState(), 4);
+
+  page.Navigate(Url("/slow?ms=1000&ready"));
+  EXPECT_EQ(page.ReadyState(), 1);
+  ASSERT_TRUE(WaitUntil([] { return !server->RequestsTo("/slow?ms=1000&ready").empty(); }, 5000));
+  EXPECT_EQ(page.ReadyState(), 1);
+  ASSERT_TRUE(page.WaitLoaded());
+  EXPECT_EQ(page.ReadyState(), 4);
+
+  // Its image never arrives, so the document stays interactive.
+  page.Navigate(Url("/interactive"));
+  EXPECT_TRUE(WaitUntil([&] { return page.ReadyState() == 3; }, 10000));
+  EXPECT_TRUE(page.loads.empty());
+  EXPECT_EQ(page.page->NetworkQuietMs(), -1);
 }
 
 // Answers come from the event loop, never from inside the call, and never after the page.
