@@ -18,7 +18,8 @@ class TDevToolsSession;
 // The pages of a run on the system's Chromium: one browser process of its own (private temporary
 // profile, its own process group) whose pages each have a target of their own, so they load at
 // the same time. The browser's events reach each page by its session. A browser that ends fails
-// every page; the next page or navigation starts a new one. Everything ends with the factory.
+// every page; the next page or navigation starts a new one. Everything ends with the factory,
+// which pages may outlive (they then fail), but which is not destroyed from a page's callback.
 class TChromiumPageFactory final : public IPageFactory {
  public:
   // Starts the browser; raises BrowserError when Chromium is missing or does not start.
