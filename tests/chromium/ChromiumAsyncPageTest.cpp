@@ -205,8 +205,9 @@ TEST_F(ChromiumPages, PagesAtOnceReportTheirOwnOutcomes) {
     EXPECT_EQ(page.loads, c.loads);
     EXPECT_TRUE(WaitUntil([&] { return page.page->Failure() == c.failure; }, 2000))
         << page.page->Failure().toStdString();
-    if (c.loads == std::vector{true})
+    if (c.loads == std::vector{true}) {
       EXPECT_EQ(page.page->Url(), c.finalUrl.isEmpty() ? c.url : c.finalUrl);
+    }
   }
   EXPECT_EQ(server->RequestsTo("/ua?good").at(0).userAgent, "Agent One");
   const QString own = server->RequestsTo("/ua?own").at(0).userAgent;
