@@ -1,9 +1,6 @@
 #include "chromium/ChromiumWebBrowser.h"
 
-#include <QByteArray>
-#include <QImage>
 #include <QJsonArray>
-#include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -12,9 +9,9 @@
 #include "browser/MsgEvent.h"
 #include "browser/PageScripts.h"
 #include "chromium/ChromiumProcess.h"
+#include "chromium/ChromiumProtocol.h"
 #include "chromium/DevToolsSession.h"
 #include "core/Bitmap.h"
-#include "imaging/QtImage.h"
 
 namespace vistrel {
 
@@ -24,50 +21,8 @@ constexpr quint32 kStartTimeoutMs = 20000;
 constexpr quint32 kCommandTimeoutMs = 10000;
 constexpr quint32 kCaptureTimeoutMs = 30000;
 constexpr quint32 kAttachPollMs = 10;
-constexpr int kNetInvalidUrl = -300;
 
 const QString kBlank = QStringLiteral("about:blank");
-const QString kAborted = QStringLiteral("net::ERR_ABORTED");
-
-// The numbers of the network errors a batch meets, as the built-in engine reports them; any
-// other error keeps its name.
-QString NetErrorCode(const QString& errorText) {
-  static const QHash<QString, int> codes{
-      {"net::ERR_ABORTED", -3},
-      {"net::ERR_TIMED_OUT", -7},
-      {"net::ERR_CONNECTION_CLOSED", -100},
-      {"net::ERR_CONNECTION_RESET", -101},
-      {"net::ERR_CONNECTION_REFUSED", -102},
-      {"net::ERR_CONNECTION_ABORTED", -103},
-      {"net::ERR_CONNECTION_FAILED", -104},
-      {"net::ERR_NAME_NOT_RESOLVED", -105},
-      {"net::ERR_INTERNET_DISCONNECTED", -106},
-      {"net::ERR_SSL_PROTOCOL_ERROR", -107},
-      {"net::ERR_ADDRESS_INVALID", -108},
-      {"net::ERR_ADDRESS_UNREACHABLE", -109},
-      {"net::ERR_CONNECTION_TIMED_OUT", -118},
-      {"net::ERR_NAME_RESOLUTION_FAILED", -137},
-      {"net::ERR_CERT_COMMON_NAME_INVALID", -200},
-      {"net::ERR_CERT_DATE_INVALID", -201},
-      {"net::ERR_CERT_AUTHORITY_INVALID", -202},
-      {"net::ERR_CERT_INVALID", -207},
-      {"net::ERR_INVALID_URL", -300},
-      {"net::ERR_DISALLOWED_URL_SCHEME", -301},
-      {"net::ERR_UNKNOWN_URL_SCHEME", -302},
-      {"net::ERR_TOO_MANY_REDIRECTS", -310},
-      {"net::ERR_EMPTY_RESPONSE", -324},
-      {"net::ERR_INVALID_RESPONSE", -320},
-  };
-  const auto found = codes.constFind(errorText);
-  if (found != codes.constEnd()) return QString::number(*found);
-  return errorText.startsWith(QLatin1String("net::")) ? errorText.mid(5) : errorText;
-}
-
-QString CrashText(const QString& status) {
-  if (status == QLatin1String("killed")) return QStringLiteral("renderer killed");
-  if (status == QLatin1String("crashed")) return QStringLiteral("renderer crashed");
-  return QStringLiteral("renderer ended");
-}
 
 // Copies the part of picture that fits into target at its top left.
 void Paste(TBitmap& target, const TBitmap& picture) {
@@ -95,19 +50,13 @@ void TChromiumBrowser::StartBrowser() {
   session_->OnClosed = [this] { OnBrowserClosed(); };
   try {
     const QJsonObject version = session_->Call("Browser.getVersion", {}, {}, kStartTimeoutMs);
-    // Pages are drawn as a desktop browser would get them.
-    defaultUserAgent_ = version.value("userAgent")
-                            .toString()
-                            .replace(QLatin1String("HeadlessChrome/"), QLatin1String("Chrome/"));
-    session_->Send("Browser.setDownloadBehavior", {{"behavior", "deny"}, {"eventsEnabled", true}});
-    session_->Send("Target.setDiscoverTargets", {{"discover", true}});
+    defaultUserAgent_ = DesktopUserAgent(version);
+    SetUpBrowser(*session_);
     for (const QJsonValue& target : session_->Call("Target.getTargets", {}, {}, kCommandTimeoutMs)
                                         .value("targetInfos")
                                         .toArray())
       startupTargets_.insert(target.toObject().value("targetId").toString());
-    // Every new page is held before it loads, so pop-ups can be closed before they reach out.
-    session_->Call("Target.setAutoAttach",
-                   {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
+    session_->Call("Target.setAutoAttach", HoldNewPages());
   } catch (const BrowserError&) {
     StopBrowser();
     throw;
@@ -169,19 +118,13 @@ void TChromiumBrowser::OnAttached(const QJsonObject& params) {
     if (expectingTarget_ && info.value("openerId").toString().isEmpty()) {
       attached_.insert(target, session);
     } else if (!startupTargets_.contains(target)) {
-      // The opener waits for its window to start, so the pop-up starts with every request held
-      // back, and is closed.
-      session_->Send("Fetch.enable", {{"patterns", QJsonArray{QJsonObject{{"urlPattern", "*"}}}}},
-                     session);
-      session_->Send("Runtime.runIfWaitingForDebugger", {}, session);
-      session_->Send("Target.closeTarget", {{"targetId", target}});
+      ClosePopUp(*session_, target, session);
     } else {
-      session_->Send("Runtime.runIfWaitingForDebugger", {}, session);
+      LetRun(*session_, session, false);
     }
     return;
   }
-  session_->Send("Runtime.runIfWaitingForDebugger", {}, session);
-  session_->Send("Target.detachFromTarget", {{"sessionId", session}});
+  LetRun(*session_, session, true);
 }
 
 void TChromiumBrowser::OnPageEvent(const QString& method, const QJsonObject& params) {
@@ -189,22 +132,18 @@ void TChromiumBrowser::OnPageEvent(const QString& method, const QJsonObject& par
     const QJsonObject frame = params.value("frame").toObject();
     if (frame.contains("parentId")) return;
     committed_ = true;
-    const QString url = frame.value("url").toString() + frame.value("urlFragment").toString();
-    if (!url.startsWith(QLatin1String("chrome-error:"))) url_ = url;
+    const QString url = CommittedUrl(frame);
+    if (!url.isEmpty()) url_ = url;
   } else if (method == QLatin1String("Page.loadEventFired")) {
     if (!committed_) return;
     loaded_ = true;
     loading_ = false;
   } else if (method == QLatin1String("Network.responseReceived")) {
-    if (!loading_ || params.value("type").toString() != QLatin1String("Document") ||
-        params.value("frameId").toString() != targetId_)
-      return;
-    const int status = params.value("response").toObject().value("status").toInt();
+    if (!loading_) return;
+    const int status = DocumentStatus(params, targetId_);
     if (status >= 400) ReportNavigateError(QString::number(status));
   } else if (method == QLatin1String("Page.javascriptDialogOpening")) {
-    // Nobody is there to answer: alerts and confirms are accepted, prompts cancelled.
-    const bool accept = params.value("type").toString() != QLatin1String("prompt");
-    session_->Send("Page.handleJavaScriptDialog", {{"accept", accept}}, sessionId_);
+    AnswerDialog(*session_, params, sessionId_);
   } else if (method == QLatin1String("Page.downloadWillBegin")) {
     failure_ = QStringLiteral("download");
   }
@@ -233,8 +172,7 @@ void TChromiumBrowser::OpenTarget() {
   if (session.isEmpty()) throw BrowserError("Chromium did not attach to its page");
   targetId_ = target;
   sessionId_ = session;
-  session_->Send("Page.enable", {}, sessionId_);
-  session_->Send("Network.enable", {}, sessionId_);
+  EnablePageEvents(*session_, sessionId_);
   ApplyViewport();
   PageCall("Runtime.runIfWaitingForDebugger", {}, kCommandTimeoutMs);
 }
@@ -255,12 +193,7 @@ QJsonObject TChromiumBrowser::PageCall(const QString& method, const QJsonObject&
 void TChromiumBrowser::ApplyViewport() {
   const QSize size(panel_.Width(), panel_.Height());
   if (size == viewport_) return;
-  PageCall("Emulation.setDeviceMetricsOverride",
-           {{"width", size.width()},
-            {"height", size.height()},
-            {"deviceScaleFactor", 1},
-            {"mobile", false}},
-           kCommandTimeoutMs);
+  PageCall("Emulation.setDeviceMetricsOverride", DeviceMetrics(size), kCommandTimeoutMs);
   viewport_ = size;
 }
 
@@ -293,8 +226,8 @@ void TChromiumBrowser::Navigate2(const TNavigateRequest& request) {
 }
 
 void TChromiumBrowser::StartNavigation(const QString& url) {
-  const QUrl parsed(url, QUrl::TolerantMode);
-  if (!parsed.isValid() || parsed.isRelative()) {
+  const QString address = NavigableUrl(url);
+  if (address.isEmpty()) {
     FailNavigation(QString::number(kNetInvalidUrl));
     return;
   }
@@ -303,7 +236,7 @@ void TChromiumBrowser::StartNavigation(const QString& url) {
                  {{"userAgent", FUserAgent.isEmpty() ? defaultUserAgent_ : FUserAgent}},
                  sessionId_);
   const int navigation = navigation_;
-  session_->Send("Page.navigate", {{"url", parsed.toString(QUrl::FullyEncoded)}}, sessionId_,
+  session_->Send("Page.navigate", {{"url", address}}, sessionId_,
                  [this, navigation](const TDevToolsSession::TAnswer& answer) {
                    if (navigation != navigation_) return;
                    if (!answer.Ok()) {
@@ -319,7 +252,7 @@ void TChromiumBrowser::OnNavigateAnswer(const QJsonObject& result) {
   const QString errorText = result.value("errorText").toString();
   if (errorText.isEmpty()) return;
   // Our own cancel, or a response that became a download: the load simply ends.
-  if (errorText == kAborted) {
+  if (IsAbortedNavigation(errorText)) {
     loading_ = false;
     return;
   }
@@ -383,19 +316,16 @@ void TChromiumBrowser::WritePageValue(const QString& chain, const QString& value
     throw BrowserError("cannot set " + chain.toStdString());
 }
 
-// The whole viewport in one picture, however large: Chromium draws it off screen, with no
-// frame size limit of a window.
+// The whole viewport in one picture, however large.
 bool TChromiumBrowser::DrawDocument(TBitmap& target) {
   if (!HasDocument()) return false;
   try {
     ApplyViewport();
-    const QJsonObject shot = PageCall(
-        "Page.captureScreenshot", {{"format", "png"}, {"fromSurface", true}}, kCaptureTimeoutMs);
-    const QImage image =
-        QImage::fromData(QByteArray::fromBase64(shot.value("data").toString().toLatin1()), "PNG");
-    if (image.isNull()) throw BrowserError("Chromium sent no picture");
-    Paste(target, FromQImage(image));
-    if (image.width() < target.Width() || image.height() < target.Height())
+    const std::optional<TBitmap> picture =
+        DecodeShot(PageCall("Page.captureScreenshot", WholeViewportShot(), kCaptureTimeoutMs));
+    if (!picture) throw BrowserError("Chromium sent no picture");
+    Paste(target, *picture);
+    if (picture->Width() < target.Width() || picture->Height() < target.Height())
       throw BrowserError("Chromium drew less than the viewport");
   } catch (const BrowserError&) {
     // No picture of the page: the entry fails rather than show an empty one as good.

@@ -106,15 +106,16 @@ Response LocalRedirect(const QString& to) {
   return response;
 }
 
-// A page whose background turns colour once a request it makes after its load is answered,
-// ms later.
+// A page whose background turns colour, and whose body is marked, once a request it makes after
+// its load is answered ms later.
 Response Late(const QUrlQuery& query) {
   const QByteArray colour = ColourArg(query.queryItemValue("color"), "#0000ff");
   const QByteArray ms = QByteArray::number(IntArg(query, "ms", 1500, 0, 600000));
   return Page("Late", {},
               "<script>addEventListener('load', function () {"
-              " fetch('/slow?ms=" + ms + "').then(function () {"
-              " document.documentElement.style.background = '" + colour + "'; }); });</script>");
+              " fetch('/slow?ms=" + ms + "').then(function (r) { return r.text(); })"
+              ".then(function () { document.documentElement.style.background = '" + colour +
+              "'; document.body.dataset.fetched = 'yes'; }); });</script>");
 }
 
 // A white page height px tall whose only picture, at its foot, loads when scrolled into view.

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <memory>
+
+#include "browser/AsyncPage.h"
+
+namespace vistrel {
+
+class TChromiumAsyncPage;
+class TChromiumProcess;
+class TDevToolsSession;
+
+// The pages of a run on the system's Chromium: one browser process of its own (private temporary
+// profile, its own process group) whose pages each have a target of their own, so they load at
+// the same time. The browser's events reach each page by its session. A browser that ends fails
+// every page; the next page or navigation starts a new one. Everything ends with the factory,
+// which pages may outlive (they then fail), but which is not destroyed from a page's callback.
+class TChromiumPageFactory final : public IPageFactory {
+ public:
+  // Starts the browser; raises BrowserError when Chromium is missing or does not start.
+  TChromiumPageFactory();
+  ~TChromiumPageFactory() override;
+  TChromiumPageFactory(const TChromiumPageFactory&) = delete;
+  TChromiumPageFactory& operator=(const TChromiumPageFactory&) = delete;
+
+  std::unique_ptr<IAsyncPage> NewPage() override;
+
+  // How long a script may take before its page counts as not responding, for pages made after.
+  void SetScriptTimeout(int milliseconds) { scriptTimeoutMs_ = milliseconds; }
+  // The process id of the browser, 0 when none runs.
+  qint64 BrowserPid() const;
+
+ private:
+  friend class TChromiumAsyncPage;
+
+  // What pages ask of their browser.
+  // Starts a new browser when the last one has ended; false when none starts.
+  bool EnsureBrowser();
+  bool BrowserOpen() const;
+  TDevToolsSession& Session() { return *session_; }
+  const QString& DefaultUserAgent() const { return defaultUserAgent_; }
+  // Creates a target for page; page.Attached or page.TargetFailed follows.
+  void OpenTarget(TChromiumAsyncPage& page);
+  // Closes page's target, whose events no longer reach it.
+  void CloseTarget(TChromiumAsyncPage& page);
+  void Forget(TChromiumAsyncPage& page);
+
+  void StartBrowser();
+  void StopBrowser();
+  void OnEvent(const QString& method, const QJsonObject& params, const QString& session);
+  void OnAttached(const QJsonObject& params);
+  void OnTargetCreated(int pageId, const QString& target);
+  void Attach(int pageId, const QString& target, const QString& session);
+  void CloseUnclaimedPages();
+  void OnBrowserClosed();
+  TChromiumAsyncPage* PageOfTarget(const QString& target) const;
+
+  std::unique_ptr<TChromiumProcess> process_;
+  std::unique_ptr<TDevToolsSession> session_;
+  bool ended_ = false;  // the browser's pipe has closed
+  QString defaultUserAgent_;
+  int scriptTimeoutMs_ = 5000;
+
+  int nextPageId_ = 1;
+  QHash<int, TChromiumAsyncPage*> pages_;  // by id, so late answers find only live pages
+  QHash<QString, int> bySession_;
+  QHash<QString, int> byTarget_;
+  QSet<QString> startupTargets_;       // the pages the browser started with
+  int creating_ = 0;                   // targets asked for and not yet answered
+  QHash<QString, int> awaiting_;       // created target -> page, until it attaches
+  QHash<QString, QString> unclaimed_;  // attached page target -> session, until claimed
+};
+
+}  // namespace vistrel

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QSize>
+#include <QString>
+#include <optional>
+
+#include "core/Bitmap.h"
+
+namespace vistrel {
+
+class TDevToolsSession;
+
+// What every browser on Chromium says to it and reads from its answers, over one session.
+
+// The user agent a page gets when none is asked for: the browser's own, as a desktop browser
+// sends it, from the answer to Browser.getVersion.
+QString DesktopUserAgent(const QJsonObject& version);
+
+// Browser-wide set-up before the first page: downloads refused (and reported as events) and
+// targets reported as they come and go.
+void SetUpBrowser(TDevToolsSession& session);
+
+// The parameters of Target.setAutoAttach: every new page is held before it loads, so pop-ups
+// can be closed before they reach out.
+QJsonObject HoldNewPages();
+
+// A page target of ours before it runs: the events of its loads switched on.
+void EnablePageEvents(TDevToolsSession& session, const QString& pageSession);
+
+// The parameters of Emulation.setDeviceMetricsOverride for a desktop viewport.
+QJsonObject DeviceMetrics(QSize viewport);
+
+// A page opened by a page: it starts with every request held back, and is closed.
+void ClosePopUp(TDevToolsSession& session, const QString& target, const QString& pageSession);
+// A target we do not watch (the browser's first page, workers): let run, and with detach, left.
+void LetRun(TDevToolsSession& session, const QString& targetSession, bool detach);
+
+// Nobody is there to answer: alerts and confirms are accepted, prompts cancelled.
+void AnswerDialog(TDevToolsSession& session, const QJsonObject& dialog, const QString& pageSession);
+
+// The address a main frame shows after Page.frameNavigated, or none for Chromium's error page.
+QString CommittedUrl(const QJsonObject& frame);
+
+// The HTTP status of a main document's response from Network.responseReceived, or 0 when the
+// event is about something else.
+int DocumentStatus(const QJsonObject& response, const QString& mainFrame);
+
+// The address Page.navigate is given for url, or none when url is no absolute address (the
+// load then fails with kNetInvalidUrl).
+QString NavigableUrl(const QString& url);
+inline constexpr int kNetInvalidUrl = -300;
+
+// The number of a network error a batch meets, as the built-in engine reports it, from the
+// error text of Page.navigate; any other error keeps its name.
+QString NetErrorCode(const QString& errorText);
+// The error text of a navigation that was cancelled or became a download.
+bool IsAbortedNavigation(const QString& errorText);
+
+// Why a target died, from the status of Target.targetCrashed.
+QString CrashText(const QString& status);
+
+// The parameters of Page.captureScreenshot for the whole viewport, and its picture decoded;
+// none when the answer holds no picture.
+QJsonObject WholeViewportShot();
+std::optional<TBitmap> DecodeShot(const QJsonObject& result);
+
+}  // namespace vistrel
