@@ -18,6 +18,7 @@
 
 #include "FakeWaitSystem.h"
 #include "MainWindowFixture.h"
+#include "ScriptedAsyncPage.h"
 #include "ScriptedBrowser.h"
 #include "WidgetTesting.h"
 #include "app/BrowserPanel.h"
@@ -29,8 +30,10 @@
 namespace vistrel {
 namespace {
 
+using testing::AsyncPageWorld;
 using testing::CloseNextMessageBox;
 using testing::ScriptedBrowser;
+using testing::ScriptedPageFactory;
 using testing::TErrorRecorder;
 using testing::TShownMessage;
 
@@ -252,6 +255,30 @@ TEST_F(MainWindowRun, ARunOnChromiumLoadsInABrowserOfItsOwn) {
   form->Button3->click();
   EXPECT_EQ(made, 1);
   EXPECT_EQ(Loaded(), (QStringList{"http://ok.example", "http://bad.example"}));
+}
+
+// Pages at once come from a factory made for the run on its engine; the window's browser loads
+// nothing meanwhile.
+TEST_F(MainWindowRun, PagesAtOnceComeFromAFactoryOfTheRunsEngine) {
+  Create();
+  form->show();
+  AsyncPageWorld world;
+  world.scripts["http://bad.example"].error = "404";
+  QList<TRunEngine> engines;
+  form->SetPageFactoryMaker([&](TRunEngine engine) -> std::unique_ptr<IPageFactory> {
+    engines << engine;
+    return std::make_unique<ScriptedPageFactory>(world);
+  });
+  UseDomainsFile("ok.example\nbad.example\nfine.example\n");
+  form->FPagesAtOnce = 3;
+  form->FWaitMode = 1;
+  form->Button3->click();
+
+  EXPECT_EQ(engines, QList<TRunEngine>{TRunEngine::Builtin});
+  EXPECT_EQ(world.mostLoading, 3);
+  EXPECT_TRUE(Loaded().isEmpty());
+  EXPECT_EQ(Counters(*form), "3/2/1");
+  EXPECT_EQ(ImageSize(dir.filePath("Good/ok-example.jpg")), QSize(598, 398));
 }
 
 TEST_F(MainWindowRun, WithoutChromiumStartSaysWhatToInstallAndRunsNothing) {
