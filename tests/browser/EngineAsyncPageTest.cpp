@@ -252,7 +252,7 @@ TEST_F(EngineAsyncPage, EndlessScriptIsNotRespondingAndTheNextNavigationWorks) {
   Watched watched(*factory);
   watched.page->SetScriptTimeout(1000);
   watched.Navigate(server->Url("/hang"));
-  ASSERT_TRUE(WaitUntil([&] { return !server->RequestsTo("/hang").empty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return watched.page->Url().endsWith("/hang"); }));  // committed
   Pump(300);  // the script has started
   EXPECT_FALSE(watched.Evaluate("1 + 1").second);
   EXPECT_EQ(watched.page->Failure(), "not responding");
@@ -267,6 +267,14 @@ TEST_F(EngineAsyncPage, EndlessScriptIsNotRespondingAndTheNextNavigationWorks) {
   EXPECT_TRUE(ok);
   EXPECT_EQ(sum.toInt(), 2);
   EXPECT_FALSE(watched.Evaluate("throw new Error('x')").second) << "a script that throws";
+}
+
+TEST_F(EngineAsyncPage, ScriptsAnswerOnAPageThatForbidsItsOwn) {
+  Watched watched(*factory);
+  ASSERT_TRUE(watched.Open(server->Url("/csp")));
+  const auto [sum, ok] = watched.Evaluate("var a = 1; a + 1");
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(sum.toInt(), 2);
 }
 
 }  // namespace

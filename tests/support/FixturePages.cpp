@@ -134,6 +134,10 @@ bool AnswerTestRoute(const Request& request, Response& response) {
                     " document.documentElement.style.background = '#00ff00'; }"
                     " addEventListener('load', function () { " +
                         fetch + " });</script>");
+  } else if (path == "/csp") {
+    // Forbids every script of its own, eval included.
+    response = Page("No scripts", "<h1>No scripts</h1>");
+    response.headers.push_back({"Content-Security-Policy", "script-src 'none'"});
   } else if (path.startsWith("/status/")) {
     response = Status(path.mid(8));
   } else if (path == "/popup") {
