@@ -21,6 +21,9 @@ constexpr int kFramePollMs = 16;
 // Grabs after the first before the last one is taken as it stands. A frame that is still being
 // rasterized fills in within a few frames even on a loaded machine.
 constexpr int kSteadyAttempts = 6;
+// A frame this large takes the raster threads of a loaded machine several frames: two grabs
+// that agree may both come before it filled in, so it takes three.
+constexpr qint64 kLargeFramePixels = 4 << 20;
 
 qint64 NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
@@ -144,19 +147,23 @@ void TViewDraw::PollFrame(int token, qint64 deadline, std::function<void()> next
 }
 
 void TViewDraw::GrabSteady(std::function<void(TBitmap frame)> next) {
-  GrabAgain(Grab(), 0, std::move(next));
+  const QSize size = view_.size();
+  agreementsNeeded_ = qint64{size.width()} * size.height() > kLargeFramePixels ? 2 : 1;
+  GrabAgain(Grab(), 0, 0, std::move(next));
 }
 
-void TViewDraw::GrabAgain(QImage previous, int attempts, std::function<void(TBitmap)> next) {
+void TViewDraw::GrabAgain(QImage previous, int agreed, int attempts,
+                          std::function<void(TBitmap)> next) {
   // A frame apart: the page's next frames, or a frame's time when it cannot tell them.
-  After(kFramePollMs, [this, previous, attempts, next] {
-    AwaitFrame([this, previous, attempts, next] {
+  After(kFramePollMs, [this, previous, agreed, attempts, next] {
+    AwaitFrame([this, previous, agreed, attempts, next] {
       QImage current = Grab();
-      if (current == previous || attempts + 1 >= kSteadyAttempts) {
+      const int inARow = current == previous ? agreed + 1 : 0;
+      if (inARow >= agreementsNeeded_ || attempts + 1 >= kSteadyAttempts) {
         next(FromQImage(current));
         return;
       }
-      GrabAgain(std::move(current), attempts + 1, next);
+      GrabAgain(std::move(current), inARow, attempts + 1, next);
     });
   });
 }

@@ -30,8 +30,8 @@ class TResizeClock final : public QObject {
 // Draws the whole viewport of a view without waiting: once the resize has settled, the page's
 // layout has the view's size and the page has presented frames of it (under load the renderer
 // can lag the widget by several frames, so the size is checked in the page itself), the view is
-// grabbed until two grabs a frame apart agree: a compositor under load presents frames whose
-// tiles are not rasterized yet, drawn blank. Viewports larger than one frame are drawn in parts:
+// grabbed until grabs a frame apart agree (three in a row for a large frame): a compositor under
+// load presents frames whose tiles are not rasterized yet, drawn blank. Viewports larger than one frame are drawn in parts:
 // the view shrinks to an equal part, the page scrolls under it part by part with its scroll bars
 // hidden, and the frames are joined; everything is put back. The document keeps at least the
 // whole viewport's size, so the page's background below short content is scrolled to and drawn
@@ -64,9 +64,11 @@ class TViewDraw final : public QObject {
   // within a second.
   void AwaitFrame(std::function<void()> next);
   void PollFrame(int token, qint64 deadline, std::function<void()> next);
-  // Grabs the view until two grabs a frame apart agree, a few times at most.
+  // Grabs the view until grabs a frame apart agree, a few times at most.
   void GrabSteady(std::function<void(TBitmap frame)> next);
-  void GrabAgain(QImage previous, int attempts, std::function<void(TBitmap frame)> next);
+  // agreed: how many grabs in a row so far equalled the one before.
+  void GrabAgain(QImage previous, int agreed, int attempts,
+                 std::function<void(TBitmap frame)> next);
   QImage Grab() const;
 
   // Runs script; answer is dropped when this object is gone.
@@ -84,7 +86,7 @@ class TViewDraw final : public QObject {
   QPoint origin_;
   std::vector<QPoint> offsets_;
   std::size_t nextPart_ = 0;
-  int frameToken_ = 0;
+  int agreementsNeeded_ = 1;
 };
 
 }  // namespace vistrel
