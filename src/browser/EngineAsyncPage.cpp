@@ -41,7 +41,8 @@ const QString kAgentScript = QStringLiteral("vistrel-agent");
 qint64 NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
 QString JsonString(const QString& text) {
-  const QString array = QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
+  const QString array =
+      QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
   return array.mid(1, array.size() - 2);
 }
 
@@ -107,8 +108,7 @@ void TEngineAsyncPage::ReplacePage() {
   fresh->setUrlRequestInterceptor(requests_.get());
   // No icon is ever shown; its request would only keep the network busy.
   fresh->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
-  connect(fresh.get(), &QWebEnginePage::loadingChanged, this,
-          &TEngineAsyncPage::OnLoadingChanged);
+  connect(fresh.get(), &QWebEnginePage::loadingChanged, this, &TEngineAsyncPage::OnLoadingChanged);
   connect(fresh.get(), &QWebEnginePage::urlChanged, this, [this] { documentLive_ = true; });
   connect(fresh.get(), &QWebEnginePage::renderProcessTerminated, this,
           [this](QWebEnginePage::RenderProcessTerminationStatus status) {
@@ -156,12 +156,12 @@ void TEngineAsyncPage::MarkDocuments(const QString& userAgent) {
                                       .arg(navigation_)
                                       .arg(TRequestWatch::CollectorScript()),
                                   QWebEngineScript::ApplicationWorld, false));
-  const QString agentSource =
-      userAgent.isEmpty()
-          ? QString()
-          : QStringLiteral("Object.defineProperty(Navigator.prototype, 'userAgent',"
-                           " {get: function () { return %1; }, configurable: true});")
-                .arg(JsonString(userAgent));
+  const QString agentSource = userAgent.isEmpty()
+                                  ? QString()
+                                  : QStringLiteral(
+                                        "Object.defineProperty(Navigator.prototype, 'userAgent',"
+                                        " {get: function () { return %1; }, configurable: true});")
+                                        .arg(JsonString(userAgent));
   Replace(scripts, DocumentScript(kAgentScript, agentSource, QWebEngineScript::MainWorld, true));
 }
 
@@ -250,8 +250,8 @@ void TEngineAsyncPage::ReadReadyState(TReadyStateHandler done) {
     Later([this, done] { done(ReportedReadyState(load_.Loading(), {})); });
     return;
   }
-  const QString script = QStringLiteral("[window.__vistrelNavigation !== %1, document.readyState]")
-                             .arg(navigation_);
+  const QString script =
+      QStringLiteral("[window.__vistrelNavigation !== %1, document.readyState]").arg(navigation_);
   scripts_.Run(*page_, script, [this, done](const QVariant& answer, bool ok) {
     done(ReportedReadyState(load_.Loading(), ok ? DocumentStateFrom(answer) : TDocumentState{}));
   });
@@ -346,8 +346,6 @@ std::unique_ptr<IAsyncPage> TEnginePageFactory::NewPage() {
   return std::make_unique<TEngineAsyncPage>(profile_);
 }
 
-void TEnginePageFactory::SetPageMemoryLimit(int megabytes) {
-  profile_->memoryLimitMb = megabytes;
-}
+void TEnginePageFactory::SetPageMemoryLimit(int megabytes) { profile_->memoryLimitMb = megabytes; }
 
 }  // namespace vistrel

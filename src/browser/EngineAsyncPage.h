@@ -26,8 +26,8 @@ class TViewDraw;
 struct TEngineProfile;
 
 // A page on Qt WebEngine that never waits: a view of its own (1200 x 800 until resized) that is
-// shown but never on screen (so it renders with a display and without), a page that is replaced when its renderer dies
-// or stops answering, and the factory's off-the-record profile.
+// shown but never on screen (so it renders with a display and without), a page that is replaced
+// when its renderer dies or stops answering, and the factory's off-the-record profile.
 //
 // The user agent is the page's own although the profile is shared: it is sent with each of the
 // page's requests and is what navigator.userAgent says in its documents (workers keep the
@@ -103,8 +103,8 @@ class TEngineAsyncPage final : public QObject, public IAsyncPage {
   QSize viewport_;
   QString failure_;
   quint64 navigation_ = 0;
-  bool documentLive_ = false;   // a document has committed and its renderer is alive
-  bool hung_ = false;           // a script went unanswered
+  bool documentLive_ = false;    // a document has committed and its renderer is alive
+  bool hung_ = false;            // a script went unanswered
   bool endedForMemory_ = false;  // the renderer about to terminate was ended by CheckMemory
 };
 

@@ -227,7 +227,8 @@ bool TWebBrowser::DrawDocument(TBitmap& target) {
         if (CanScript()) {
           scripts_.Run(*page_, script, std::move(done));
         } else {
-          QMetaObject::invokeMethod(this, [done] { done({}, false); }, Qt::QueuedConnection);
+          QMetaObject::invokeMethod(
+              this, [done] { done({}, false); }, Qt::QueuedConnection);
         }
       },
       [this] { return CanScript(); });

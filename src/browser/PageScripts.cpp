@@ -42,8 +42,9 @@ int ReadyStateNumber(const QString& state) {
 
 QString GuardedScript(const QString& script) {
   // Indirect eval: the script runs in the global scope, as it would on its own.
-  return QStringLiteral("(function (s) { try { return [true, (0, eval)(s)]; }"
-                        " catch (e) { return [false]; } })(%1[0])")
+  return QStringLiteral(
+             "(function (s) { try { return [true, (0, eval)(s)]; }"
+             " catch (e) { return [false]; } })(%1[0])")
       .arg(JsonArgument({script}));
 }
 
@@ -66,12 +67,13 @@ int ReportedReadyState(bool loading, TDocumentState document) {
 }
 
 QString FrameWaitScript(int token, QSize viewport) {
-  return QStringLiteral("window.__vistrelFrame = 0; (function wait() {"
-                        " requestAnimationFrame(function () {"
-                        " if (innerWidth !== %2 || innerHeight !== %3) { wait(); return; }"
-                        " requestAnimationFrame(function () {"
-                        " requestAnimationFrame(function () { window.__vistrelFrame = %1; });"
-                        " }); }); })(); 0")
+  return QStringLiteral(
+             "window.__vistrelFrame = 0; (function wait() {"
+             " requestAnimationFrame(function () {"
+             " if (innerWidth !== %2 || innerHeight !== %3) { wait(); return; }"
+             " requestAnimationFrame(function () {"
+             " requestAnimationFrame(function () { window.__vistrelFrame = %1; });"
+             " }); }); })(); 0")
       .arg(token)
       .arg(viewport.width())
       .arg(viewport.height());
@@ -82,12 +84,13 @@ QString FrameCheckScript(int token) {
 }
 
 QString PartsBeginScript(QSize viewport) {
-  return QStringLiteral("var s = document.createElement('style');"
-                        " s.id = '__vistrelParts';"
-                        " s.textContent = '::-webkit-scrollbar { display: none !important; }"
-                        " html { min-width: %1px !important; min-height: %2px !important; }';"
-                        " document.documentElement.appendChild(s);"
-                        " [Math.round(scrollX), Math.round(scrollY)]")
+  return QStringLiteral(
+             "var s = document.createElement('style');"
+             " s.id = '__vistrelParts';"
+             " s.textContent = '::-webkit-scrollbar { display: none !important; }"
+             " html { min-width: %1px !important; min-height: %2px !important; }';"
+             " document.documentElement.appendChild(s);"
+             " [Math.round(scrollX), Math.round(scrollY)]")
       .arg(viewport.width())
       .arg(viewport.height());
 }
@@ -97,8 +100,9 @@ QString PartsEndScript() {
 }
 
 QString ScrollScript(QPoint position) {
-  return QStringLiteral("window.scrollTo({left: %1, top: %2, behavior: 'instant'});"
-                        " [Math.round(scrollX), Math.round(scrollY)]")
+  return QStringLiteral(
+             "window.scrollTo({left: %1, top: %2, behavior: 'instant'});"
+             " [Math.round(scrollX), Math.round(scrollY)]")
       .arg(position.x())
       .arg(position.y());
 }

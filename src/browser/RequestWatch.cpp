@@ -66,7 +66,8 @@ void TRequestWatch::Remove(std::vector<TRequest>::iterator request) {
 
 QString TRequestWatch::CollectorScript() {
   return QStringLiteral(
-      "window.__vistrelCreated = Date.now(); window.__vistrelEnded = []; try { new PerformanceObserver(function (list) {"
+      "window.__vistrelCreated = Date.now(); window.__vistrelEnded = []; try { new "
+      "PerformanceObserver(function (list) {"
       " list.getEntries().forEach(function (e) { window.__vistrelEnded.push(e.name); });"
       " }).observe({type: 'resource', buffered: true}); } catch (e) {}");
 }

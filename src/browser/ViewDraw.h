@@ -31,12 +31,12 @@ class TResizeClock final : public QObject {
 // layout has the view's size and the page has presented frames of it (under load the renderer
 // can lag the widget by several frames, so the size is checked in the page itself), the view is
 // grabbed until grabs a frame apart agree (three in a row for a large frame): a compositor under
-// load presents frames whose tiles are not rasterized yet, drawn blank. Viewports larger than one frame are drawn in parts:
-// the view shrinks to an equal part, the page scrolls under it part by part with its scroll bars
-// hidden, and the frames are joined; everything is put back. The document keeps at least the
-// whole viewport's size, so the page's background below short content is scrolled to and drawn
-// rather than made up from its last row. A page that cannot run scripts, or stops answering on
-// the way, is drawn as it stands in one frame.
+// load presents frames whose tiles are not rasterized yet, drawn blank. Viewports larger than one
+// frame are drawn in parts: the view shrinks to an equal part, the page scrolls under it part by
+// part with its scroll bars hidden, and the frames are joined; everything is put back. The document
+// keeps at least the whole viewport's size, so the page's background below short content is
+// scrolled to and drawn rather than made up from its last row. A page that cannot run scripts, or
+// stops answering on the way, is drawn as it stands in one frame.
 //
 // The picture is handed to done from the event loop, never from inside Start, and not at all
 // once this object is gone.

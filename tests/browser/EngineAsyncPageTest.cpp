@@ -86,7 +86,9 @@ std::vector<TBitmap> DrawAll(const std::vector<Watched*>& pages) {
     EXPECT_FALSE(pictures[i]) << "answered from inside the call";
   }
   EXPECT_TRUE(WaitUntil(
-      [&] { return std::all_of(pictures.begin(), pictures.end(), [](auto& p) { return p.has_value(); }); },
+      [&] {
+        return std::all_of(pictures.begin(), pictures.end(), [](auto& p) { return p.has_value(); });
+      },
       30000));
   std::vector<TBitmap> drawn;
   for (auto& picture : pictures) drawn.push_back(picture ? std::move(*picture) : TBitmap());
@@ -161,14 +163,14 @@ TEST_F(EngineAsyncPage, EachPageSendsAndShowsItsOwnUserAgent) {
   ASSERT_TRUE(WaitUntil([&] {
     return server->RequestsTo("/ua-report").size() == 2 && first.loaded && second.loaded;
   }));
-  for (const auto& [page, agent] : {std::pair{"first", "VistrelFirst/1.0"},
-                                    std::pair{"second", "VistrelSecond/2.0"}}) {
+  for (const auto& [page, agent] :
+       {std::pair{"first", "VistrelFirst/1.0"}, std::pair{"second", "VistrelSecond/2.0"}}) {
     SCOPED_TRACE(page);
     const auto document = server->RequestsTo(QStringLiteral("/ua?page=") + page);
     ASSERT_EQ(document.size(), 1u);
     EXPECT_EQ(document[0].userAgent, agent);
-    const auto report = server->RequestsTo(
-        "/ua-report?ua=" + QString::fromLatin1(QUrl::toPercentEncoding(agent)));
+    const auto report =
+        server->RequestsTo("/ua-report?ua=" + QString::fromLatin1(QUrl::toPercentEncoding(agent)));
     ASSERT_EQ(report.size(), 1u) << "navigator.userAgent";
     EXPECT_EQ(report[0].userAgent, agent) << "a request of the page's own";
   }
@@ -246,6 +248,18 @@ TEST_F(EngineAsyncPage, KilledRendererFailsThePageAndTheNextNavigationWorks) {
   ASSERT_TRUE(watched.Open(server->Url("/solid/00ff00")));
   EXPECT_EQ(watched.page->Failure(), "");
   EXPECT_EQ(At(DrawAll({&watched}).front(), 100, 50), FromHex(0x00ff00));
+}
+
+TEST_F(EngineAsyncPage, RendererPastTheFactorysMemoryLimitIsEnded) {
+  factory->SetPageMemoryLimit(300);
+  Watched watched(*factory);
+  watched.Navigate(server->Url("/memory-hog"));
+  const bool failed = WaitUntil([&] { return watched.page->Failure() == "memory limit"; });
+  factory->SetPageMemoryLimit(1024);
+  ASSERT_TRUE(failed) << qPrintable(watched.page->Failure());
+  EXPECT_FALSE(watched.Evaluate("1").second);
+  ASSERT_TRUE(watched.Open(server->Url("/page")));
+  EXPECT_EQ(watched.page->Failure(), "");
 }
 
 TEST_F(EngineAsyncPage, EndlessScriptIsNotRespondingAndTheNextNavigationWorks) {
