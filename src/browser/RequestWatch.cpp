@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <QWebEngineUrlRequestInfo>
 #include <algorithm>
+#include <cstdlib>
 
 namespace vistrel {
 
@@ -42,11 +43,24 @@ void TRequestWatch::Ended(const QVariant& drained) {
   const QVariantList answer = drained.toList();
   if (answer.size() != 2) return;
   DropStartedBefore(answer[0].toLongLong());
-  for (const QVariant& url : answer[1].toList()) {
-    const QString address = Address(QUrl(url.toString()));
-    const auto request = std::find_if(inFlight_.begin(), inFlight_.end(),
-                                      [&](const TRequest& r) { return r.url == address; });
-    if (request != inFlight_.end()) Remove(request);
+  for (const QVariant& entry : answer[1].toList()) {
+    const QVariantList ended = entry.toList();  // address, ms from its start to its redirect's
+    const QString address = Address(QUrl(ended.value(0).toString()));
+    auto request = std::find_if(inFlight_.begin(), inFlight_.end(),
+                                [&](const TRequest& r) { return r.url == address; });
+    if (request == inFlight_.end()) continue;
+    const qint64 redirectedMs = ended.value(1).toLongLong();
+    const qint64 redirectStartMs = request->startMs + redirectedMs;
+    request = inFlight_.erase(request);
+    // A redirect's next address was asked for as a request of its own, after the first; of
+    // those after it, the one that started nearest the time the resource says it did.
+    if (redirectedMs >= 0 && request != inFlight_.end()) {
+      inFlight_.erase(
+          std::min_element(request, inFlight_.end(), [&](const TRequest& a, const TRequest& b) {
+            return std::abs(a.startMs - redirectStartMs) < std::abs(b.startMs - redirectStartMs);
+          }));
+    }
+    if (inFlight_.empty()) quietSinceMs_ = NowMs();
   }
 }
 
@@ -59,16 +73,12 @@ void TRequestWatch::DropStartedBefore(qint64 ms) {
   }
 }
 
-void TRequestWatch::Remove(std::vector<TRequest>::iterator request) {
-  inFlight_.erase(request);
-  if (inFlight_.empty()) quietSinceMs_ = NowMs();
-}
-
 QString TRequestWatch::CollectorScript() {
   return QStringLiteral(
       "window.__vistrelCreated = Date.now(); window.__vistrelEnded = []; try { new "
       "PerformanceObserver(function (list) {"
-      " list.getEntries().forEach(function (e) { window.__vistrelEnded.push(e.name); });"
+      " list.getEntries().forEach(function (e) { window.__vistrelEnded.push([e.name,"
+      " e.redirectEnd > 0 ? Math.round(e.fetchStart - e.startTime) : -1]); });"
       " }).observe({type: 'resource', buffered: true}); } catch (e) {}");
 }
 

@@ -17,10 +17,11 @@ namespace vistrel {
 // own world as each document is created, collects the addresses of the resources that finished,
 // and the page hands them to Ended after running DrainScript. A start is matched with an end
 // of the same address; the requests of a document that went (a navigation) are dropped once
-// the document after it answers. Limits: requests that never get a timing entry (a network failure,
-// a beacon, a resource of a sub-frame's document, a redirect's second address) are taken
-// as ended once they have been in flight for kUnmatchedMs; a request that really lasts longer
-// counts as ended then too. The main document is not counted here: its load is.
+// the document after it answers. A redirect's next address is a request of its own, matched by
+// when it started. Limits: requests that never get a timing entry (a network failure, a beacon,
+// a resource of a sub-frame's document) or whose redirect the page may not see (to another
+// origin) are taken as ended once they have been in flight for kUnmatchedMs; a request that really
+// lasts longer counts as ended then too. The main document is not counted here: its load is.
 class TRequestWatch final : public QWebEngineUrlRequestInterceptor {
  public:
   static constexpr qint64 kUnmatchedMs = 5000;
@@ -55,7 +56,6 @@ class TRequestWatch final : public QWebEngineUrlRequestInterceptor {
     QString url;
     qint64 startMs;
   };
-  void Remove(std::vector<TRequest>::iterator request);
   void DropStartedBefore(qint64 ms);
 
   QByteArray agent_;

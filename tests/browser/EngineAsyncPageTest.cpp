@@ -226,9 +226,12 @@ TEST_P(EngineAsyncPageLate, NetworkIsNotQuietUntilTheContentArrived) {
   EXPECT_TRUE(WaitUntil([&] { return watched.page->NetworkQuietMs() >= 0; }, 3000));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EngineAsyncPageLate, ::testing::Values("", "&image"),
+INSTANTIATE_TEST_SUITE_P(Table, EngineAsyncPageLate, ::testing::Values("", "&image", "&redirect"),
                          [](const auto& info) {
-                           return std::string(*info.param ? "Image" : "Fetch");
+                           const std::string param = info.param;
+                           return param.empty()       ? "Fetch"
+                                  : param == "&image" ? "Image"
+                                                      : "Redirect";
                          });
 
 TEST_F(EngineAsyncPage, KilledRendererFailsThePageAndTheNextNavigationWorks) {

@@ -121,14 +121,15 @@ bool AnswerTestRoute(const Request& request, Response& response) {
     response = Page("Slow", "<h1>Slow page</h1>");
     response.delayMs = IntArg(request.query, "ms", 1000, 0, 600000);
   } else if (path == "/late") {
-    // Its content comes after the load: a fetch (or with ?image an image) of /slow?ms=, then
-    // the page turns green and its title says so.
+    // Its content comes after the load: a fetch (or with ?image an image) of /slow?ms=, with
+    // ?redirect by way of a redirect, then the page turns green and its title says so.
     const QByteArray ms = QByteArray::number(IntArg(request.query, "ms", 1500, 0, 600000));
+    QByteArray slow = "/slow?ms=" + ms;
+    if (request.query.hasQueryItem("redirect")) slow = "/redirect?to=" + slow;
     const QByteArray fetch =
         request.query.hasQueryItem("image")
-            ? "var i = new Image(); i.onload = i.onerror = arrived; i.src = '/slow?image&ms=" + ms +
-                  "';"
-            : "fetch('/slow?ms=" + ms + "').then(function (r) { return r.text(); }).then(arrived);";
+            ? "var i = new Image(); i.onload = i.onerror = arrived; i.src = '" + slow + "';"
+            : "fetch('" + slow + "').then(function (r) { return r.text(); }).then(arrived);";
     response = Page("Late",
                     "<script>function arrived() { document.title = 'arrived';"
                     " document.documentElement.style.background = '#00ff00'; }"
