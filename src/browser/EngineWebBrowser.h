@@ -7,6 +7,9 @@
 #include <QVariant>
 #include <memory>
 
+#include "browser/EngineLoad.h"
+#include "browser/PageScripts.h"
+#include "browser/ScriptCalls.h"
 #include "core/WebBrowser.h"
 
 class QWebEngineDownloadRequest;
@@ -18,6 +21,7 @@ class QWidget;
 namespace vistrel {
 
 class TEnginePage;
+class TResizeClock;
 
 // The browser on Qt WebEngine: one view whose size is the viewport, a private off-the-record
 // profile, and a page that is replaced when its renderer dies or stops answering.
@@ -56,20 +60,12 @@ class TWebBrowser final : public QObject, public IWebBrowser {
   qint64 RendererPid() const;
 
   // How long a script may take before the page counts as not responding.
-  void SetScriptTimeout(quint32 milliseconds) { scriptTimeoutMs_ = milliseconds; }
+  void SetScriptTimeout(quint32 milliseconds) { scripts_.SetTimeout(milliseconds); }
 
   // Resident memory in MB that the page's renderer may use; 0 or less: no limit.
   void SetPageMemoryLimit(int megabytes) override { memoryLimitMb_ = megabytes; }
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
-  struct DocumentState {
-    bool stale = true;  // still the document from before the last Navigate2
-    int readyState = 0;
-  };
-
   void ReplacePage();
   void OnLoadingChanged(const QWebEngineLoadingInfo& info);
   void OnRenderProcessTerminated(int status);
@@ -86,32 +82,24 @@ class TWebBrowser final : public QObject, public IWebBrowser {
   // answer in time (and marks it as not responding).
   QVariant RunScript(const QString& script);
   bool CanScript() const { return documentLive_ && !pageHung_; }
-  DocumentState QueryDocument();
+  TDocumentState QueryDocument();
 
   void FitViewToHost();
-  void PumpEvents(quint32 milliseconds);
-  void WaitForFrame();
-  TBitmap GrabFrame();
-  void DrawInParts(TBitmap& target, QSize viewport);
-  QPoint ScrollTo(QPoint position);
 
   std::unique_ptr<QWebEngineProfile> profile_;
   std::unique_ptr<TEnginePage> page_;
   QPointer<QWebEngineView> view_;
+  std::unique_ptr<TResizeClock> resizeClock_;
+  TScriptCalls scripts_;
   QString FUserAgent;
-  quint32 scriptTimeoutMs_ = 5000;
   int memoryLimitMb_ = 1024;
   QTimer memoryWatch_;
   bool endedForMemory_ = false;  // the renderer about to terminate was ended by CheckMemory
   bool navigated_ = false;
-  bool awaitingStart_ = false;  // Navigate2 called, its start not reported yet
-  bool loading_ = false;        // a navigation is under way
-  bool endedAborted_ = false;   // the navigation ended cancelled, as it does for a download
-  bool documentLive_ = false;   // a document has committed and its renderer is alive
-  bool pageHung_ = false;       // a script went unanswered; the page is replaced at Navigate2
+  TLoadTracker load_;
+  bool documentLive_ = false;  // a document has committed and its renderer is alive
+  bool pageHung_ = false;      // a script went unanswered; the page is replaced at Navigate2
   QString failure_;
-  qint64 lastResizeMs_ = 0;
-  int frameToken_ = 0;
 };
 
 }  // namespace vistrel

@@ -60,4 +60,9 @@ bool EndOwnProcess(qint64 pid) {
   return IsOwnDescendant(pid) && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
 }
 
+bool EndOverMemoryLimit(qint64 pid, int limitMb) {
+  if (limitMb <= 0 || pid <= 0) return false;
+  return ResidentKilobytes(pid) > qint64{limitMb} * 1024 && EndOwnProcess(pid);
+}
+
 }  // namespace vistrel

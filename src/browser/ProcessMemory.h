@@ -14,4 +14,8 @@ bool IsOwnDescendant(qint64 pid);
 // Ends pid at once (SIGKILL) if it is one of ours; false when it is not or cannot be ended.
 bool EndOwnProcess(qint64 pid);
 
+// Ends pid, one of ours, once its resident memory passes limitMb megabytes; true when it was
+// ended. A limit of 0 or less, or no process, ends nothing.
+bool EndOverMemoryLimit(qint64 pid, int limitMb);
+
 }  // namespace vistrel

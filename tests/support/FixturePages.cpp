@@ -106,16 +106,23 @@ Response LocalRedirect(const QString& to) {
   return response;
 }
 
-// A page whose background turns colour, and whose body is marked, once a request it makes after
-// its load is answered ms later.
+// Its content comes after the load: a fetch (or with ?image an image) of /slow?ms=, with
+// ?redirect by way of a redirect; then the page turns ?color (green by default), its title says
+// "arrived" and its body is marked.
 Response Late(const QUrlQuery& query) {
-  const QByteArray colour = ColourArg(query.queryItemValue("color"), "#0000ff");
+  const QByteArray colour = ColourArg(query.queryItemValue("color"), "#00ff00");
   const QByteArray ms = QByteArray::number(IntArg(query, "ms", 1500, 0, 600000));
-  return Page("Late", {},
-              "<script>addEventListener('load', function () {"
-              " fetch('/slow?ms=" + ms + "').then(function (r) { return r.text(); })"
-              ".then(function () { document.documentElement.style.background = '" + colour +
-              "'; document.body.dataset.fetched = 'yes'; }); });</script>");
+  QByteArray slow = "/slow?ms=" + ms;
+  if (query.hasQueryItem("redirect")) slow = "/redirect?to=" + slow;
+  const QByteArray fetch =
+      query.hasQueryItem("image")
+          ? "var i = new Image(); i.onload = i.onerror = arrived; i.src = '" + slow + "';"
+          : "fetch('" + slow + "').then(function (r) { return r.text(); }).then(arrived);";
+  return Page("Late",
+              "<script>function arrived() { document.title = 'arrived';"
+              " document.documentElement.style.background = '" + colour + "';"
+              " document.body.dataset.fetched = 'yes'; }"
+              " addEventListener('load', function () { " + fetch + " });</script>");
 }
 
 // A white page height px tall whose only picture, at its foot, loads when scrolled into view.
@@ -161,6 +168,10 @@ bool AnswerTestRoute(const Request& request, Response& response) {
     response = Lazy(request.query);
   } else if (path.startsWith("/swatch/")) {
     response = Swatch(path.mid(8));
+  } else if (path == "/csp") {
+    // Forbids every script of its own, eval included.
+    response = Page("No scripts", "<h1>No scripts</h1>");
+    response.headers.push_back({"Content-Security-Policy", "script-src 'none'"});
   } else if (path.startsWith("/status/")) {
     response = Status(path.mid(8));
   } else if (path == "/popup") {

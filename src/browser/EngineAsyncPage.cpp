@@ -1,0 +1,351 @@
+#include "browser/EngineAsyncPage.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineHttpRequest>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <algorithm>
+#include <utility>
+
+#include "browser/EnginePage.h"
+#include "browser/PageScripts.h"
+#include "browser/ProcessMemory.h"
+#include "browser/RequestWatch.h"
+#include "browser/TypedUrl.h"
+#include "browser/ViewDraw.h"
+
+namespace vistrel {
+
+struct TEngineProfile {
+  QWebEngineProfile profile;  // off the record
+  int memoryLimitMb = 1024;
+};
+
+namespace {
+
+// A renderer can grow by over a gigabyte a second; a tenth of that is what it may overshoot.
+constexpr int kMemoryWatchMs = 100;
+// How often the resources that finished are collected while requests are in flight.
+constexpr int kRequestDrainMs = 50;
+constexpr QSize kFirstViewport(1200, 800);
+const QString kDocumentMark = QStringLiteral("vistrel-document");
+const QString kAgentScript = QStringLiteral("vistrel-agent");
+
+qint64 NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+QString JsonString(const QString& text) {
+  const QString array =
+      QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
+  return array.mid(1, array.size() - 2);
+}
+
+QWebEngineScript DocumentScript(const QString& name, const QString& source, quint32 world,
+                                bool subFrames) {
+  QWebEngineScript script;
+  script.setName(name);
+  script.setSourceCode(source);
+  script.setWorldId(world);
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setRunsOnSubFrames(subFrames);
+  return script;
+}
+
+void Replace(QWebEngineScriptCollection& scripts, const QWebEngineScript& script) {
+  for (const QWebEngineScript& old : scripts.find(script.name())) scripts.remove(old);
+  if (!script.sourceCode().isEmpty()) scripts.insert(script);
+}
+
+}  // namespace
+
+TEngineAsyncPage::TEngineAsyncPage(std::shared_ptr<TEngineProfile> profile)
+    : profile_(std::move(profile)),
+      requests_(std::make_unique<TRequestWatch>()),
+      view_(std::make_unique<QWebEngineView>()),
+      viewport_(kFirstViewport) {
+  resizeClock_ = std::make_unique<TResizeClock>(*view_);
+  connect(&profile_->profile, &QWebEngineProfile::downloadRequested, this,
+          &TEngineAsyncPage::OnDownloadRequested);
+  scripts_.OnTimeout = [this] {
+    hung_ = true;
+    EndPage(QStringLiteral("not responding"));
+  };
+  requests_->Reset();
+  requests_->OnStarted = [this] {
+    if (!requestDrain_.isActive()) requestDrain_.start(kRequestDrainMs);
+  };
+  connect(&requestDrain_, &QTimer::timeout, this, &TEngineAsyncPage::DrainRequests);
+  ReplacePage();
+  // Rendered, never seen: with a display as on the offscreen platform.
+  view_->setAttribute(Qt::WA_DontShowOnScreen);
+  view_->resize(viewport_);
+  view_->show();
+  connect(&memoryWatch_, &QTimer::timeout, this, &TEngineAsyncPage::CheckMemory);
+  memoryWatch_.start(kMemoryWatchMs);
+}
+
+TEngineAsyncPage::~TEngineAsyncPage() {
+  // The draw goes before the view, the view before its page, the page before its interceptor.
+  draw_.reset();
+  view_.reset();
+  page_.reset();
+}
+
+QString TEngineAsyncPage::Url() const { return page_->url().toString(); }
+
+qint64 TEngineAsyncPage::RendererPid() const { return page_->renderProcessPid(); }
+
+void TEngineAsyncPage::ReplacePage() {
+  scripts_.FailAll();
+  drains_.FailAll();
+  auto fresh = std::make_unique<TEnginePage>(&profile_->profile);
+  fresh->setUrlRequestInterceptor(requests_.get());
+  // No icon is ever shown; its request would only keep the network busy.
+  fresh->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+  connect(fresh.get(), &QWebEnginePage::loadingChanged, this, &TEngineAsyncPage::OnLoadingChanged);
+  connect(fresh.get(), &QWebEnginePage::urlChanged, this, [this] { documentLive_ = true; });
+  connect(fresh.get(), &QWebEnginePage::renderProcessTerminated, this,
+          [this](QWebEnginePage::RenderProcessTerminationStatus status) {
+            OnRenderProcessTerminated(status);
+          });
+  view_->setPage(fresh.get());
+  page_ = std::move(fresh);
+  documentLive_ = false;
+  hung_ = false;
+}
+
+void TEngineAsyncPage::Navigate(const TNavigateRequest& request) {
+  CancelDraws();
+  if (hung_ || (navigation_ > 0 && !documentLive_)) ReplacePage();
+  ++navigation_;
+  endedForMemory_ = false;
+  failure_.clear();
+  load_.Begin();
+  requests_->Reset();
+  requests_->SetUserAgent(request.UserAgent.toUtf8());
+  MarkDocuments(request.UserAgent);
+
+  const QString refusal = ViewportRefusal(viewport_);
+  if (!refusal.isEmpty()) {
+    EndPage(refusal);
+    return;
+  }
+  QWebEngineHttpRequest http(TypedUrl(request.Url));
+  if (!http.url().isValid() || http.url().isRelative()) {
+    FailNavigation(QString::number(kNetInvalidUrl));
+    return;
+  }
+  // An empty user agent keeps the engine's own.
+  if (!request.UserAgent.isEmpty())
+    http.setHeader(QByteArrayLiteral("User-Agent"), request.UserAgent.toUtf8());
+  page_->load(http);
+}
+
+// Every document this navigation creates carries its number, so that the one before it is told
+// apart, and collects the resources it finished; its scripts see the page's own user agent.
+void TEngineAsyncPage::MarkDocuments(const QString& userAgent) {
+  QWebEngineScriptCollection& scripts = page_->scripts();
+  Replace(scripts, DocumentScript(kDocumentMark,
+                                  QStringLiteral("window.__vistrelNavigation = %1; %2")
+                                      .arg(navigation_)
+                                      .arg(TRequestWatch::CollectorScript()),
+                                  QWebEngineScript::ApplicationWorld, false));
+  const QString agentSource = userAgent.isEmpty()
+                                  ? QString()
+                                  : QStringLiteral(
+                                        "Object.defineProperty(Navigator.prototype, 'userAgent',"
+                                        " {get: function () { return %1; }, configurable: true});")
+                                        .arg(JsonString(userAgent));
+  Replace(scripts, DocumentScript(kAgentScript, agentSource, QWebEngineScript::MainWorld, true));
+}
+
+void TEngineAsyncPage::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
+  const TLoadTracker::TOutcome outcome = load_.Update(info);
+  if (!outcome.error.isEmpty()) ReportError(outcome.error);
+  if (!outcome.ended) return;
+  loadEndedMs_ = NowMs();
+  ReportFinished(outcome.succeeded);
+}
+
+void TEngineAsyncPage::OnRenderProcessTerminated(int status) {
+  documentLive_ = false;
+  scripts_.FailAll();
+  drains_.FailAll();
+  requests_->Reset();
+  EndPage(std::exchange(endedForMemory_, false) ? QStringLiteral("memory limit")
+                                                : TerminationText(status));
+}
+
+void TEngineAsyncPage::CheckMemory() {
+  if (endedForMemory_ || !EndOverMemoryLimit(RendererPid(), profile_->memoryLimitMb)) return;
+  // Gone now, whether or not its end has been reported yet; the page is replaced at Navigate.
+  endedForMemory_ = true;
+  documentLive_ = false;
+  if (failure_.isEmpty()) failure_ = QStringLiteral("memory limit");
+}
+
+// Never saved (the factory cancels them all). One that takes the place of the page being
+// loaded fails it.
+void TEngineAsyncPage::OnDownloadRequested(QWebEngineDownloadRequest* download) {
+  if (download->page() != page_.get()) return;
+  download->cancel();
+  switch (load_.Download()) {
+    case TLoadTracker::TDownload::Unrelated:
+      return;
+    case TLoadTracker::TDownload::AfterItEnded:
+      if (failure_.isEmpty()) failure_ = QStringLiteral("download");
+      ReportError(failure_);
+      return;
+    case TLoadTracker::TDownload::DuringLoad:
+      EndPage(QStringLiteral("download"));
+  }
+}
+
+void TEngineAsyncPage::EndPage(const QString& reason) {
+  if (failure_.isEmpty()) failure_ = reason;
+  FailNavigation(reason);
+}
+
+void TEngineAsyncPage::FailNavigation(const QString& reason) {
+  if (!load_.Fail()) return;
+  loadEndedMs_ = NowMs();
+  ReportError(reason);
+  ReportFinished(false);
+}
+
+void TEngineAsyncPage::ReportError(const QString& statusCode) {
+  Later([this, navigation = navigation_, statusCode] {
+    if (navigation == navigation_ && OnNavigateError) OnNavigateError(statusCode);
+  });
+}
+
+void TEngineAsyncPage::ReportFinished(bool ok) {
+  Later([this, navigation = navigation_, ok] {
+    if (navigation == navigation_ && OnLoadFinished) OnLoadFinished(ok);
+  });
+}
+
+void TEngineAsyncPage::Later(std::function<void()> answer) {
+  // Dropped with this object.
+  QMetaObject::invokeMethod(this, std::move(answer), Qt::QueuedConnection);
+}
+
+void TEngineAsyncPage::Resize(QSize viewport) {
+  viewport_ = viewport;
+  if (ViewportRefusal(viewport).isEmpty() && view_->size() != viewport) view_->resize(viewport);
+}
+
+void TEngineAsyncPage::ReadReadyState(TReadyStateHandler done) {
+  if (navigation_ == 0) {
+    Later([done] { done(0); });
+    return;
+  }
+  if (!CanScript()) {
+    Later([this, done] { done(ReportedReadyState(load_.Loading(), {})); });
+    return;
+  }
+  const QString script =
+      QStringLiteral("[window.__vistrelNavigation !== %1, document.readyState]").arg(navigation_);
+  scripts_.Run(*page_, script, [this, done](const QVariant& answer, bool ok) {
+    done(ReportedReadyState(load_.Loading(), ok ? DocumentStateFrom(answer) : TDocumentState{}));
+  });
+}
+
+void TEngineAsyncPage::Evaluate(const QString& script, TValueHandler done) {
+  RunScript(GuardedScript(script), [done](const QVariant& answer, bool ok) {
+    QVariant value;
+    ok = ok && GuardedAnswer(answer, value);
+    done(value, ok);
+  });
+}
+
+void TEngineAsyncPage::RunScript(const QString& script, TScriptCalls::TDone done) {
+  if (CanScript()) {
+    scripts_.Run(*page_, script, std::move(done));
+  } else {
+    Later([done] { done({}, false); });
+  }
+}
+
+qint64 TEngineAsyncPage::NetworkQuietMs() const {
+  if (load_.Loading() || requests_->Busy()) return -1;
+  return NowMs() - std::max(loadEndedMs_, requests_->QuietSinceMs());
+}
+
+// A page that does not answer here is not failed for it: it is only its network that is asked.
+void TEngineAsyncPage::DrainRequests() {
+  requests_->Expire();
+  if (!requests_->Busy()) {
+    requestDrain_.stop();
+    return;
+  }
+  if (!CanScript() || draining_) return;
+  draining_ = true;
+  drains_.Run(*page_, TRequestWatch::DrainScript(), [this](const QVariant& answer, bool ok) {
+    draining_ = false;
+    if (ok) requests_->Ended(answer);
+  });
+}
+
+void TEngineAsyncPage::Draw(TDrawHandler done) {
+  draws_.push_back(std::move(done));
+  if (!draw_) StartNextDraw();
+}
+
+void TEngineAsyncPage::StartNextDraw() {
+  while (!draws_.empty() &&
+         (navigation_ == 0 || !documentLive_ || !ViewportRefusal(viewport_).isEmpty())) {
+    Later([done = std::move(draws_.front())] { done({}, false); });
+    draws_.pop_front();
+  }
+  if (draws_.empty()) return;
+  draw_ = std::make_unique<TViewDraw>(
+      *view_, *resizeClock_,
+      [this](const QString& script, TScriptCalls::TDone done) {
+        RunScript(script, std::move(done));
+      },
+      [this] { return CanScript(); });
+  draw_->Start(TBitmap(viewport_.width(), viewport_.height()),
+               [this](TBitmap picture) { EndDraw(std::move(picture)); });
+}
+
+// Called by the draw, from the event loop.
+void TEngineAsyncPage::EndDraw(TBitmap picture) {
+  draw_.release()->deleteLater();  // this is called from inside it
+  TDrawHandler done = std::move(draws_.front());
+  draws_.pop_front();
+  const bool drawn = documentLive_;  // a renderer that died on the way left an empty view
+  StartNextDraw();
+  // The last thing done here: the handler may end this page.
+  done(std::move(picture), drawn);
+}
+
+void TEngineAsyncPage::CancelDraws() {
+  if (draw_) {
+    draw_.reset();
+    view_->resize(viewport_);  // a draw in parts shrinks it
+  }
+  for (TDrawHandler& done : draws_) Later([done] { done({}, false); });
+  draws_.clear();
+}
+
+TEnginePageFactory::TEnginePageFactory() : profile_(std::make_shared<TEngineProfile>()) {
+  QObject::connect(&profile_->profile, &QWebEngineProfile::downloadRequested, &profile_->profile,
+                   [](QWebEngineDownloadRequest* download) { download->cancel(); });
+}
+
+TEnginePageFactory::~TEnginePageFactory() = default;
+
+std::unique_ptr<IAsyncPage> TEnginePageFactory::NewPage() {
+  return std::make_unique<TEngineAsyncPage>(profile_);
+}
+
+void TEnginePageFactory::SetPageMemoryLimit(int megabytes) { profile_->memoryLimitMb = megabytes; }
+
+}  // namespace vistrel

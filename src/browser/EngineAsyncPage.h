@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QObject>
+#include <QSize>
+#include <QTimer>
+#include <deque>
+#include <memory>
+
+#include "browser/AsyncPage.h"
+#include "browser/EngineLoad.h"
+#include "browser/ScriptCalls.h"
+
+class QWebEngineDownloadRequest;
+class QWebEngineLoadingInfo;
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace vistrel {
+
+class TEnginePage;
+class TRequestWatch;
+class TResizeClock;
+class TViewDraw;
+
+// The profile a factory's pages share, and the memory their renderers may use.
+struct TEngineProfile;
+
+// A page on Qt WebEngine that never waits: a view of its own (1200 x 800 until resized) that is
+// shown but never on screen (so it renders with a display and without), a page that is replaced
+// when its renderer dies or stops answering, and the factory's off-the-record profile.
+//
+// The user agent is the page's own although the profile is shared: it is sent with each of the
+// page's requests and is what navigator.userAgent says in its documents (workers keep the
+// engine's own). The ready state is "loading" until the navigation's own document has
+// committed: each navigation marks the documents it creates. A renderer that dies, is ended
+// past the memory limit or stops answering a script fails the page ("renderer killed",
+// "renderer crashed", "memory limit", "not responding") and the navigation under way, if any;
+// the next Navigate starts on a fresh page. Answers come from the event loop, never from inside
+// the call that asked, and none once the page is gone.
+class TEngineAsyncPage final : public QObject, public IAsyncPage {
+ public:
+  explicit TEngineAsyncPage(std::shared_ptr<TEngineProfile> profile);
+  ~TEngineAsyncPage() override;
+
+  void Navigate(const TNavigateRequest& request) override;
+  void Resize(QSize viewport) override;
+  QSize Size() const override { return viewport_; }
+  void ReadReadyState(TReadyStateHandler done) override;
+  void Evaluate(const QString& script, TValueHandler done) override;
+  void Draw(TDrawHandler done) override;
+  qint64 NetworkQuietMs() const override;
+  QString Url() const override;
+  QString Failure() const override { return failure_; }
+
+  // How long a script may take before the page counts as not responding.
+  void SetScriptTimeout(quint32 milliseconds) {
+    scripts_.SetTimeout(milliseconds);
+    drains_.SetTimeout(milliseconds);
+  }
+  // The renderer process of the page; 0 when there is none.
+  qint64 RendererPid() const;
+
+ private:
+  void ReplacePage();
+  void MarkDocuments(const QString& userAgent);
+  void OnLoadingChanged(const QWebEngineLoadingInfo& info);
+  void OnRenderProcessTerminated(int status);
+  void OnDownloadRequested(QWebEngineDownloadRequest* download);
+  void CheckMemory();
+  // Records reason as what ended the page, and fails the navigation under way with it.
+  void EndPage(const QString& reason);
+  void FailNavigation(const QString& reason);
+  // Tells the navigation's handlers from the event loop, unless another navigation began since.
+  void ReportError(const QString& statusCode);
+  void ReportFinished(bool ok);
+
+  bool CanScript() const { return documentLive_ && !hung_; }
+  void RunScript(const QString& script, TScriptCalls::TDone done);
+  // Answers from the event loop.
+  void Later(std::function<void()> answer);
+
+  void DrainRequests();
+
+  void StartNextDraw();
+  void EndDraw(TBitmap picture);
+  // Answers the draws asked for with ok false.
+  void CancelDraws();
+
+  std::shared_ptr<TEngineProfile> profile_;
+  std::unique_ptr<TRequestWatch> requests_;
+  std::unique_ptr<TEnginePage> page_;
+  std::unique_ptr<QWebEngineView> view_;
+  std::unique_ptr<TResizeClock> resizeClock_;
+  TScriptCalls scripts_;
+  TScriptCalls drains_;  // the page's network only: no answer fails the page
+  QTimer requestDrain_;
+  bool draining_ = false;
+  qint64 loadEndedMs_ = 0;
+  std::unique_ptr<TViewDraw> draw_;
+  std::deque<TDrawHandler> draws_;  // the one being drawn first
+  TLoadTracker load_;
+  QTimer memoryWatch_;
+  QSize viewport_;
+  QString failure_;
+  quint64 navigation_ = 0;
+  bool documentLive_ = false;    // a document has committed and its renderer is alive
+  bool hung_ = false;            // a script went unanswered
+  bool endedForMemory_ = false;  // the renderer about to terminate was ended by CheckMemory
+};
+
+// Makes pages that share one off-the-record profile; responses that turn into downloads are
+// never saved. Pages may outlive their factory.
+class TEnginePageFactory final : public IPageFactory {
+ public:
+  TEnginePageFactory();
+  ~TEnginePageFactory() override;
+
+  std::unique_ptr<IAsyncPage> NewPage() override;
+  // For pages made before and after; 0 or less: no limit.
+  void SetPageMemoryLimit(int megabytes) override;
+
+ private:
+  std::shared_ptr<TEngineProfile> profile_;
+};
+
+}  // namespace vistrel

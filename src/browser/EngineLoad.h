@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+class QWebEngineLoadingInfo;
+
+namespace vistrel {
+
+// Why a page cannot be used, in the words of IWebBrowser::PageFailure, and where a page's
+// latest navigation stands: shared by the engine's browsers.
+
+// The engine's code for a URL it cannot load.
+inline constexpr int kNetInvalidUrl = -300;
+
+// A viewport that the capture's bitmap can hold gives none, else why not.
+QString ViewportRefusal(QSize viewport);
+
+// How a renderer ended, from QWebEnginePage::RenderProcessTerminationStatus.
+QString TerminationText(int status);
+
+// The latest navigation of a page from the engine's loading reports. A finish that comes before
+// the navigation has started belongs to the load it replaced and ends nothing.
+class TLoadTracker {
+ public:
+  struct TOutcome {
+    bool ended = false;      // the latest navigation ended with this report
+    bool succeeded = false;  // ... and loaded
+    QString error;           // a status >= 400 or a network failure to report, else empty
+  };
+  enum class TDownload {
+    Unrelated,    // no navigation of ours is or was just under way
+    DuringLoad,   // takes the place of the page being loaded: fail the navigation
+    AfterItEnded  // the engine ended the navigation as cancelled just before asking
+  };
+
+  // A navigation was asked for; it counts as loading from now on.
+  void Begin();
+  TOutcome Update(const QWebEngineLoadingInfo& info);
+  // Ends the navigation under way as failed; true when there was one.
+  bool Fail();
+  // A response of the page turned into a download (which is never saved).
+  TDownload Download();
+
+  bool Loading() const { return loading_; }
+
+ private:
+  bool awaitingStart_ = false;  // asked for, its start not reported yet
+  bool loading_ = false;
+  bool endedAborted_ = false;  // ended cancelled, as it does for a download
+};
+
+}  // namespace vistrel
