@@ -34,6 +34,8 @@ TWebBrowser::TWebBrowser(QWidget* parent)
   scripts_.OnTimeout = [this] { pageHung_ = true; };
   ReplacePage();
   FitViewToHost();
+  // A child made after its host was shown stays hidden, and a hidden view draws nothing but white.
+  if (parent != nullptr) view_->show();
   connect(&memoryWatch_, &QTimer::timeout, this, &TWebBrowser::CheckMemory);
   memoryWatch_.start(kMemoryWatchMs);
 }

@@ -13,8 +13,10 @@
 #include <optional>
 
 #include "browser/EngineEnvironment.h"
+#include "browser/EngineAsyncPage.h"
 #include "browser/EngineWebBrowser.h"
 #include "browser/ProcessSetup.h"
+#include "chromium/ChromiumPageFactory.h"
 #include "chromium/ChromiumWebBrowser.h"
 #include "cli/BatchProgress.h"
 #include "cli/CommandLine.h"
@@ -63,17 +65,27 @@ class THeadlessPanel final : public IBrowserPanel {
   QWidget widget_;
 };
 
-// The browser of a run and the panel whose size is its viewport; the browser goes first.
+// The browser of a run and the panel whose size is its viewport, and for pages side by side
+// their factory; the browser goes first.
 struct TRunBrowser {
   std::unique_ptr<IBrowserPanel> Panel;
   std::unique_ptr<IWebBrowser> Browser;
+  std::unique_ptr<IPageFactory> Pages;
 };
 
 // The system's Chromium draws in a process of its own and needs only a size; the built-in engine
 // draws into a widget. Raises BrowserError when Chromium is missing or does not start.
-TRunBrowser OpenRunBrowser(TRunEngine engine) {
+TRunBrowser OpenRunBrowser(const TRunOptions& options) {
   TRunBrowser run;
-  if (engine == TRunEngine::Chromium) {
+  if (RunsAtOnce(options)) {
+    if (options.Engine == TRunEngine::Chromium) {
+      run.Pages = std::make_unique<TChromiumPageFactory>();
+    } else {
+      run.Pages = std::make_unique<TEnginePageFactory>();
+    }
+  }
+  // The runner's own browser loads nothing when pages come side by side.
+  if (options.Engine == TRunEngine::Chromium && !run.Pages) {
     run.Panel = std::make_unique<TSizePanel>();
     run.Browser = std::make_unique<TChromiumBrowser>(*run.Panel);
   } else {
@@ -183,12 +195,13 @@ int RunOnEngine(char* programPath, const TRunOptions& options, bool jsonl) {
   // Chromium is started before any page is loaded, so a missing one ends the program at once.
   TRunBrowser run;
   try {
-    run = OpenRunBrowser(options.Engine);
+    run = OpenRunBrowser(options);
   } catch (const BrowserError& error) {
     return Fail(QString::fromLocal8Bit(error.what()));
   }
   TPageLoader loader(*run.Browser);
   TRunner runner(*run.Browser, *run.Panel, loader);
+  runner.SetPageFactory(run.Pages.get());
   const bool live = ::isatty(STDERR_FILENO) == 1;
   TBatchProgress progress(runner, stderr, live, jsonl ? stdout : nullptr);
   TStopOnSignals stop(runner);

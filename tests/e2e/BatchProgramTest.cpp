@@ -314,8 +314,10 @@ TEST_F(BatchProgram, FourPagesAtOnceGiveTheThumbnailsOfOneAtATime) {
   for (const QString& name : four.keys())
     EXPECT_TRUE(four[name] == single[name]) << name.toStdString() << " differs";
   for (int i = 0; i < colours.size(); ++i) {
-    const QString name = Thumbnail(QStringLiteral("tile%1.localhost").arg(i), "png").section(' ', 0, 0);
-    EXPECT_EQ(four[name].pixel(300, 200) & 0xFFFFFF, colours[i].toUInt(nullptr, 16)) << "its own page";
+    const QString name =
+        Thumbnail(QStringLiteral("tile%1.localhost").arg(i), "png").section(' ', 0, 0);
+    EXPECT_EQ(single[name].pixel(300, 200) & 0xFFFFFF, colours[i].toUInt(nullptr, 16)) << "drawn";
+    EXPECT_EQ(four[name].pixel(300, 200) & 0xFFFFFF, colours[i].toUInt(nullptr, 16)) << "its own";
   }
   EXPECT_EQ(LinesOf(ReadResultsCsv(Out() + "/four/results.csv")), (QList<int>{1, 2, 3, 4, 5, 6, 7}));
 }
