@@ -98,6 +98,8 @@ def run_once(contender, urls, work, label):
     run = benchlib.Run(contender.make_command(list_path, out), env=contender.env,
                        stderr_path=os.path.join(work, label + ".log"))
     run.start_and_wait()
+    with open(os.path.join(work, label + ".out"), "wb") as f:
+        f.writelines(run.lines)
     run.failed = count_failed(out, os.path.join(work, label + ".log"), contender.name)
     run.out = out
     return run
