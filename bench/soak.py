@@ -118,8 +118,12 @@ class World:
     def hostile_popup_storm(self, handler):
         handler.send_body(html("Pop-up storm", (
             "<h1>Opens windows without end</h1><script>"
-            "function storm(n) { for (var i = 0; i < n; ++i) window.open('?storm=' + i, '_blank'); }"
+            "function storm(n) { for (var i = 0; i < n; ++i)"
+            " window.open('popup-target?storm=' + i, '_blank'); }"
             " storm(200); setInterval(function () { storm(20); }, 10);</script>")))
+
+    def hostile_popup_target(self, handler):
+        handler.send_body(html("Pop-up", "<h1>A window the storm opened</h1>"))
 
     def hostile_dialogs(self, handler):
         handler.send_body(html("Dialogs", (
