@@ -241,6 +241,11 @@ class Run:
                 peak = 0
                 while next_mark <= s.done:
                     next_mark += every
+        if self.samples and (not points or points[-1][0] < self.done):
+            # The entries that ended after the last sample, with the last memory seen.
+            last = self.samples[-1]
+            points.append((self.done, self.seconds, last.pss_kb / 1024, peak / 1024, last.fds,
+                           last.processes))
         return points
 
 

@@ -234,7 +234,8 @@ def report(args, entries, run, out):
         print(f"{kind:<14} " + " ".join(f"{by_kind[(kind, o)]:>7}" for o in sorted(outcomes)))
     left = run.left_running()
     print(f"\nprocesses left running after the program: {len(left)} {left if left else ''}")
-    sound = (run.status == 0 and not missing and not extra and not twice and not left and
+    # 1 says that some entries failed, as hostile ones should.
+    sound = (run.status in (0, 1) and not missing and not extra and not twice and not left and
              sum(files.values()) == len(entries))
     print("every entry exactly once, nothing left running" if sound else "NOT SOUND: see above")
     return 0 if sound else 1

@@ -16,6 +16,7 @@ their Good and Failed files byte by byte.
 import argparse
 import filecmp
 import os
+import shlex
 import shutil
 import sys
 import tempfile
@@ -95,8 +96,9 @@ def run_once(contender, urls, work, label):
     list_path = os.path.join(work, label + ".txt")
     with open(list_path, "w") as f:
         f.write("\n".join(urls) + "\n")
-    run = benchlib.Run(contender.make_command(list_path, out), env=contender.env,
-                       stderr_path=os.path.join(work, label + ".log"))
+    command = contender.make_command(list_path, out)
+    print(f"{label}: {shlex.join(command)}", file=sys.stderr, flush=True)
+    run = benchlib.Run(command, env=contender.env, stderr_path=os.path.join(work, label + ".log"))
     run.start_and_wait()
     with open(os.path.join(work, label + ".out"), "wb") as f:
         f.writelines(run.lines)
@@ -156,7 +158,6 @@ def measure(args, urls, work):
     for r in range(args.rounds):
         for c in contenders:
             label = f"{c.name}-{r + 1}"
-            print(f"round {r + 1}: {c.name} ...", file=sys.stderr, flush=True)
             run = run_once(c, urls, work, label)
             c.runs.append(run)
             print(f"round {r + 1}: {c.name}: {run.done} entries in {run.seconds:.1f} s,"
@@ -186,7 +187,6 @@ def identical(args, urls, work):
     outs = []
     for i, binary in enumerate(args.identical):
         c = vistrel_contender(f"binary{i + 1}", binary, args.identical_options, args.common)
-        print(f"{binary} ...", file=sys.stderr, flush=True)
         run = run_once(c, urls, work, c.name)
         print(f"{binary}: {run.done} entries in {run.seconds:.1f} s, exit {run.status}",
               file=sys.stderr, flush=True)
