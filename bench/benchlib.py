@@ -1,0 +1,275 @@
+"""Shared parts of the benchmark scripts: a local HTTP server that can hold responses back, the
+environment that keeps the engine on the loopback, and a run of one command line whose whole
+process tree is sampled for memory (PSS) and open files while it works."""
+
+import os
+import shlex
+import socket
+import subprocess
+import threading
+import time
+from urllib.parse import unquote
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+# Only loopback names resolve, so no page reaches outside the machine. The built-in engine reads
+# the first variable, the system Chromium backend the second.
+RESOLVER_RULE = ('--host-resolver-rules="MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE localhost, '
+                 'EXCLUDE *.localhost"')
+FLAG_VARIABLES = ("QTWEBENGINE_CHROMIUM_FLAGS", "VISTREL_CHROMIUM_FLAGS")
+
+
+def loopback_environment():
+    env = dict(os.environ)
+    for name in FLAG_VARIABLES:
+        env[name] = (RESOLVER_RULE + " " + env.get(name, "")).strip()
+    return env
+
+
+# --- the server -----------------------------------------------------------------------------
+
+class Handler(BaseHTTPRequestHandler):
+    """Answers through the server's `answer(handler)`; every response is held back by the
+    server's `delay_ms(path)` first."""
+
+    protocol_version = "HTTP/1.0"
+
+    def do_GET(self):
+        delay = self.server.delay_ms(self.path)
+        if delay > 0:
+            time.sleep(delay / 1000)
+        try:
+            self.server.answer(self)
+        except (BrokenPipeError, ConnectionResetError, socket.timeout):
+            pass  # the client gave up, as it may
+
+    def send_body(self, body, content_type="text/html; charset=utf-8", status=200,
+                  headers=()):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    request_queue_size = 128
+
+    def __init__(self, answer, delay_ms):
+        super().__init__(("127.0.0.1", 0), Handler)
+        self.answer = answer
+        self.delay_ms = delay_ms
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self.serve_forever, daemon=True)
+
+    @property
+    def port(self):
+        return self.server_address[1]
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stopping.set()
+        self.shutdown()
+        self.server_close()
+
+
+def static_file_answer(root):
+    """Serves the files below root by their path; anything else is 404."""
+    root = os.path.realpath(root)
+    types = {".html": "text/html; charset=utf-8", ".css": "text/css", ".js": "text/javascript",
+             ".png": "image/png", ".svg": "image/svg+xml", ".jpg": "image/jpeg",
+             ".gif": "image/gif", ".ico": "image/x-icon", ".woff": "font/woff",
+             ".woff2": "font/woff2", ".json": "application/json", ".txt": "text/plain"}
+
+    def answer(handler, path=None):
+        path = (path if path is not None else handler.path).split("?", 1)[0].split("#", 1)[0]
+        relative = unquote(path).lstrip("/")
+        if relative == "" or relative.endswith("/"):
+            relative += "index.html"
+        # Lexically below the root; links inside the tree are followed, as Debian links its
+        # shared scripts into the documentation.
+        full = os.path.normpath(os.path.join(root, relative))
+        if not full.startswith(root + os.sep) or not os.path.isfile(full):
+            handler.send_body(b"<h1>Not found</h1>", status=404)
+            return
+        with open(full, "rb") as f:
+            body = f.read()
+        kind = types.get(os.path.splitext(full)[1].lower(), "application/octet-stream")
+        handler.send_body(body, kind)
+
+    return answer
+
+
+# --- the process tree -----------------------------------------------------------------------
+
+def children(pid):
+    found = []
+    try:
+        for tid in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{tid}/children") as f:
+                found.extend(int(c) for c in f.read().split())
+    except (FileNotFoundError, ProcessLookupError, PermissionError):
+        pass
+    return found
+
+
+def process_tree(root):
+    tree, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        tree.append(pid)
+        todo.extend(children(pid))
+    return tree
+
+
+def pss_kb(pid):
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1])
+    except (FileNotFoundError, ProcessLookupError, PermissionError):
+        pass
+    return 0
+
+
+def fd_count(pid):
+    try:
+        return len(os.listdir(f"/proc/{pid}/fd"))
+    except (FileNotFoundError, ProcessLookupError, PermissionError):
+        return 0
+
+
+class Sample:
+    __slots__ = ("seconds", "done", "pss_kb", "fds", "tree_fds", "processes")
+
+    def __init__(self, seconds, done, pss, fds, tree_fds, processes):
+        self.seconds, self.done, self.pss_kb = seconds, done, pss
+        self.fds, self.tree_fds, self.processes = fds, tree_fds, processes
+
+
+class Run:
+    """One command line run to its end while a thread samples its process tree every interval
+    seconds. Each line it prints on standard output counts as one entry done."""
+
+    def __init__(self, command, env=None, interval=0.1, stderr_path=None, cwd=None):
+        self.command = command
+        self.env = env
+        self.interval = interval
+        self.stderr_path = stderr_path
+        self.cwd = cwd
+        self.samples = []
+        self.lines = []
+        self.seen_pids = set()
+        self.seconds = 0.0
+        self.status = None
+
+    def start_and_wait(self):
+        stderr = open(self.stderr_path, "wb") if self.stderr_path else subprocess.DEVNULL
+        started = time.monotonic()
+        process = subprocess.Popen(self.command, env=self.env, cwd=self.cwd,
+                                   stdout=subprocess.PIPE, stderr=stderr,
+                                   stdin=subprocess.DEVNULL)
+        self.pid = process.pid
+        reader = threading.Thread(target=self._read, args=(process.stdout,), daemon=True)
+        reader.start()
+        finished = threading.Event()
+        sampler = threading.Thread(target=self._sample, args=(started, finished), daemon=True)
+        sampler.start()
+        try:
+            self.status = process.wait()
+        finally:
+            self.seconds = time.monotonic() - started
+            finished.set()
+            sampler.join()
+            reader.join(timeout=5)
+            if self.stderr_path:
+                stderr.close()
+        return self
+
+    def _read(self, stream):
+        for line in stream:
+            self.lines.append(line)
+
+    def _sample(self, started, finished):
+        while not finished.is_set():
+            tree = process_tree(self.pid)
+            self.seen_pids.update(tree)
+            self.samples.append(Sample(time.monotonic() - started, len(self.lines),
+                                       sum(pss_kb(p) for p in tree), fd_count(self.pid),
+                                       sum(fd_count(p) for p in tree), len(tree)))
+            finished.wait(self.interval)
+
+    @property
+    def done(self):
+        return len(self.lines)
+
+    @property
+    def peak_pss_mb(self):
+        return max((s.pss_kb for s in self.samples), default=0) / 1024
+
+    def pages_per_minute(self):
+        return self.done * 60 / self.seconds if self.seconds > 0 else 0.0
+
+    def left_running(self, grace=2.0):
+        """The processes of the tree still alive after the run (given grace seconds to go)."""
+        deadline = time.monotonic() + grace
+        while True:
+            alive = [p for p in self.seen_pids if p != self.pid and _alive(p)]
+            if not alive or time.monotonic() >= deadline:
+                return alive
+            time.sleep(0.2)
+
+    def timeline(self, every):
+        """Per `every` entries done: (entries, seconds, PSS MB then, peak PSS MB since the last
+        point, fds of the process, processes)."""
+        points, peak, next_mark = [], 0, every
+        for s in self.samples:
+            peak = max(peak, s.pss_kb)
+            if s.done >= next_mark:
+                points.append((s.done, s.seconds, s.pss_kb / 1024, peak / 1024, s.fds,
+                               s.processes))
+                peak = 0
+                while next_mark <= s.done:
+                    next_mark += every
+        if self.samples and (not points or points[-1][0] < self.done):
+            # The entries that ended after the last sample, with the last memory seen.
+            last = self.samples[-1]
+            points.append((self.done, self.seconds, last.pss_kb / 1024, peak / 1024, last.fds,
+                           last.processes))
+        return points
+
+
+def _alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().split(")")[-1].split()[0] != "Z"
+    except (FileNotFoundError, ProcessLookupError):
+        return False
+
+
+def print_timeline(run, every, out=print):
+    points = run.timeline(every)
+    if len(points) < 2:
+        return
+    out(f"  {'entries':>8} {'seconds':>8} {'PSS MB':>8} {'peak MB':>8} {'fds':>5} {'procs':>5}"
+        f" {'pages/min':>9}")
+    last_done, last_seconds = 0, 0.0
+    for done, seconds, pss, peak, fds, procs in points:
+        rate = (done - last_done) * 60 / (seconds - last_seconds) if seconds > last_seconds else 0
+        out(f"  {done:>8} {seconds:>8.1f} {pss:>8.0f} {peak:>8.0f} {fds:>5} {procs:>5}"
+            f" {rate:>9.1f}")
+        last_done, last_seconds = done, seconds
+
+
+def split_options(text):
+    return shlex.split(text) if text else []
