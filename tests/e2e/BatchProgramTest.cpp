@@ -367,17 +367,16 @@ TEST_F(BatchProgram, StoppingAFourPageRunReportsEveryStartedEntryAndWritesNoHalf
 
 // A picture that loads only when scrolled into view is in the thumbnail of the whole page.
 TEST_F(BatchProgram, ScrollingThroughFirstBringsLazyImagesIntoTheThumbnail) {
-  const QString list = List({server.UrlAt("lazy.localhost", "/lazy?height=6000")});
+  const QString list = List({server.UrlAt("lazy.localhost", "/lazy?height=6000&ms=1500")});
   ASSERT_EQ(Run({"--timeout", "10", "--format", "png", "--wait", "quick", "--auto-height", "-o",
                  Out(), list}),
             0)
       << standardError.constData();
   const QList<TEntryResult> results = ReadResultsCsv(Out() + "/results.csv");
   ASSERT_EQ(results.size(), 1);
+  // The white above and below the picture is trimmed away: what stays is the picture.
   const QImage thumbnail(results[0].File);
-  ASSERT_GE(thumbnail.height(), 2900);
-  // The picture stands 400 px above the foot of the 6000 px page, 400 x 300 px at the left.
-  EXPECT_EQ(thumbnail.pixel(100, (6000 - 400 + 150) / 2) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(thumbnail.pixel(100, thumbnail.height() / 2) & 0xFFFFFF, 0x0000FFu);
   EXPECT_EQ(server.RequestsTo("/swatch/").size(), 1u);
 }
 

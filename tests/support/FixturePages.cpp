@@ -125,18 +125,21 @@ Response Late(const QUrlQuery& query) {
               " addEventListener('load', function () { " + fetch + " });</script>");
 }
 
-// A white page height px tall whose only picture, at its foot, loads when scrolled into view.
+// A white page height px tall whose only picture, at its foot, loads when scrolled into view
+// and arrives ms after it was asked for.
 Response Lazy(const QUrlQuery& query) {
   const int height = IntArg(query, "height", 6000, 1000, 60000);
+  const QByteArray ms = QByteArray::number(IntArg(query, "ms", 0, 0, 600000));
   return Page("Lazy",
               "<div style=\"position:relative;height:" + QByteArray::number(height) +
-                  "px\"><img loading=\"lazy\" src=\"/swatch/0000ff\" width=\"400\""
+                  "px\"><img loading=\"lazy\" src=\"/swatch/0000ff?ms=" + ms + "\" width=\"400\""
                   " height=\"300\" style=\"position:absolute;left:0;top:" +
                   QByteArray::number(height - 400) + "px\"></div>");
 }
 
-Response Swatch(const QString& colour) {
+Response Swatch(const QString& colour, const QUrlQuery& query) {
   Response response;
+  response.delayMs = IntArg(query, "ms", 0, 0, 600000);
   response.contentType = "image/svg+xml";
   response.body = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"300\">"
                   "<rect width=\"400\" height=\"300\" fill=\"" +
@@ -167,7 +170,7 @@ bool AnswerTestRoute(const Request& request, Response& response) {
   } else if (path == "/lazy") {
     response = Lazy(request.query);
   } else if (path.startsWith("/swatch/")) {
-    response = Swatch(path.mid(8));
+    response = Swatch(path.mid(8), request.query);
   } else if (path == "/csp") {
     // Forbids every script of its own, eval included.
     response = Page("No scripts", "<h1>No scripts</h1>");
