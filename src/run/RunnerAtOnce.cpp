@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -47,7 +49,20 @@ class TRunner::TAtOnce : public QObject {
   struct TWritten {
     QString fault;           // the entry's own reason it could not be written
     std::exception_ptr end;  // an error of the output folder
+    bool wrote = false;      // false: left to a later entry with the same file
   };
+  // Whose turn it is to write one file.
+  struct TFileTurn {
+    struct TWrite {
+      std::function<void()> start;  // writes the picture
+      std::function<void()> skip;   // ends the entry without writing: a later one will
+    };
+    qsizetype newest = -1;  // the latest entry in the list that has written or will write it
+    bool busy = false;
+    TWrite waiting;
+  };
+  void TakeTurn(TFileTurn& turn, qsizetype index, TFileTurn::TWrite write);
+  void EndTurn(const QString& path);
 
   bool Stopping() const { return runner_.FBreak || fatal_; }
   bool Starting() const { return !Stopping() && !runner_.stopAfterInFlight_; }
@@ -58,8 +73,8 @@ class TRunner::TAtOnce : public QObject {
   void OnShot(TLane& lane, TPageShot shot);
   void Write(qsizetype index, TEntryResult result, TPageShot shot, quint32 startTick,
              quint32 loadedTick);
-  void OnWritten(qsizetype index, TEntryResult result, quint32 startTick, quint32 loadedTick,
-                 const TWritten& written);
+  void OnWritten(qsizetype index, const QString& path, TEntryResult result, quint32 startTick,
+                 quint32 loadedTick, const TWritten& written);
   void Complete(qsizetype index, TEntryResult result);
   void AbandonLanes();
   void PublishInOrder();
@@ -71,6 +86,7 @@ class TRunner::TAtOnce : public QObject {
   std::vector<TLane> lanes_;
   std::vector<std::optional<TEntryResult>> results_;
   std::vector<bool> done_;
+  std::map<QString, TFileTurn> files_;
   qsizetype next_ = 0;       // the next entry to look at
   qsizetype published_ = 0;  // entries before this one are published
   int writing_ = 0;
@@ -234,33 +250,72 @@ void TRunner::TAtOnce::Write(qsizetype index, TEntryResult result, TPageShot sho
   result.Outcome = good ? TEntryOutcome::Good : TEntryOutcome::Failed;
   result.File = path;
   ++writing_;
-  QThreadPool::globalInstance()->start([this, index, result = std::move(result),
-                                        picture = std::move(shot.Picture), shape, subfolderError,
-                                        removeStaleFailed, path, failedPath, startTick,
-                                        loadedTick, options = options_]() mutable {
-    TWritten written;
-    try {
-      ShapeThumbnail(picture, shape, options.Watermark.get(), options.WatermarkSettings);
-      const std::unique_ptr<TThumbnailImage> encoder = MakeThumbnailEncoder(options);
-      encoder->Assign(picture);
-      written.fault = WriteEntryFile(*encoder, path, subfolderError);
-      // Resuming: a page that failed last time and loads now leaves only its good thumbnail.
-      if (written.fault.isEmpty() && removeStaleFailed) QFile::remove(failedPath);
-    } catch (...) {
-      written.end = std::current_exception();
-    }
+  const auto done = [this, index, path, startTick, loadedTick](TEntryResult result,
+                                                               TWritten written) {
     QMetaObject::invokeMethod(
         this,
-        [this, index, result = std::move(result), startTick, loadedTick, written]() mutable {
-          OnWritten(index, std::move(result), startTick, loadedTick, written);
+        [this, index, path, result = std::move(result), startTick, loadedTick, written]() mutable {
+          OnWritten(index, path, std::move(result), startTick, loadedTick, written);
         },
         Qt::QueuedConnection);
-  });
+  };
+  TFileTurn::TWrite write;
+  write.skip = [done, result] { done(result, {}); };
+  write.start = [result = std::move(result), picture = std::move(shot.Picture), shape,
+                 subfolderError, removeStaleFailed, path, failedPath, done,
+                 options = options_]() mutable {
+    QThreadPool::globalInstance()->start([result = std::move(result),
+                                          picture = std::move(picture), shape, subfolderError,
+                                          removeStaleFailed, path, failedPath, done,
+                                          options = std::move(options)]() mutable {
+      TWritten written;
+      written.wrote = true;
+      try {
+        ShapeThumbnail(picture, shape, options.Watermark.get(), options.WatermarkSettings);
+        const std::unique_ptr<TThumbnailImage> encoder = MakeThumbnailEncoder(options);
+        encoder->Assign(picture);
+        written.fault = WriteEntryFile(*encoder, path, subfolderError);
+        // Resuming: a page that failed last time and loads now leaves only its good thumbnail.
+        if (written.fault.isEmpty() && removeStaleFailed) QFile::remove(failedPath);
+      } catch (...) {
+        written.end = std::current_exception();
+      }
+      done(std::move(result), written);
+    });
+  };
+  TakeTurn(files_[path], index, std::move(write));
 }
 
-void TRunner::TAtOnce::OnWritten(qsizetype index, TEntryResult result, quint32 startTick,
-                                 quint32 loadedTick, const TWritten& written) {
+// Entries that share a file name write it one after another, and a picture of an earlier entry
+// never replaces that of a later one: the file holds the last of them in the list, as when the
+// pages are taken one at a time.
+void TRunner::TAtOnce::TakeTurn(TFileTurn& turn, qsizetype index, TFileTurn::TWrite write) {
+  if (index < turn.newest) {
+    write.skip();
+    return;
+  }
+  turn.newest = index;
+  if (!turn.busy) {
+    turn.busy = true;
+    write.start();
+    return;
+  }
+  if (turn.waiting.skip) turn.waiting.skip();
+  turn.waiting = std::move(write);
+}
+
+void TRunner::TAtOnce::EndTurn(const QString& path) {
+  TFileTurn& turn = files_[path];
+  turn.busy = false;
+  if (!turn.waiting.start) return;
+  turn.busy = true;
+  std::exchange(turn.waiting, {}).start();
+}
+
+void TRunner::TAtOnce::OnWritten(qsizetype index, const QString& path, TEntryResult result,
+                                 quint32 startTick, quint32 loadedTick, const TWritten& written) {
   --writing_;
+  if (written.wrote) EndTurn(path);
   if (written.end) {
     if (!fatal_) fatal_ = written.end;
     QuitWhenIdle();

@@ -16,6 +16,7 @@
 #include "app/MainWindow.h"
 #include "browser/EngineEnvironment.h"
 #include "browser/EngineWebBrowser.h"
+#include "dialogs/RunSettingsDialog.h"
 #include "dialogs/ThumbnailDialog.h"
 #include "dialogs/UserAgentsDialog.h"
 #include "dialogs/WatermarkDialog.h"
@@ -105,7 +106,13 @@ int main(int argc, char* argv[]) {
   form4->Memo1->setPlainText(
       QStringLiteral("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko)\n"
                      "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:109.0) Gecko/20100101\n"));
+  TRunSettingsDialog options(&form1);
+  TSettings fast;
+  fast.PagesAtOnce = 4;
+  fast.WaitMode = 1;
+  options.Fill(fast);
   saved = saved && Save(*form3, folder, QStringLiteral("watermark-dialog.png")) &&
-          Save(*form4, folder, QStringLiteral("user-agents-dialog.png"));
+          Save(*form4, folder, QStringLiteral("user-agents-dialog.png")) &&
+          Save(options, folder, QStringLiteral("options-dialog.png"));
   return saved ? 0 : 1;
 }

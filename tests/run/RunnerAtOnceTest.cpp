@@ -151,6 +151,23 @@ TEST_F(RunnerAtOnce, ThumbnailsEqualThoseOfTheOneAtATimeRun) {
   }
 }
 
+// Entries of one host share a file name: the file holds the last of them in the list, however
+// their loads end.
+TEST_F(RunnerAtOnce, AFileSharedByEntriesHoldsTheLastOfThem) {
+  for (int i = 0; i < 6; ++i) {
+    const QString url = QStringLiteral("http://same.localhost/page%1").arg(i);
+    options.Entries.append({i + 1, url});
+    world.scripts[url].colour = Colour(i);
+    world.scripts[url].loadMs = 300 - 50 * i;
+  }
+  Run();
+
+  ASSERT_EQ(Files("Good"), QStringList{"same-localhost.png"});
+  const TBitmap file = DecodePngFile(out.filePath("Good/same-localhost.png"));
+  EXPECT_TRUE(file.Pixel(10, 10) == Colour(5));
+  EXPECT_EQ(recorder.last.Good, 6);
+}
+
 TEST_F(RunnerAtOnce, FailuresRetriesAndRefusedSchemesAreFiledAsOneByOne) {
   options.Entries = {{1, "http://missing.localhost/"},
                      {2, "http://killed.localhost/"},
