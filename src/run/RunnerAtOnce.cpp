@@ -71,8 +71,8 @@ class TRunner::TAtOnce : public QObject {
   bool StartNext(TLane& lane);
   void StartLoad(TLane& lane);
   void OnShot(TLane& lane, TPageShot shot);
-  void Write(qsizetype index, TEntryResult result, TPageShot shot, quint32 startTick,
-             quint32 loadedTick);
+  void Write(qsizetype index, const QString& name, TEntryResult result, TPageShot shot,
+             quint32 startTick, quint32 loadedTick);
   void OnWritten(qsizetype index, const QString& path, TEntryResult result, quint32 startTick,
                  quint32 loadedTick, const TWritten& written);
   void Complete(qsizetype index, TEntryResult result);
@@ -229,16 +229,15 @@ void TRunner::TAtOnce::OnShot(TLane& lane, TPageShot shot) {
   const quint32 loadedTick = runner_.tick_();
   result.LoadMs = loadedTick - lane.startTick;
   const qsizetype index = std::exchange(lane.index, -1);
-  Write(index, std::move(result), std::move(shot), lane.startTick, loadedTick);
+  Write(index, lane.target.Name, std::move(result), std::move(shot), lane.startTick, loadedTick);
   if (!StartNext(lane)) QuitWhenIdle();
 }
 
 // Shapes, encodes and writes the picture on a worker thread; only the picture and copies of the
 // settings travel there.
-void TRunner::TAtOnce::Write(qsizetype index, TEntryResult result, TPageShot shot,
-                             quint32 startTick, quint32 loadedTick) {
+void TRunner::TAtOnce::Write(qsizetype index, const QString& name, TEntryResult result,
+                             TPageShot shot, quint32 startTick, quint32 loadedTick) {
   const bool good = shot.Loaded;
-  const QString name = TargetOf(result.Entry, options_).Name;
   const QString path = runner_.SubfolderPath(good ? "Good" : "Failed", name);
   const QString failedPath = runner_.SubfolderPath("Failed", name);
   // A failed page is captured as it stands: no trimming for a size it never got.
