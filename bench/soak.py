@@ -164,7 +164,8 @@ def entry_url(i, kind, page, hosts, port, local_folder):
         path = os.path.join(local_folder, f"private-{i}.txt")
         with open(path, "w") as f:
             f.write("a file of this machine, not to be loaded from a list\n")
-        return "file://" + path
+        # With a host, so it is an entry to be refused rather than one skipped for having none.
+        return "file://localhost" + path
     url = f"http://{host}/e/{i}/hostile/{kind}"
     return url + "?" + "q" * 20000 if kind == "long-url" else url
 

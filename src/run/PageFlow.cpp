@@ -13,6 +13,8 @@ namespace vistrel {
 namespace {
 
 constexpr quint32 kQuickCheckMs = 50;
+// The blank page is only a navigation inside the renderer: it is looked at this often.
+constexpr quint32 kBlankCheckMs = 5;
 constexpr quint32 kScrollbarSettleMs = 1000;
 // Scrolling through a page for its lazy images, and waiting for them, takes at most this long.
 constexpr qint64 kPreScrollBudgetMs = 10000;
@@ -176,7 +178,22 @@ void TPageFlow::EndWait(TLoadOutcome outcome) {
   }
 }
 
+// Through a blank page, so that a page that never answers is drawn blank, not as the page
+// before it, and its final address is not that page's either.
 void TPageFlow::StartQuick() {
+  Navigate(QStringLiteral("about:blank"));
+  After(kBlankCheckMs, &TPageFlow::CheckQuickBlankPage);
+}
+
+void TPageFlow::CheckQuickBlankPage() {
+  if (loadEnded_ || navigateFailed_ || WaitedMs() >= kBlankPageTimeoutMs) {
+    OpenQuickPage();
+  } else {
+    After(kBlankCheckMs, &TPageFlow::CheckQuickBlankPage);
+  }
+}
+
+void TPageFlow::OpenQuickPage() {
   Navigate(job_.Request.Url);
   waitTimeoutMs_ = job_.Request.TimeoutMs;
   After(kQuickCheckMs, &TPageFlow::CheckQuickPage);

@@ -84,6 +84,8 @@ class TPageFlow : public QObject {
 
   // Quick mode.
   void StartQuick();
+  void CheckQuickBlankPage();
+  void OpenQuickPage();
   void CheckQuickPage();
   void CheckFonts();
   // Ends the wait at the time-out: a page that has loaded is taken as it stands.

@@ -341,6 +341,26 @@ TEST_F(BatchProgram, QuickReadinessWaitsForWhatCanBeSeen) {
   EXPECT_EQ(late.pixel(300, 200) & 0xFFFFFF, 0x0000FFu);
 }
 
+// Servers that never answer, one after another on the same page: each costs its own entry only,
+// is drawn blank rather than as the page before it, and the page after them loads as usual.
+TEST_F(BatchProgram, ServersThatNeverAnswerCostTheirOwnEntriesOnly) {
+  const QString red = server.UrlAt("red.localhost", "/solid/cc0000");
+  const QString blue = server.UrlAt("blue.localhost", "/solid/0000cc");
+  const QString list = List({red, server.UrlAt("mute1.localhost", "/never"),
+                             server.UrlAt("mute2.localhost", "/never"), blue});
+  ASSERT_EQ(Run({"--timeout", "3", "--format", "png", "--wait", "quick", "-o", Out(), list}), 1)
+      << standardError.constData();
+  const QList<TEntryResult> results = ReadResultsCsv(Out() + "/results.csv");
+  ASSERT_EQ(results.size(), 4);
+  for (const int i : {1, 2}) {
+    EXPECT_EQ(results[i].Outcome, TEntryOutcome::Failed);
+    EXPECT_NE(results[i].FinalUrl, red);
+    EXPECT_EQ(QImage(results[i].File).pixel(300, 200) & 0xFFFFFF, 0xFFFFFFu);
+  }
+  EXPECT_EQ(results[3].Outcome, TEntryOutcome::Good) << results[3].Reason.toStdString();
+  EXPECT_EQ(QImage(results[3].File).pixel(300, 200) & 0xFFFFFF, 0x0000CCu);
+}
+
 // Ctrl-C twice during a run of four pages at once: the loads under way are dropped, each is
 // reported as stopped, and no file is left behind, whole or half.
 TEST_F(BatchProgram, StoppingAFourPageRunReportsEveryStartedEntryAndWritesNoHalfFile) {

@@ -82,6 +82,11 @@ class RunnerAtOnce : public ::testing::Test {
     runner.End();
   }
 
+  // Navigations to pages of the list, not to the blank page before each.
+  qsizetype PageNavigations() const {
+    return world.navigations.size() - world.navigations.count("about:blank");
+  }
+
   QStringList Files(const char* subfolder) const {
     return QDir(out.filePath(subfolder)).entryList(QDir::Files | QDir::Hidden, QDir::Name);
   }
@@ -147,7 +152,7 @@ TEST_F(RunnerAtOnce, ThumbnailsEqualThoseOfTheOneAtATimeRun) {
       ASSERT_TRUE(atOnce.open(QIODevice::ReadOnly) && single.open(QIODevice::ReadOnly));
       EXPECT_EQ(atOnce.readAll(), single.readAll()) << name.toStdString();
     }
-    EXPECT_EQ(world.navigations.count("about:blank"), mode == TWaitMode::Fixed ? 3 : 0);
+    EXPECT_EQ(world.navigations.count("about:blank"), 3);
   }
 }
 
@@ -205,7 +210,7 @@ TEST_F(RunnerAtOnce, StopLetsNoNewEntryStartAndReportsEveryStartedOne) {
   // Lines 1 and 2 ended; 3 to 6 were under way when Stop came; the rest never started.
   ASSERT_EQ(recorder.results.size(), 6);
   for (int i = 2; i < 6; ++i) EXPECT_EQ(recorder.results.at(i).Outcome, TEntryOutcome::Stopped);
-  EXPECT_EQ(world.navigations.size(), 6);
+  EXPECT_EQ(PageNavigations(), 6);
   EXPECT_EQ(Files("Good").size(), 2) << "no stopped entry leaves a file, whole or half";
   EXPECT_EQ(Files("Failed"), QStringList());
 }
@@ -226,18 +231,23 @@ TEST_F(RunnerAtOnce, AnOutputFolderErrorEndsTheRunAfterTheEntriesInFlight) {
   UseEntries(6);
   options.OutFolder = out.filePath("missing/deeper");
   EXPECT_THROW(Run(), std::exception);
-  EXPECT_LE(world.navigations.size(), 8) << "no new entry starts once the folder has failed";
+  EXPECT_LE(PageNavigations(), 8) << "no new entry starts once the folder has failed";
 }
 
 // The quick wait, from the start of a job to its picture.
 class QuickFlow : public ::testing::Test {
  protected:
   TPageShot Take(const AsyncPageScript& script, quint32 timeoutMs = 3000) {
-    world.scripts["http://page.localhost/"] = script;
     ScriptedAsyncPage page(world);
+    return TakeOn(page, "http://page.localhost/", script, timeoutMs);
+  }
+
+  TPageShot TakeOn(ScriptedAsyncPage& page, const QString& url, const AsyncPageScript& script,
+                   quint32 timeoutMs) {
+    world.scripts[url] = script;
     TPageFlow flow(page);
     TPageJob job;
-    job.Request = {"http://page.localhost/", {}, timeoutMs};
+    job.Request = {url, {}, timeoutMs};
     job.Viewport = {100, 80};
     job.Quick = true;
     job.QuietMs = 100;
@@ -283,6 +293,20 @@ TEST_F(QuickFlow, AFailedLoadEndsAtOnceAndANeverEndingOneTimesOut) {
   never.never = true;
   const TPageShot timedOut = Take(never, 400);
   EXPECT_EQ(timedOut.Outcome.Result, TLoadResult::Timeout);
+}
+
+// A page reused from the entry before: what never arrived is not drawn as that entry's page.
+TEST_F(QuickFlow, APageThatNeverAnswersIsNotTakenForTheOneBeforeIt) {
+  ScriptedAsyncPage page(world);
+  AsyncPageScript red;
+  red.colour = TRGB{255, 0, 0};
+  ASSERT_TRUE(TakeOn(page, "http://red.localhost/", red, 3000).Loaded);
+  AsyncPageScript never;
+  never.never = true;
+  const TPageShot shot = TakeOn(page, "http://never.localhost/", never, 300);
+  EXPECT_EQ(shot.Outcome.Result, TLoadResult::Timeout);
+  EXPECT_NE(shot.FinalUrl, "http://red.localhost/");
+  EXPECT_TRUE(shot.Picture.Pixel(50, 40) == (TRGB{255, 255, 255}));
 }
 
 }  // namespace

@@ -59,6 +59,8 @@ class ScriptedAsyncPage final : public IAsyncPage {
       state_ = 4;
       loaded_ = true;
       loadClock_.start();
+      shownUrl_ = url_;
+      shownColour_ = script_.colour;
       failure_ = script_.failure;
       if (!script_.error.isEmpty() && OnNavigateError) OnNavigateError(script_.error);
       if (OnLoadFinished) OnLoadFinished(script_.error.isEmpty());
@@ -91,7 +93,7 @@ class ScriptedAsyncPage final : public IAsyncPage {
       }
       TBitmap picture(size_.width(), size_.height());
       const TRGB colour = NetworkQuietMs() >= 0 && script_.busyMs > 0 ? script_.lateColour
-                                                                      : script_.colour;
+                                                                      : shownColour_;
       for (int y = 0; y < picture.Height(); ++y)
         for (int x = 0; x < picture.Width(); ++x) picture.Pixel(x, y) = colour;
       done(std::move(picture), true);
@@ -102,7 +104,7 @@ class ScriptedAsyncPage final : public IAsyncPage {
     const qint64 quietFor = loadClock_.elapsed() - script_.busyMs;
     return quietFor >= 0 ? quietFor : -1;
   }
-  QString Url() const override { return url_; }
+  QString Url() const override { return shownUrl_; }
   QString Failure() const override { return failure_; }
 
  private:
@@ -122,6 +124,9 @@ class ScriptedAsyncPage final : public IAsyncPage {
   quint64 generation_ = 0;
   QString url_;
   AsyncPageScript script_;
+  // As in a browser, the document before stays shown until a load ends.
+  QString shownUrl_;
+  TRGB shownColour_{255, 255, 255};
   int state_ = 0;
   bool loaded_ = false;
   bool loadingNow_ = false;
