@@ -43,8 +43,10 @@ void TRequestWatch::Ended(const QVariant& drained) {
   const QVariantList answer = drained.toList();
   if (answer.size() != 2) return;
   DropStartedBefore(answer[0].toLongLong());
+  const qint64 now = NowMs();
   for (const QVariant& entry : answer[1].toList()) {
-    const QVariantList ended = entry.toList();  // address, ms from its start to its redirect's
+    // address, ms from its start to its redirect's, when it ended
+    const QVariantList ended = entry.toList();
     const QString address = Address(QUrl(ended.value(0).toString()));
     auto request = std::find_if(inFlight_.begin(), inFlight_.end(),
                                 [&](const TRequest& r) { return r.url == address; });
@@ -60,7 +62,9 @@ void TRequestWatch::Ended(const QVariant& drained) {
             return std::abs(a.startMs - redirectStartMs) < std::abs(b.startMs - redirectStartMs);
           }));
     }
-    if (inFlight_.empty()) quietSinceMs_ = NowMs();
+    // Quiet from the moment the last one ended, not from when that was collected.
+    const qint64 endMs = ended.value(2).toLongLong();
+    if (inFlight_.empty()) quietSinceMs_ = endMs > 0 ? std::min(endMs, now) : now;
   }
 }
 
@@ -78,7 +82,8 @@ QString TRequestWatch::CollectorScript() {
       "window.__vistrelCreated = Date.now(); window.__vistrelEnded = []; try { new "
       "PerformanceObserver(function (list) {"
       " list.getEntries().forEach(function (e) { window.__vistrelEnded.push([e.name,"
-      " e.redirectEnd > 0 ? Math.round(e.fetchStart - e.startTime) : -1]); });"
+      " e.redirectEnd > 0 ? Math.round(e.fetchStart - e.startTime) : -1,"
+      " Math.round(performance.timeOrigin + e.responseEnd)]); });"
       " }).observe({type: 'resource', buffered: true}); } catch (e) {}");
 }
 

@@ -224,8 +224,15 @@ void TPageFlow::CheckFonts() {
   page_.Evaluate(QStringLiteral("document.fonts ? document.fonts.status : 'loaded'"),
                  Guard([this](const QVariant& status, bool ok) {
                    const bool fontsReady = !ok || status.toString() == QLatin1String("loaded");
-                   if (fontsReady && page_.NetworkQuietMs() >= job_.QuietMs) {
+                   const qint64 quietMs = page_.NetworkQuietMs();
+                   if (fontsReady && quietMs >= job_.QuietMs) {
                      EndWait({});
+                   } else if (fontsReady && quietMs >= 0) {
+                     // Quiet already: looked at again when the quiet time is up.
+                     const qint64 untilQuiet = job_.QuietMs - quietMs;
+                     const qint64 untilTimeout = std::max<qint64>(waitTimeoutMs_ - WaitedMs(), 1);
+                     After(static_cast<quint32>(std::min(untilQuiet, untilTimeout)),
+                           &TPageFlow::CheckQuickPage);
                    } else {
                      After(kQuickCheckMs, &TPageFlow::CheckQuickPage);
                    }
