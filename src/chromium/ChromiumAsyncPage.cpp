@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "browser/PageScripts.h"
@@ -354,10 +355,26 @@ void TChromiumAsyncPage::EvaluateIn(int context, const QString& script, bool awa
           });
 }
 
+namespace {
+
+TBitmap BlankPicture(QSize size) {
+  TBitmap picture(size.width(), size.height());
+  if (!picture.Empty()) std::memset(picture.ScanLine(0), 0xFF, picture.Bytes());
+  return picture;
+}
+
+}  // namespace
+
 void TChromiumAsyncPage::Draw(TDrawHandler done) {
   auto pending = std::make_shared<TDrawHandler>(std::move(done));
   if (!Usable()) {
     Later([pending] { AnswerOnce(pending, TBitmap(), false); });
+    return;
+  }
+  // Until its navigation commits, the page shows the fresh target's empty document, which
+  // presents no frame to wait for.
+  if (navigated_ && !committed_) {
+    Later([pending, size = size_] { AnswerOnce(pending, BlankPicture(size), true); });
     return;
   }
   QTimer::singleShot(kCaptureTimeoutMs, &context_, [this, pending] {
