@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 
 namespace vistrel {
@@ -30,7 +31,36 @@ qint64 ParentOf(qint64 pid) {
   return ok ? parent : -1;
 }
 
+// Children are listed by the thread that started them.
+QList<qint64> ChildrenOf(qint64 pid) {
+  QList<qint64> children;
+  const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+  for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile file(tasks.filePath(task + QStringLiteral("/children")));
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    for (const QByteArray& child : file.readAll().simplified().split(' '))
+      if (const qint64 id = child.toLongLong(); id > 0) children << id;
+  }
+  return children;
+}
+
 }  // namespace
+
+QList<qint64> DescendantsOf(qint64 pid) {
+  QList<qint64> found;
+  QList<qint64> todo = ChildrenOf(pid);
+  while (!todo.isEmpty()) {
+    const qint64 next = todo.takeLast();
+    found << next;
+    todo << ChildrenOf(next);
+  }
+  return found;
+}
+
+// The engine rewrites its command line as one text, so the flag is looked for within it.
+bool IsRendererProcess(qint64 pid) {
+  return ReadProcFile(pid, "cmdline").contains("--type=renderer");
+}
 
 qint64 ResidentKilobytes(qint64 pid) {
   if (pid <= 0) return -1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QtGlobal>
 
 namespace vistrel {
@@ -10,6 +11,12 @@ qint64 ResidentKilobytes(qint64 pid);
 // Whether pid is a process this one started, directly or through a helper (a zygote), so that
 // a recycled number never leads to ending someone else's process.
 bool IsOwnDescendant(qint64 pid);
+
+// The processes below pid: its children, theirs and so on.
+QList<qint64> DescendantsOf(qint64 pid);
+
+// Whether pid is an engine's renderer (its command line says so).
+bool IsRendererProcess(qint64 pid);
 
 // Ends pid at once (SIGKILL) if it is one of ours; false when it is not or cannot be ended.
 bool EndOwnProcess(qint64 pid);

@@ -10,7 +10,9 @@
 
 namespace vistrel {
 
-TChromiumPageFactory::TChromiumPageFactory() { StartBrowser(); }
+TChromiumPageFactory::TChromiumPageFactory() : memoryWatch_([this] { return BrowserPid(); }) {
+  StartBrowser();
+}
 
 TChromiumPageFactory::~TChromiumPageFactory() {
   for (TChromiumAsyncPage* page : std::as_const(pages_)) page->Detach();
@@ -159,7 +161,7 @@ void TChromiumPageFactory::OnEvent(const QString& method, const QJsonObject& par
     OnAttached(params);
   } else if (method == QLatin1String("Target.targetCrashed")) {
     if (TChromiumAsyncPage* page = PageOfTarget(params.value("targetId").toString()))
-      page->RendererGone(CrashText(params.value("status").toString()));
+      page->RendererGone(memoryWatch_.CrashReason(params.value("status").toString()));
   } else if (method == QLatin1String("Target.targetDestroyed")) {
     if (TChromiumAsyncPage* page = PageOfTarget(params.value("targetId").toString()))
       page->RendererGone(CrashText({}));

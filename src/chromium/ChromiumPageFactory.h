@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "browser/AsyncPage.h"
+#include "chromium/RendererMemoryWatch.h"
 
 namespace vistrel {
 
@@ -29,6 +30,7 @@ class TChromiumPageFactory final : public IPageFactory {
   TChromiumPageFactory& operator=(const TChromiumPageFactory&) = delete;
 
   std::unique_ptr<IAsyncPage> NewPage() override;
+  void SetPageMemoryLimit(int megabytes) override { memoryWatch_.SetLimit(megabytes); }
 
   // How long a script may take before its page counts as not responding, for pages made after.
   void SetScriptTimeout(int milliseconds) { scriptTimeoutMs_ = milliseconds; }
@@ -65,6 +67,7 @@ class TChromiumPageFactory final : public IPageFactory {
   bool ended_ = false;  // the browser's pipe has closed
   QString defaultUserAgent_;
   int scriptTimeoutMs_ = 5000;
+  TRendererMemoryWatch memoryWatch_;
 
   int nextPageId_ = 1;
   QHash<int, TChromiumAsyncPage*> pages_;  // by id, so late answers find only live pages

@@ -34,7 +34,10 @@ void Paste(TBitmap& target, const TBitmap& picture) {
 
 }  // namespace
 
-TChromiumBrowser::TChromiumBrowser(IBrowserPanel& panel) : panel_(panel) { StartBrowser(); }
+TChromiumBrowser::TChromiumBrowser(IBrowserPanel& panel)
+    : panel_(panel), memoryWatch_([this] { return BrowserPid(); }) {
+  StartBrowser();
+}
 
 TChromiumBrowser::~TChromiumBrowser() { StopBrowser(); }
 
@@ -94,7 +97,7 @@ void TChromiumBrowser::OnEvent(const QString& method, const QJsonObject& params,
     OnAttached(params);
   } else if (method == QLatin1String("Target.targetCrashed")) {
     if (params.value("targetId").toString() != targetId_) return;
-    const QString text = CrashText(params.value("status").toString());
+    const QString text = memoryWatch_.CrashReason(params.value("status").toString());
     sessionId_.clear();
     if (failure_.isEmpty()) failure_ = text;
     // A renderer that dies before the load event fails the load, also when Chromium had

@@ -7,6 +7,7 @@
 #include <QString>
 #include <memory>
 
+#include "chromium/RendererMemoryWatch.h"
 #include "core/WebBrowser.h"
 
 namespace vistrel {
@@ -23,7 +24,8 @@ class TDevToolsSession;
 // reads "loading" from Navigate2 until the new document has committed, and complete once the
 // load event has fired. A target that dies, a page that does not answer a script in time and a
 // browser that ends fail the navigation ("renderer killed", "renderer crashed", "not
-// responding", "browser ended").
+// responding", "browser ended"), and so does a renderer ended for passing the memory limit
+// ("memory limit").
 class TChromiumBrowser final : public IWebBrowser {
  public:
   // Starts the browser; raises BrowserError when Chromium is missing or does not start.
@@ -42,6 +44,7 @@ class TChromiumBrowser final : public IWebBrowser {
   QString UserAgent() const override { return FUserAgent; }
   QString Url() const override { return url_; }
   QString PageFailure() const override { return failure_; }
+  void SetPageMemoryLimit(int megabytes) override { memoryWatch_.SetLimit(megabytes); }
 
   // How long a script may take before the page counts as not responding.
   void SetScriptTimeout(quint32 milliseconds) { scriptTimeoutMs_ = milliseconds; }
@@ -78,6 +81,7 @@ class TChromiumBrowser final : public IWebBrowser {
   QString defaultUserAgent_;
   QString FUserAgent;
   quint32 scriptTimeoutMs_ = 5000;
+  TRendererMemoryWatch memoryWatch_;
 
   QHash<QString, QString> attached_;  // target id -> session id, for targets we opened
   QSet<QString> startupTargets_;      // the pages the browser started with

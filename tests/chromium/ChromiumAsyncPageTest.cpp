@@ -268,6 +268,23 @@ TEST_F(ChromiumPages, KilledRendererFailsOnlyItsPageWhichLoadsAgainAfter) {
   ExpectSolid(*blue, {1200, 800}, FromHex(0x0000ff));
 }
 
+TEST_F(ChromiumPages, RendererPastTheMemoryLimitIsEndedAndThePageLoadsAgainAfter) {
+  factory->SetPageMemoryLimit(300);
+  Page hog(*factory);
+  hog.Navigate(Url("/memory-hog"));
+  const bool ended = WaitUntil([&] { return !hog.page->Failure().isEmpty(); }, 20000);
+  factory->SetPageMemoryLimit(1024);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(hog.page->Failure(), "memory limit");
+
+  hog.Navigate(Url("/solid/0000ff"));
+  ASSERT_TRUE(hog.WaitLoaded());
+  EXPECT_EQ(hog.page->Failure(), QString());
+  const std::optional<TBitmap> blue = hog.Draw();
+  ASSERT_TRUE(blue);
+  ExpectSolid(*blue, {1200, 800}, FromHex(0x0000ff));
+}
+
 TEST_F(ChromiumPages, ScriptsRunInAWorldOfTheirOwnAndAHungOneStopsAnswering) {
   Page page(*factory);
   static_cast<TChromiumAsyncPage&>(*page.page).SetScriptTimeout(1000);

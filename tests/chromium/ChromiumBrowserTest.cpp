@@ -313,6 +313,19 @@ class ChromiumBrowser : public ::testing::Test {
   TPngImage png;
 };
 
+TEST_F(ChromiumBrowser, RendererPastTheMemoryLimitFailsItsPageAndTheNextOneLoads) {
+  Browser().SetPageMemoryLimit(300);
+  TPageLoader loader(Browser());
+  loader.LoadPage(FullUrl("/memory-hog"), 20000, 0, {});
+  // A renderer short of CPU may pass the limit only after the load.
+  WaitUntil([] { return !Browser().PageFailure().isEmpty(); }, 20000);
+  const QString failure = Browser().PageFailure();
+  Browser().SetPageMemoryLimit(1024);
+  EXPECT_EQ(failure, "memory limit");
+  EXPECT_TRUE(Open("/page"));
+  EXPECT_EQ(Browser().PageFailure(), QString());
+}
+
 TEST_F(ChromiumBrowser, ReadyStateIsLoadingUntilTheNewDocumentCommits) {
   ASSERT_TRUE(Open("/page"));
   Browser().Navigate2({FullUrl("/slow?ms=1200"), {}, 0});
