@@ -23,15 +23,19 @@ constexpr int kBrowserWriteFd = 4;  // and writes its answers and events here
 constexpr int kStopGraceMs = 2000;
 constexpr int kWriteWaitMs = 1000;
 
-// Flags that keep a batch browser from calling home, updating itself or asking anything.
-const char* const kQuietFlags[] = {"--disable-background-networking",
+// Flags that keep a batch browser from calling home, updating itself or asking anything, and
+// that bound a page's script heap.
+const char* const kBatchFlags[] = {"--disable-background-networking",
                                    "--disable-component-update",
                                    "--no-first-run",
                                    "--disable-sync",
                                    "--disable-default-apps",
                                    "--metrics-recording-only",
                                    "--no-default-browser-check",
-                                   "--disable-breakpad"};
+                                   "--disable-breakpad",
+                                   // A page's script heap ends its renderer here, not at
+                                   // the engine's default of gigabytes.
+                                   "--js-flags=--max-old-space-size=512"};
 
 // A connected pair of sockets whose fds lie above the ones the child is given and close on
 // exec. A socket rather than a pipe, so a write to a browser that has gone fails instead of
@@ -69,7 +73,7 @@ QString FindChromium() {
 QStringList ChromiumArguments(const QString& profileDir, bool asRoot, const QString& userFlags) {
   QStringList arguments{QStringLiteral("--headless"), QStringLiteral("--remote-debugging-pipe"),
                         QStringLiteral("--user-data-dir=") + profileDir};
-  for (const char* flag : kQuietFlags) arguments << QString::fromLatin1(flag);
+  for (const char* flag : kBatchFlags) arguments << QString::fromLatin1(flag);
   // Chromium's sandbox refuses to run as root; everyone else keeps it.
   if (asRoot) arguments << QStringLiteral("--no-sandbox");
   arguments << QProcess::splitCommand(userFlags);

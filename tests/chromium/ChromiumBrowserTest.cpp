@@ -665,6 +665,7 @@ TEST(ChromiumArgumentsTest, SandboxOnlyOffForRootUserFlagsLast) {
   EXPECT_TRUE(user.contains("--user-data-dir=/tmp/p"));
   EXPECT_FALSE(user.contains("--no-sandbox"));
   EXPECT_TRUE(user.filter("host-resolver").isEmpty());
+  EXPECT_TRUE(user.contains("--js-flags=--max-old-space-size=512"));
   EXPECT_TRUE(ChromiumArguments("/tmp/p", true, "").contains("--no-sandbox"));
 
   const QStringList flagged = ChromiumArguments("/tmp/p", false, "--a=\"x y, z\" --b");
