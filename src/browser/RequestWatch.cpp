@@ -44,6 +44,7 @@ void TRequestWatch::Ended(const QVariant& drained) {
   if (answer.size() != 2) return;
   DropStartedBefore(answer[0].toLongLong());
   const qint64 now = NowMs();
+  qint64 lastEndMs = 0;
   for (const QVariant& entry : answer[1].toList()) {
     // address, ms from its start to its redirect's, when it ended
     const QVariantList ended = entry.toList();
@@ -64,7 +65,8 @@ void TRequestWatch::Ended(const QVariant& drained) {
     }
     // Quiet from the moment the last one ended, not from when that was collected.
     const qint64 endMs = ended.value(2).toLongLong();
-    if (inFlight_.empty()) quietSinceMs_ = endMs > 0 ? std::min(endMs, now) : now;
+    lastEndMs = endMs > 0 ? std::max(lastEndMs, endMs) : now;
+    if (inFlight_.empty()) quietSinceMs_ = std::min(lastEndMs, now);
   }
 }
 
