@@ -49,6 +49,10 @@ class IAsyncPage {
   // The address of the page shown, after redirects.
   virtual QString Url() const = 0;
 
+  // True when, until its navigation commits, the page draws blank and tells the address it was
+  // sent to: it then needs no blank page before each entry to keep the one before out.
+  virtual bool BlankUntilCommitted() const { return false; }
+
   // Empty while the page since the last Navigate is usable; otherwise why not, in the words of
   // IWebBrowser::PageFailure ("renderer killed", "not responding", "memory limit"...).
   virtual QString Failure() const = 0;

@@ -34,6 +34,7 @@ class TChromiumAsyncPage final : public IAsyncPage {
   qint64 NetworkQuietMs() const override;
   QString Url() const override { return url_; }
   QString Failure() const override { return failure_; }
+  bool BlankUntilCommitted() const override { return true; }
 
   // How long a script may take before the page counts as not responding.
   void SetScriptTimeout(int milliseconds) { scriptTimeoutMs_ = milliseconds; }

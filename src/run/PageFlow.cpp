@@ -181,6 +181,10 @@ void TPageFlow::EndWait(TLoadOutcome outcome) {
 // Through a blank page, so that a page that never answers is drawn blank, not as the page
 // before it, and its final address is not that page's either.
 void TPageFlow::StartQuick() {
+  if (page_.BlankUntilCommitted()) {
+    OpenQuickPage();
+    return;
+  }
   Navigate(QStringLiteral("about:blank"));
   After(kBlankCheckMs, &TPageFlow::CheckQuickBlankPage);
 }

@@ -330,18 +330,23 @@ TEST_F(ChromiumPages, ReadyStateFollowsTheNewDocument) {
   EXPECT_EQ(page.page->NetworkQuietMs(), -1);
 }
 
-// A page that never answered shows nothing yet: its picture is blank, taken without waiting for a
-// frame that does not come, and the page is not taken for one that stopped answering.
+// Until a navigation commits, nothing of it is shown: the picture is blank, not the page before
+// it (nor a fresh target's empty document, which presents no frame to wait for), and the address
+// is the one asked for; the page is not taken for one that stopped answering.
 TEST_F(ChromiumPages, APageStillWaitingForItsServerIsDrawnBlank) {
-  Page page(*factory);
-  page.Navigate(QStringLiteral("about:blank"));
-  ASSERT_TRUE(page.WaitLoaded());
-  page.Navigate(Url("/never"));
-  ASSERT_TRUE(WaitUntil([] { return !server->RequestsTo("/never").empty(); }, 5000));
-  const std::optional<TBitmap> picture = page.Draw();
-  ASSERT_TRUE(picture.has_value());
-  ExpectSolid(*picture, {1200, 800}, {255, 255, 255});
-  EXPECT_EQ(page.page->Failure(), QString());
+  for (const QString& before : {QStringLiteral("about:blank"), Url("/solid/ff0000")}) {
+    Page page(*factory);
+    page.Navigate(before);
+    ASSERT_TRUE(page.WaitLoaded());
+    const size_t asked = server->RequestsTo("/never").size();
+    page.Navigate(Url("/never"));
+    ASSERT_TRUE(WaitUntil([&] { return server->RequestsTo("/never").size() > asked; }, 5000));
+    const std::optional<TBitmap> picture = page.Draw();
+    ASSERT_TRUE(picture.has_value());
+    ExpectSolid(*picture, {1200, 800}, {255, 255, 255});
+    EXPECT_EQ(page.page->Url(), Url("/never"));
+    EXPECT_EQ(page.page->Failure(), QString());
+  }
 }
 
 // Answers come from the event loop, never from inside the call, and never after the page.
