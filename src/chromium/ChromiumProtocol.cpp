@@ -39,11 +39,13 @@ QJsonObject DeviceMetrics(QSize viewport) {
 }
 
 void ClosePopUp(TDevToolsSession& session, const QString& target, const QString& pageSession) {
-  // The opener waits for its window to start, so the pop-up must run, but with nothing to load.
+  // The opener waits for its window to start, so the pop-up must run, but with nothing to load:
+  // it runs only once its requests are sure to be held.
   session.Send("Fetch.enable", {{"patterns", QJsonArray{QJsonObject{{"urlPattern", "*"}}}}},
-               pageSession);
-  session.Send("Runtime.runIfWaitingForDebugger", {}, pageSession);
-  session.Send("Target.closeTarget", {{"targetId", target}});
+               pageSession, [&session, target, pageSession](const TDevToolsSession::TAnswer&) {
+                 session.Send("Runtime.runIfWaitingForDebugger", {}, pageSession);
+                 session.Send("Target.closeTarget", {{"targetId", target}});
+               });
 }
 
 void LetRun(TDevToolsSession& session, const QString& targetSession, bool detach) {

@@ -207,10 +207,12 @@ TEST_F(RunnerAtOnce, StopLetsNoNewEntryStartAndReportsEveryStartedOne) {
   };
   Run();
 
-  // Lines 1 and 2 ended; 3 to 6 were under way when Stop came; the rest never started.
+  // Lines 1 and 2 ended; 3 to 6 were under way when Stop came (5 and 6 perhaps still on the
+  // blank page before them); the rest never started.
   ASSERT_EQ(recorder.results.size(), 6);
   for (int i = 2; i < 6; ++i) EXPECT_EQ(recorder.results.at(i).Outcome, TEntryOutcome::Stopped);
-  EXPECT_EQ(PageNavigations(), 6);
+  for (const QString& url : world.navigations)
+    EXPECT_TRUE(url == "about:blank" || url.at(7) < 'g') << url.toStdString();
   EXPECT_EQ(Files("Good").size(), 2) << "no stopped entry leaves a file, whole or half";
   EXPECT_EQ(Files("Failed"), QStringList());
 }
