@@ -35,7 +35,11 @@ const char* const kBatchFlags[] = {"--disable-background-networking",
                                    "--disable-breakpad",
                                    // A page's script heap ends its renderer here, not at
                                    // the engine's default of gigabytes.
-                                   "--js-flags=--max-old-space-size=512"};
+                                   "--js-flags=--max-old-space-size=512",
+                                   // window.open hands back no window, as in the built-in
+                                   // engine; the headless shell then makes no pop-up at all,
+                                   // and the full browser's are closed before they load.
+                                   "--block-new-web-contents"};
 
 // A connected pair of sockets whose fds lie above the ones the child is given and close on
 // exec. A socket rather than a pipe, so a write to a browser that has gone fails instead of

@@ -40,7 +40,7 @@ QJsonObject DeviceMetrics(QSize viewport) {
 
 void ClosePopUp(TDevToolsSession& session, const QString& target, const QString& pageSession) {
   // The opener waits for its window to start, so the pop-up must run, but with nothing to load:
-  // it runs only once its requests are sure to be held.
+  // it runs only once Chromium has taken up the hold on its requests.
   session.Send("Fetch.enable", {{"patterns", QJsonArray{QJsonObject{{"urlPattern", "*"}}}}},
                pageSession, [&session, target, pageSession](const TDevToolsSession::TAnswer&) {
                  session.Send("Runtime.runIfWaitingForDebugger", {}, pageSession);
