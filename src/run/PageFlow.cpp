@@ -264,7 +264,8 @@ void TPageFlow::Delay() {
 
 void TPageFlow::Loaded() {
   shot_.LoadMs = static_cast<quint32>(jobClock_.elapsed());
-  shot_.Failure = shot_.Outcome.Ok() ? page_.Failure() : QString();
+  // Also when it ended the load: the reason then does not hang on which came first.
+  shot_.Failure = page_.Failure();
   shot_.Loaded = shot_.Outcome.Ok() && shot_.Failure.isEmpty();
   shot_.FinalUrl = page_.Url();
   if (shot_.Loaded && job_.Quick && job_.PreScroll && job_.AutoHeight) {

@@ -239,7 +239,9 @@ bool TRunner::LoadWithRetries(const QString& url, TEntryResult& result, bool& ok
         loader_.LoadPage(url, WaitMilliseconds(options_.LoadTimeout),
                          WaitMilliseconds(options_.LoadDelay), options_.UserAgents);
     if (FBreak) return false;
-    const QString failure = outcome.Ok() ? browser_.PageFailure() : QString();
+    // The page's own failure names the cause also when it ended the load ("download", "memory
+    // limit"), so the reason does not hang on which came first.
+    const QString failure = browser_.PageFailure();
     ok = outcome.Ok() && failure.isEmpty();
     result.Reason = failure.isEmpty() ? OutcomeReason(outcome) : failure;
     result.HttpStatus = HttpStatusOf(outcome);

@@ -179,8 +179,11 @@ TEST_F(RunnerAtOnce, FailuresRetriesAndRefusedSchemesAreFiledAsOneByOne) {
                      {3, "file://localhost/etc/passwd"},
                      {4, "http://flaky.localhost/"},
                      {5, ""},
-                     {6, "http://fine.localhost/"}};
+                     {6, "http://fine.localhost/"},
+                     {7, "http://download.localhost/"}};
   world.scripts["http://missing.localhost/"].error = "404";
+  world.scripts["http://download.localhost/"].error = "download";
+  world.scripts["http://download.localhost/"].failure = "download";
   world.scripts["http://killed.localhost/"].failure = "renderer killed";
   int flakyLoads = 0;
   world.onLoaded = [&](const QString& url) {
@@ -193,10 +196,10 @@ TEST_F(RunnerAtOnce, FailuresRetriesAndRefusedSchemesAreFiledAsOneByOne) {
 
   EXPECT_EQ(recorder.Outcomes(), (QStringList{"1 Failed Failed: 404", "2 Failed renderer killed",
                                               "3 Failed scheme not allowed", "4 Good Completed.",
-                                              "6 Good Completed."}));
+                                              "6 Good Completed.", "7 Failed download"}));
   EXPECT_FALSE(world.navigations.contains("file://localhost/etc/passwd"));
   EXPECT_EQ(recorder.results.at(3).Attempt, 2);
-  EXPECT_EQ(Files("Failed").size(), 3);
+  EXPECT_EQ(Files("Failed").size(), 4);
   EXPECT_EQ(Files("Good").size(), 2);
 }
 

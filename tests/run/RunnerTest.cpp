@@ -239,6 +239,11 @@ TEST_F(RunnerTest, APageFailureIsNeverGood) {
       {"after the load", [this] { browser.pageFailure = "renderer killed"; }},
       {"during the capture",
        [this] { browser.onDraw = [this] { browser.pageFailure = "renderer killed"; }; }},
+      {"ending the load",
+       [this] {
+         browser.pageFailure = "renderer killed";
+         duringLoad = [this](const QString&) { browser.FireNavigateError("renderer killed"); };
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,6 +252,7 @@ TEST_F(RunnerTest, APageFailureIsNeverGood) {
     observer.results.clear();
     browser.pageFailure.clear();
     browser.onDraw = nullptr;
+    duringLoad = nullptr;
     c.arrange();
     options.IsSingle = true;
     options.Source = "a.example";
