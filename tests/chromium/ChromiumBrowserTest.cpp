@@ -499,7 +499,7 @@ TEST(ChromiumRun, BrowserKilledMidRunFailsThatEntryAndTheRunGoesOn) {
 
   ASSERT_TRUE(sent);
   EXPECT_EQ(log.outcomes,
-            (QStringList{"Failed Failed: browser ended", "Good Completed.", "Good Completed."}));
+            (QStringList{"Failed browser ended", "Good Completed.", "Good Completed."}));
   const qint64 second = browser->BrowserPid();
   EXPECT_NE(second, first);
   EXPECT_TRUE(WaitUntil([&] { return GroupGone(first); }, 5000)) << "the killed browser's group";
