@@ -3,15 +3,14 @@
 #include <QSize>
 #include <QString>
 
+#include "browser/LoadStep.h"
+
 class QWebEngineLoadingInfo;
 
 namespace vistrel {
 
 // Why a page cannot be used, in the words of IWebBrowser::PageFailure, and where a page's
 // latest navigation stands: shared by the engine's browsers.
-
-// The engine's code for a URL it cannot load.
-inline constexpr int kNetInvalidUrl = -300;
 
 // A viewport that the capture's bitmap can hold gives none, else why not.
 QString ViewportRefusal(QSize viewport);

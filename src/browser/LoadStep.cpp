@@ -74,6 +74,12 @@ QString NetErrorName(int code) {
   return found == std::end(kNetErrors) ? QString() : QString::fromLatin1(found->Name);
 }
 
+int NetErrorCodeOf(const QString& name) {
+  const auto found = std::find_if(std::begin(kNetErrors), std::end(kNetErrors),
+                                  [&name](const TNetError& error) { return name == error.Name; });
+  return found == std::end(kNetErrors) ? 0 : found->Code;
+}
+
 QString OutcomeReason(const TLoadOutcome& outcome) {
   const QString text = OutcomeText(outcome);
   if (outcome.Result != TLoadResult::NavigateError) return text;

@@ -41,6 +41,12 @@ QString OutcomeReason(const TLoadOutcome& outcome);
 // none of the common ones.
 QString NetErrorName(int code);
 
+// The engines' code for a URL they cannot load.
+inline constexpr int kNetInvalidUrl = -300;
+
+// The code of one of those names ("ERR_NAME_NOT_RESOLVED" is -105), 0 when it is none of them.
+int NetErrorCodeOf(const QString& name);
+
 // What the status bar shows for a step: "Loading...", the outcome's text, "Delay 2 sec...", and
 // "Completed." once the delay is over.
 QString LoadStepText(const TLoadStep& step);

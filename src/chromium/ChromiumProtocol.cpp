@@ -1,7 +1,6 @@
 #include "chromium/ChromiumProtocol.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QUrl>
@@ -78,35 +77,10 @@ QString NavigableUrl(const QString& url) {
 }
 
 QString NetErrorCode(const QString& errorText) {
-  static const QHash<QString, int> codes{
-      {"net::ERR_ABORTED", -3},
-      {"net::ERR_TIMED_OUT", -7},
-      {"net::ERR_CONNECTION_CLOSED", -100},
-      {"net::ERR_CONNECTION_RESET", -101},
-      {"net::ERR_CONNECTION_REFUSED", -102},
-      {"net::ERR_CONNECTION_ABORTED", -103},
-      {"net::ERR_CONNECTION_FAILED", -104},
-      {"net::ERR_NAME_NOT_RESOLVED", -105},
-      {"net::ERR_INTERNET_DISCONNECTED", -106},
-      {"net::ERR_SSL_PROTOCOL_ERROR", -107},
-      {"net::ERR_ADDRESS_INVALID", -108},
-      {"net::ERR_ADDRESS_UNREACHABLE", -109},
-      {"net::ERR_CONNECTION_TIMED_OUT", -118},
-      {"net::ERR_NAME_RESOLUTION_FAILED", -137},
-      {"net::ERR_CERT_COMMON_NAME_INVALID", -200},
-      {"net::ERR_CERT_DATE_INVALID", -201},
-      {"net::ERR_CERT_AUTHORITY_INVALID", -202},
-      {"net::ERR_CERT_INVALID", -207},
-      {"net::ERR_INVALID_URL", -300},
-      {"net::ERR_DISALLOWED_URL_SCHEME", -301},
-      {"net::ERR_UNKNOWN_URL_SCHEME", -302},
-      {"net::ERR_TOO_MANY_REDIRECTS", -310},
-      {"net::ERR_EMPTY_RESPONSE", -324},
-      {"net::ERR_INVALID_RESPONSE", -320},
-  };
-  const auto found = codes.constFind(errorText);
-  if (found != codes.constEnd()) return QString::number(*found);
-  return errorText.startsWith(QLatin1String("net::")) ? errorText.mid(5) : errorText;
+  const QString name =
+      errorText.startsWith(QLatin1String("net::")) ? errorText.mid(5) : errorText;
+  const int code = NetErrorCodeOf(name);
+  return code != 0 ? QString::number(code) : name;
 }
 
 bool IsAbortedNavigation(const QString& errorText) {

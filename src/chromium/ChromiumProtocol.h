@@ -5,6 +5,7 @@
 #include <QString>
 #include <optional>
 
+#include "browser/LoadStep.h"
 #include "core/Bitmap.h"
 
 namespace vistrel {
@@ -49,7 +50,6 @@ int DocumentStatus(const QJsonObject& response, const QString& mainFrame);
 // The address Page.navigate is given for url, or none when url is no absolute address (the
 // load then fails with kNetInvalidUrl).
 QString NavigableUrl(const QString& url);
-inline constexpr int kNetInvalidUrl = -300;
 
 // The number of a network error a batch meets, as the built-in engine reports it, from the
 // error text of Page.navigate; any other error keeps its name.

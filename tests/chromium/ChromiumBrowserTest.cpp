@@ -25,6 +25,7 @@
 #include "browser/PageLoader.h"
 #include "capture/PageCapture.h"
 #include "chromium/ChromiumProcess.h"
+#include "chromium/ChromiumProtocol.h"
 #include "chromium/ChromiumWebBrowser.h"
 #include "core/SizePanel.h"
 #include "imaging/ThumbnailImage.h"
@@ -673,6 +674,14 @@ TEST(ChromiumArgumentsTest, SandboxOnlyOffForRootUserFlagsLast) {
   ASSERT_GE(a, 0) << flagged.join(' ').toStdString();
   EXPECT_EQ(flagged.value(a + 1), "--b");
   EXPECT_GT(a, flagged.indexOf("--disable-breakpad"));
+}
+
+// Chromium names its network errors; results carry the built-in engine's codes for them.
+TEST(ChromiumProtocolTest, NetworkErrorsBecomeTheBuiltInEnginesCodes) {
+  EXPECT_EQ(NetErrorCode("net::ERR_CONNECTION_REFUSED"), "-102");
+  EXPECT_EQ(NetErrorCode("net::ERR_UNSAFE_PORT"), "-312");
+  EXPECT_EQ(NetErrorCode("net::ERR_SOMETHING_NEW"), "ERR_SOMETHING_NEW");
+  EXPECT_EQ(NetErrorCode("download"), "download");
 }
 
 }  // namespace
