@@ -139,12 +139,19 @@ const std::pair<int, QString> kExitStatusHelp[] = {
     {kExitAllGood,
      "every entry made a good thumbnail; also --help, --version, --print-config, "
      "--merge-report"},
-    {kExitSomeFailed, "the run completed and at least one entry failed"},
+    {kExitSomeFailed,
+     "the run completed and at least one entry failed (0 with --failed-pages-ok)"},
     {kExitUsage, "bad options or settings; nothing was loaded"},
     {kExitInputOutput,
      "INPUT or the watermark cannot be read, the output folder created or written, or the "
      "system Chromium of --engine chromium is missing"},
-    {kExitInterrupted, "interrupted: the entries in flight finished and the report was written"},
+    {kExitShardBusy, "another process runs the same shard (or list) into the output folder"},
+    {kExitMergeIncomplete,
+     "--merge-report: a shard is missing, did not complete, or is of another run; nothing "
+     "was written"},
+    {kExitSignalBase,
+     "and more: stopped by a signal, 128 + its number (130 Ctrl-C, 143 SIGTERM); the "
+     "report and results were written"},
 };
 
 // Lines of at most this many characters, the help of an option beginning at kHelpColumn.

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,11 +25,6 @@ int EnsureSubfolder(const QString& path) {
   if (QFileInfo(path).isDir() || ::mkdir(QFile::encodeName(path).constData(), 0777) == 0) return 0;
   // Something that is no folder stands in its place.
   return errno == EEXIST ? ENOTDIR : errno;
-}
-
-QString Now() {
-  const QDateTime now = QDateTime::currentDateTime();
-  return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
 }
 
 }  // namespace
@@ -269,7 +263,7 @@ void TRunner::Finish(TEntryResult& result, quint32 startTick) {
 
 void TRunner::Stamp(TEntryResult& result, quint32 startTick) const {
   result.TotalMs = tick_() - startTick;
-  result.Timestamp = Now();
+  result.Timestamp = LocalTimestamp();
 }
 
 void TRunner::Publish(const TEntryResult& result) {
