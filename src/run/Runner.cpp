@@ -11,6 +11,7 @@
 #include "batch/WriteFault.h"
 #include "capture/PageCapture.h"
 #include "core/FileError.h"
+#include "run/ResultsCsv.h"
 #include "run/RunReport.h"
 #include "settings/TextFile.h"
 
@@ -87,6 +88,8 @@ void TRunner::Run(const TRunOptions& options) {
   subfolderErrors_ = {EnsureSubfolder(options_.OutFolder + "/Good"),
                       EnsureSubfolder(options_.OutFolder + "/Failed")};
   entries_ = ReadEntries(options_, listWarning_);
+  earlier_ = options_.SkipExisting && options_.WriteReport ? EarlierResults(options_)
+                                                           : QHash<int, TEntryResult>();
   browser_.SetPageMemoryLimit(options_.PageMemoryLimit);
   for (const TListEntry& entry : entries_) FDomains << entry.Text;
 
@@ -157,11 +160,8 @@ void TRunner::ProcessEntry(int line, const QString& entry, const TEntryTarget& t
 
   const QString goodPath = SubfolderPath("Good", target.Name);
   if (options_.SkipExisting && QFileInfo(goodPath).isFile()) {
-    ++FSkipped;
-    result.Outcome = TEntryOutcome::Skipped;
-    result.Reason = QStringLiteral("Exists.");
-    result.File = goodPath;
-    Finish(result, start);
+    entryUnderWay_ = false;
+    Publish(ExistingResult(result, SubfolderFile("Good", target.Name), start));
     UpdateStats();
     return;
   }
@@ -201,7 +201,7 @@ void TRunner::ProcessEntry(int line, const QString& entry, const TEntryTarget& t
     if (WriteEntryThumbnail(path, ok, result)) {
       // Resuming: a page that failed last time and loads now leaves only its good thumbnail.
       if (ok && options_.SkipExisting) QFile::remove(SubfolderPath("Failed", target.Name));
-      result.File = path;
+      result.File = SubfolderFile(ok ? "Good" : "Failed", target.Name);
     } else if (ok) {
       --FGood;
       ++FFailed;
@@ -251,8 +251,43 @@ void TRunner::ApplyPageSize() {
   panel_.SetHeight(options_.PageHeight);
 }
 
+QString TRunner::SubfolderFile(const char* subfolder, const QString& name) {
+  return QLatin1String(subfolder) + u'/' + name;
+}
+
 QString TRunner::SubfolderPath(const char* subfolder, const QString& name) const {
-  return options_.OutFolder + u'/' + QLatin1String(subfolder) + u'/' + name;
+  return options_.OutFolder + u'/' + SubfolderFile(subfolder, name);
+}
+
+QHash<int, TEntryResult> TRunner::EarlierResults(const TRunOptions& options) {
+  QHash<int, TEntryResult> earlier;
+  const QString path = TRunReport::CsvPath(options.OutFolder, options.ReportSuffix);
+  if (!QFileInfo(path).isFile()) return earlier;
+  try {
+    for (const TEntryResult& result : ReadResultsCsv(path)) {
+      if (result.Outcome == TEntryOutcome::Good) earlier.insert(result.Line, result);
+    }
+  } catch (const std::exception&) {
+    // Not a results file of ours: the entries are skipped as when there is none.
+  }
+  return earlier;
+}
+
+TEntryResult TRunner::ExistingResult(TEntryResult started, const QString& goodFile,
+                                     quint32 startTick) {
+  ++FSkipped;
+  const auto known = earlier_.constFind(started.Line);
+  if (known != earlier_.constEnd() && known->Entry == started.Entry) {
+    TEntryResult carried = *known;
+    carried.File = goodFile;
+    carried.Carried = true;
+    return carried;
+  }
+  started.Outcome = TEntryOutcome::Skipped;
+  started.Reason = QStringLiteral("Exists.");
+  started.File = goodFile;
+  Stamp(started, startTick);
+  return started;
 }
 
 void TRunner::Finish(TEntryResult& result, quint32 startTick) {

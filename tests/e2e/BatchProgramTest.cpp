@@ -337,7 +337,7 @@ TEST_F(BatchProgram, QuickReadinessWaitsForWhatCanBeSeen) {
   EXPECT_EQ(results[0].Outcome, TEntryOutcome::Good);
   EXPECT_EQ(results[1].Outcome, TEntryOutcome::Good) << results[1].Reason.toStdString();
   EXPECT_EQ(results[2].Reason, "Failed: 404");
-  const QImage late(results[0].File);
+  const QImage late(Out() + '/' + results[0].File);
   EXPECT_EQ(late.pixel(300, 200) & 0xFFFFFF, 0x0000FFu);
 }
 
@@ -355,10 +355,10 @@ TEST_F(BatchProgram, ServersThatNeverAnswerCostTheirOwnEntriesOnly) {
   for (const int i : {1, 2}) {
     EXPECT_EQ(results[i].Outcome, TEntryOutcome::Failed);
     EXPECT_NE(results[i].FinalUrl, red);
-    EXPECT_EQ(QImage(results[i].File).pixel(300, 200) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(QImage(Out() + '/' + results[i].File).pixel(300, 200) & 0xFFFFFF, 0xFFFFFFu);
   }
   EXPECT_EQ(results[3].Outcome, TEntryOutcome::Good) << results[3].Reason.toStdString();
-  EXPECT_EQ(QImage(results[3].File).pixel(300, 200) & 0xFFFFFF, 0x0000CCu);
+  EXPECT_EQ(QImage(Out() + '/' + results[3].File).pixel(300, 200) & 0xFFFFFF, 0x0000CCu);
 }
 
 // Ctrl-C twice during a run of four pages at once: the loads under way are dropped, each is
@@ -395,7 +395,7 @@ TEST_F(BatchProgram, ScrollingThroughFirstBringsLazyImagesIntoTheThumbnail) {
   const QList<TEntryResult> results = ReadResultsCsv(Out() + "/results.csv");
   ASSERT_EQ(results.size(), 1);
   // The white above and below the picture is trimmed away: what stays is the picture.
-  const QImage thumbnail(results[0].File);
+  const QImage thumbnail(Out() + '/' + results[0].File);
   EXPECT_EQ(thumbnail.pixel(100, thumbnail.height() / 2) & 0xFFFFFF, 0x0000FFu);
   EXPECT_EQ(server.RequestsTo("/swatch/").size(), 1u);
 }
