@@ -10,12 +10,14 @@ namespace vistrel {
 namespace {
 
 constexpr char kBom[] = "\xEF\xBB\xBF";
-const std::array<QString, 13> kColumns = {
+// Columns are only ever added at the end; files of older versions hold the first kFirstColumns.
+constexpr qsizetype kFirstColumns = 13;
+const std::array<QString, 14> kColumns = {
     QStringLiteral("line"),        QStringLiteral("entry"),    QStringLiteral("url"),
     QStringLiteral("final_url"),   QStringLiteral("outcome"),  QStringLiteral("reason"),
     QStringLiteral("http_status"), QStringLiteral("file"),     QStringLiteral("load_ms"),
     QStringLiteral("capture_ms"),  QStringLiteral("total_ms"), QStringLiteral("attempt"),
-    QStringLiteral("timestamp")};
+    QStringLiteral("timestamp"),   QStringLiteral("carried")};
 
 QByteArray Field(const QString& value) {
   QByteArray bytes = value.toUtf8();
@@ -45,7 +47,8 @@ QStringList Fields(const TEntryResult& r) {
           QString::number(r.CaptureMs),
           QString::number(r.TotalMs),
           QString::number(r.Attempt),
-          r.Timestamp};
+          r.Timestamp,
+          r.Carried ? QStringLiteral("1") : QString()};
 }
 
 [[noreturn]] void ThrowFormatError(const QString& sourceName, int record, const QString& what) {
@@ -61,9 +64,10 @@ qint64 Number(const QString& text, const QString& sourceName, int record) {
   return value;
 }
 
-TEntryResult ResultOf(const QStringList& f, const QString& sourceName, int record) {
-  if (f.size() != static_cast<qsizetype>(kColumns.size()))
-    ThrowFormatError(sourceName, record, QStringLiteral("%1 fields").arg(f.size()));
+// columns: how many columns the file's header names.
+TEntryResult ResultOf(const QStringList& f, qsizetype columns, const QString& sourceName,
+                      int record) {
+  if (f.size() != columns) ThrowFormatError(sourceName, record, QStringLiteral("%1 fields").arg(f.size()));
   const std::optional<TEntryOutcome> outcome = OutcomeNamed(f[4]);
   if (!outcome) ThrowFormatError(sourceName, record, QStringLiteral("no outcome \"%1\"").arg(f[4]));
   TEntryResult r;
@@ -80,6 +84,7 @@ TEntryResult ResultOf(const QStringList& f, const QString& sourceName, int recor
   r.TotalMs = Number(f[10], sourceName, record);
   r.Attempt = static_cast<int>(Number(f[11], sourceName, record));
   r.Timestamp = f[12];
+  r.Carried = columns > 13 && f[13] == u"1";
   return r;
 }
 
@@ -127,7 +132,7 @@ QJsonObject ResultJson(const TEntryResult& r) {
   const std::array<QJsonValue, std::tuple_size_v<decltype(kColumns)>> values = {
       r.Line,    r.Entry,    r.Url,      r.FinalUrl, OutcomeName(r.Outcome),
       r.Reason,  httpStatus, r.File,     r.LoadMs,   r.CaptureMs,
-      r.TotalMs, r.Attempt,  r.Timestamp};
+      r.TotalMs, r.Attempt,  r.Timestamp, r.Carried};
   QJsonObject object;
   for (size_t i = 0; i < kColumns.size(); ++i) object.insert(kColumns[i], values[i]);
   return object;
@@ -140,11 +145,13 @@ QByteArray ResultsCsvRow(const TEntryResult& result) { return Row(Fields(result)
 QList<TEntryResult> ParseResultsCsv(QByteArrayView text, const QString& sourceName) {
   if (text.startsWith(QByteArrayView(kBom))) text = text.sliced(3);
   const QList<QStringList> records = Records(text);
-  if (records.isEmpty() || records.front() != QStringList(kColumns.begin(), kColumns.end()))
+  const qsizetype columns = records.isEmpty() ? 0 : records.front().size();
+  if (columns < kFirstColumns || columns > static_cast<qsizetype>(kColumns.size()) ||
+      records.front() != QStringList(kColumns.begin(), kColumns.begin() + columns))
     ThrowFormatError(sourceName, 1, QStringLiteral("not the results header"));
   QList<TEntryResult> results;
   for (qsizetype i = 1; i < records.size(); ++i) {
-    results << ResultOf(records[i], sourceName, static_cast<int>(i + 1));
+    results << ResultOf(records[i], columns, sourceName, static_cast<int>(i + 1));
   }
   return results;
 }
