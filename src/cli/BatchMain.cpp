@@ -92,9 +92,6 @@ QList<TListEntry> CommandEntries(const TCommand& command) {
 TRunOptions CommandRunOptions(const TCommand& command, QList<TListEntry> entries) {
   TRunOptions options = RunOptionsFrom(command.Settings);
   if (command.Input == kStandardInput) options.Source = QStringLiteral("standard input");
-  options.SkipExisting = command.SkipExisting.value_or(options.SkipExisting);
-  options.Retries = command.Retries.value_or(options.Retries);
-  options.WriteReport = command.WriteReport.value_or(options.WriteReport);
   options.Entries = std::move(entries);
   if (command.Shard.Count > 1)
     options.ReportSuffix =
