@@ -1,10 +1,7 @@
 #include "run/Runner.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <cerrno>
 
 #include "batch/WriteFault.h"
 #include "core/FileError.h"
