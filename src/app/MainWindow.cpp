@@ -30,6 +30,7 @@
 #include "dialogs/ThumbnailDialog.h"
 #include "dialogs/UserAgentsDialog.h"
 #include "dialogs/WatermarkDialog.h"
+#include "engines/PageFactories.h"
 #include "imaging/Watermark.h"
 #include "settings/WholeNumber.h"
 
@@ -54,7 +55,8 @@ TForm1::TForm1(const QString& programFolder, const QStringList& arguments,
   WebBrowser1 = createBrowser(*Panel1);
   loader_ = std::make_unique<TPageLoader>(*WebBrowser1, waitSystem);
   loader_->OnStep = [this](const TLoadStep& step) { ShowLoadStep(step); };
-  FRun = MakeRunner(*WebBrowser1, *loader_);
+  makePages_ = MakePageFactory;
+  FRun = MakeRunner();
   capture_ = std::make_unique<TPageCapture>(
       *WebBrowser1, *Panel1, [this](unsigned milliseconds) { Delay(milliseconds); },
       [this] { return FRun->StopRequested(); }, FWatermark);
@@ -64,6 +66,8 @@ TForm1::TForm1(const QString& programFolder, const QStringList& arguments,
 
 TForm1::~TForm1() {
   EndProgram();
+  // A run still under way ends before the pages' factory and the status bar it reports to.
+  FRun.reset();
   // The loader reports to the status bar, which goes with the window's children.
   loader_->OnStep = nullptr;
 }
@@ -150,8 +154,8 @@ void TForm1::WMAutoStart() {
   if (unattended_->Failed()) close();
 }
 
-// A run holds the thread until it ends, so closing during one stops it and the window closes
-// once the current entry is done; the settings are then saved as on every close.
+// Closing during a run stops it and the window closes once the run has ended; the settings are
+// then saved as on every close.
 void TForm1::closeEvent(QCloseEvent* event) {
   if (!FRun->Started()) {
     QMainWindow::closeEvent(event);

@@ -7,25 +7,20 @@
 #include <QJsonObject>
 #include <QFile>
 #include <QTimer>
-#include <QWidget>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <optional>
 
 #include "browser/EngineEnvironment.h"
-#include "browser/EngineAsyncPage.h"
-#include "browser/EngineWebBrowser.h"
 #include "browser/ProcessSetup.h"
-#include "chromium/ChromiumPageFactory.h"
-#include "chromium/ChromiumWebBrowser.h"
 #include "cli/BatchProgress.h"
 #include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
 #include "cli/MergeReport.h"
 #include "cli/ShardRecord.h"
 #include "cli/StopSignals.h"
-#include "core/SizePanel.h"
+#include "engines/PageFactories.h"
 #include "imaging/Watermark.h"
 #include "run/RunClock.h"
 #include "run/RunReport.h"
@@ -52,52 +47,6 @@ void Warn(const QString& message) {
 int Fail(const QString& message) {
   Warn(message);
   return kExitInputOutput;
-}
-
-// A widget that is never shown on a screen, whose size is the built-in engine's viewport.
-class THeadlessPanel final : public IBrowserPanel {
- public:
-  THeadlessPanel() { widget_.show(); }  // offscreen: shown, so that the engine draws into it
-
-  QWidget* Widget() { return &widget_; }
-  int Width() const override { return widget_.width(); }
-  int Height() const override { return widget_.height(); }
-  void SetWidth(int width) override { widget_.resize(width, widget_.height()); }
-  void SetHeight(int height) override { widget_.resize(widget_.width(), height); }
-
- private:
-  QWidget widget_;
-};
-
-// The browser of a run and the panel whose size is its viewport, and for pages side by side
-// their factory; the browser goes first.
-struct TRunBrowser {
-  std::unique_ptr<IBrowserPanel> Panel;
-  std::unique_ptr<IWebBrowser> Browser;
-  std::unique_ptr<IPageFactory> Pages;
-};
-
-// The system's Chromium draws in a process of its own and needs only a size; the built-in engine
-// draws into a widget. Raises BrowserError when Chromium is missing or does not start.
-TRunBrowser OpenRunBrowser(const TRunOptions& options) {
-  TRunBrowser run;
-  if (RunsAtOnce(options)) {
-    if (options.Engine == TRunEngine::Chromium) {
-      run.Pages = std::make_unique<TChromiumPageFactory>();
-    } else {
-      run.Pages = std::make_unique<TEnginePageFactory>();
-    }
-  }
-  // The runner's own browser loads nothing when pages come side by side.
-  if (options.Engine == TRunEngine::Chromium && !run.Pages) {
-    run.Panel = std::make_unique<TSizePanel>();
-    run.Browser = std::make_unique<TChromiumBrowser>(*run.Panel);
-  } else {
-    auto panel = std::make_unique<THeadlessPanel>();
-    run.Browser = std::make_unique<TWebBrowser>(panel->Widget());
-    run.Panel = std::move(panel);
-  }
-  return run;
 }
 
 // Ctrl-C: the run stops after the entries in flight; a second one stops them too. The exit status
@@ -184,9 +133,6 @@ void RecordCompleted(const QString& folder, std::optional<TShardRecord>& shard) 
 TRunOptions CommandRunOptions(const TCommand& command, QList<TListEntry> entries) {
   TRunOptions options = RunOptionsFrom(command.Settings);
   if (command.Input == kStandardInput) options.Source = QStringLiteral("standard input");
-  options.SkipExisting = command.SkipExisting.value_or(options.SkipExisting);
-  options.Retries = command.Retries.value_or(options.Retries);
-  options.WriteReport = command.WriteReport.value_or(options.WriteReport);
   options.Entries = std::move(entries);
   if (command.Shard.Count > 1)
     options.ReportSuffix =
@@ -237,15 +183,13 @@ int RunOnEngine(char* programPath, const TRunOptions& options, bool jsonl, bool 
   QCoreApplication::setApplicationName(QStringLiteral("Vistrel"));
 
   // Chromium is started before any page is loaded, so a missing one ends the program at once.
-  TRunBrowser run;
+  std::unique_ptr<IPageFactory> pages;
   try {
-    run = OpenRunBrowser(options);
+    pages = MakePageFactory(options.Engine);
   } catch (const BrowserError& error) {
     return Fail(QString::fromLocal8Bit(error.what()));
   }
-  TPageLoader loader(*run.Browser);
-  TRunner runner(*run.Browser, *run.Panel, loader);
-  runner.SetPageFactory(run.Pages.get());
+  TRunner runner;
   const bool live = ::isatty(STDERR_FILENO) == 1;
   TBatchProgress progress(runner, stderr, live, jsonl ? stdout : nullptr);
   TStopOnSignals stop(runner);
@@ -255,24 +199,31 @@ int RunOnEngine(char* programPath, const TRunOptions& options, bool jsonl, bool 
   QObject::connect(&refresh, &QTimer::timeout, [&runner] { runner.UpdateStats(); });
 
   int status = kExitAllGood;
-  QTimer::singleShot(0, [&] {
-    runner.Begin();
-    if (stop.Interrupted()) runner.RequestStopAfterInFlight();
-    if (live) refresh.start(1000);
+  const auto ended = [&](std::exception_ptr error) {
     try {
-      runner.Run(options);
+      if (error) std::rethrow_exception(error);
       progress.PrintSummary(stop.Interrupted());
       if (!stop.Interrupted()) RecordCompleted(options.OutFolder, shard);
       status = stop.Interrupted()                     ? stop.ExitStatus()
                : runner.Failed() > 0 && !failedPagesOk ? kExitSomeFailed
                                                       : kExitAllGood;
-    } catch (const std::exception& error) {
+    } catch (const std::exception& failure) {
       if (live) Write(stderr, ClearedLiveLine());
-      status = Fail(QString::fromLocal8Bit(error.what()));
+      status = Fail(QString::fromLocal8Bit(failure.what()));
     }
     refresh.stop();
     runner.End();
     QCoreApplication::exit();
+  };
+  QTimer::singleShot(0, [&] {
+    runner.Begin();
+    if (stop.Interrupted()) runner.RequestStopAfterInFlight();
+    if (live) refresh.start(1000);
+    try {
+      runner.Run(options, *pages, ended);
+    } catch (...) {
+      ended(std::current_exception());
+    }
   });
   app.exec();
   return status;

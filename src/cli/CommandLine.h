@@ -38,11 +38,6 @@ struct TCommand {
   bool PrintConfig = false;
   bool Help = false;
   bool Version = false;
-  // Run options that belong to the runner's settings; empty when not given on the command line,
-  // so that the --config file's value holds.
-  std::optional<bool> SkipExisting;
-  std::optional<int> Retries;
-  std::optional<bool> WriteReport;
 };
 
 // A command line that cannot run, and why: one line naming the option or key and the value.

@@ -162,13 +162,6 @@ TApply SetCommandFlag(bool TCommand::*field) {
   };
 }
 
-TApply SetOptionalFlag(std::optional<bool> TCommand::*field, bool on) {
-  return [field, on](TBuilder& b, const QString&) -> TResult {
-    b.Command.*field = on;
-    return std::nullopt;
-  };
-}
-
 // A path option: a relative path is taken from the current folder.
 TApply SetPath(QStringView option, std::function<void(TBuilder&, const QString&)> set) {
   return [option, set](TBuilder& b, const QString& value) -> TResult {
@@ -430,18 +423,18 @@ const std::vector<TOptionGroup>& OptionGroups() {
             {},
             "Skip an entry whose good thumbnail is already in the output folder "
             "(--no-skip-existing).",
-            SetOptionalFlag(&TCommand::SkipExisting, true)},
-           {{"no-skip-existing"}, {}, {}, SetOptionalFlag(&TCommand::SkipExisting, false), true},
+            SetFlag(&TSettings::SkipExisting, true)},
+           {{"no-skip-existing"}, {}, {}, SetFlag(&TSettings::SkipExisting, false), true},
            {{"retries"},
             "N",
             "Load a page that failed up to N more times, 0 to 100 (default 0).",
             SetWholeNumber(u"retries", {0, kMaxRetries},
-                           [](TBuilder& b, int number) { b.Command.Retries = number; })},
+                           [](TBuilder& b, int number) { b.Command.Settings.Retries = number; })},
            {{"write-report"},
             {},
             "Write results.csv and report.html into the output folder (--no-report: neither).",
-            SetOptionalFlag(&TCommand::WriteReport, true)},
-           {{"no-report"}, {}, {}, SetOptionalFlag(&TCommand::WriteReport, false), true},
+            SetFlag(&TSettings::WriteReport, true)},
+           {{"no-report"}, {}, {}, SetFlag(&TSettings::WriteReport, false), true},
            {{"jsonl"},
             {},
             "Print one JSON object per entry on standard output, with the fields of "

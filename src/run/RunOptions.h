@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "batch/DomainEntry.h"
-#include "browser/PageLoader.h"
 #include "core/Bitmap.h"
 #include "core/WatermarkSettings.h"
+#include "page/UserAgents.h"
 
 namespace vistrel {
 

@@ -1,12 +1,14 @@
-// Runs of several pages at once, or in the quick mode: each page is a flow of events, the
-// pictures are shaped, encoded and written on worker threads, and results are published in the
-// order of the list.
-#include <QEventLoop>
+// A run: each page is a flow of events in a lane of its own, one lane or several; the pictures
+// are shaped, encoded and written on worker threads, and results are published in the order of
+// the list.
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <functional>
 #include <map>
@@ -15,6 +17,7 @@
 
 #include "capture/PageCapture.h"
 #include "run/PageFlow.h"
+#include "run/RunReport.h"
 #include "run/Runner.h"
 
 namespace vistrel {
@@ -26,14 +29,25 @@ namespace {
 constexpr int kJobsPerPage = 50;
 constexpr int kStopCheckMs = 100;
 
+// Creates only the last level. A failure is no error yet, since the folder may still appear
+// before the first write; its error number is kept so that a write into the missing folder can
+// say what happened rather than "No such file or directory". 0: the folder is there.
+int EnsureSubfolder(const QString& path) {
+  if (QFileInfo(path).isDir() || ::mkdir(QFile::encodeName(path).constData(), 0777) == 0) return 0;
+  // Something that is no folder stands in its place.
+  return errno == EEXIST ? ENOTDIR : errno;
+}
+
 }  // namespace
 
 class TRunner::TAtOnce : public QObject {
  public:
   TAtOnce(TRunner& runner, IPageFactory& factory);
-  // Returns once every entry is done or Stop came and the entries in flight are over; an error
-  // of the output folder reaches the caller.
-  void Run();
+  // Waits for the pictures still being written: they refer to this run.
+  ~TAtOnce() override;
+  // Starts the lanes; once every entry is done, or Stop came and the entries in flight are over,
+  // the runner finishes the run, with the error of the output folder that ended it, if any.
+  void Start();
 
  private:
   struct TLane {
@@ -78,7 +92,11 @@ class TRunner::TAtOnce : public QObject {
   void Complete(qsizetype index, TEntryResult result);
   void AbandonLanes();
   void PublishInOrder();
+  void Publish(const TEntryResult& result);
   void QuitWhenIdle();
+  // Every entry after the first unfinished one is published as far as it got, the pages go and
+  // the runner is told.
+  void End();
 
   TRunner& runner_;
   IPageFactory& factory_;
@@ -90,22 +108,56 @@ class TRunner::TAtOnce : public QObject {
   qsizetype next_ = 0;       // the next entry to look at
   qsizetype published_ = 0;  // entries before this one are published
   int writing_ = 0;
-  quint32 lastDoneTick_ = 0;
   std::exception_ptr fatal_;
+  bool ended_ = false;
   QTimer stopCheck_;
-  QEventLoop loop_;
 };
 
-bool RunsAtOnce(const TRunOptions& options) {
-  return options.PagesAtOnce > 1 || options.WaitMode == TWaitMode::Quick;
+void TRunner::Run(const TRunOptions& options, IPageFactory& pages, TDone done) {
+  options_ = options;
+  FProcessed = FGood = FFailed = FSkipped = line_ = 0;
+  entryUnderWay_ = false;
+  FDomains.clear();
+  entries_.clear();
+  listWarning_.clear();
+  eta_ = TEtaEstimate();
+  UpdateStats();
+
+  subfolderErrors_ = {EnsureSubfolder(options_.OutFolder + "/Good"),
+                      EnsureSubfolder(options_.OutFolder + "/Failed")};
+  entries_ = ReadEntries(options_, listWarning_);
+  earlier_ = options_.SkipExisting && options_.WriteReport ? EarlierResults(options_)
+                                                           : QHash<int, TEntryResult>();
+  for (const TListEntry& entry : entries_) FDomains << entry.Text;
+
+  report_.reset(options_.WriteReport ? new TRunReport(options_.OutFolder, options_.Source,
+                                                      options_.ReportSuffix, listWarning_)
+                                     : nullptr);
+  done_ = std::move(done);
+  pages.SetPageMemoryLimit(options_.PageMemoryLimit);
+  atOnce_.reset(new TAtOnce(*this, pages));
+  atOnce_->Start();
 }
 
-bool TRunner::RunsAtOnce() const { return pageFactory_ && vistrel::RunsAtOnce(options_); }
-
-void TRunner::RunAtOnce() {
-  pageFactory_->SetPageMemoryLimit(options_.PageMemoryLimit);
-  TAtOnce(*this, *pageFactory_).Run();
+void TRunner::Finish(std::exception_ptr error) {
+  UpdateStats();
+  if (!error && report_) {
+    try {
+      report_->Finish();
+    } catch (...) {
+      error = std::current_exception();
+    }
+  }
+  if (!error) {
+    for (IRunObserver* observer : observers_) observer->RunFinished(Stats());
+  }
+  report_.reset();
+  // Called from inside the run, which goes once it has returned.
+  atOnce_.release()->deleteLater();
+  if (const TDone done = std::exchange(done_, nullptr)) done(error);
 }
+
+void TRunner::TAtOnceDeleter::operator()(TAtOnce* atOnce) const { delete atOnce; }
 
 TRunner::TAtOnce::TAtOnce(TRunner& runner, IPageFactory& factory)
     : runner_(runner), factory_(factory), options_(runner.options_) {
@@ -119,25 +171,37 @@ TRunner::TAtOnce::TAtOnce(TRunner& runner, IPageFactory& factory)
   });
 }
 
-void TRunner::TAtOnce::Run() {
-  lastDoneTick_ = runner_.tick_();
+TRunner::TAtOnce::~TAtOnce() {
+  if (writing_ > 0) QThreadPool::globalInstance()->waitForDone();
+}
+
+void TRunner::TAtOnce::Start() {
+  runner_.entryStartTick_ = runner_.tick_();
   for (TLane& lane : lanes_) NewPage(lane);
   stopCheck_.start(kStopCheckMs);
-  // Started from the loop, so that nothing is under way when Run returns early.
+  // Started from the loop, so that nothing is under way when Run returns.
   QTimer::singleShot(0, this, [this] { Fill(); });
-  loop_.exec();
+}
+
+void TRunner::TAtOnce::End() {
+  ended_ = true;
   stopCheck_.stop();
-  // Every entry after the first unfinished one is published as far as it got.
   for (; published_ < static_cast<qsizetype>(results_.size()); ++published_) {
-    if (results_[published_]) runner_.Publish(*results_[published_]);
+    if (results_[published_]) Publish(*results_[published_]);
   }
-  if (fatal_) std::rethrow_exception(fatal_);
+  runner_.entryUnderWay_ = false;
+  // The pages go before the caller may end their factory.
+  lanes_.clear();
+  runner_.Finish(fatal_);
 }
 
 void TRunner::TAtOnce::NewPage(TLane& lane) {
   lane.flow.reset();
   lane.page = factory_.NewPage();
   lane.flow = std::make_unique<TPageFlow>(*lane.page);
+  lane.flow->OnStep = [this](const TLoadStep& step) {
+    for (IRunObserver* observer : runner_.observers_) observer->LoadStepped(step);
+  };
   lane.jobs = 0;
 }
 
@@ -174,6 +238,7 @@ bool TRunner::TAtOnce::StartNext(TLane& lane) {
       continue;
     }
     lane.index = index;
+    runner_.entryUnderWay_ = true;
     lane.target = target;
     lane.allowed = IsSchemeAllowed(target.Url, options_.AllowLocalFiles);
     if (lane.jobs >= kJobsPerPage) NewPage(lane);
@@ -189,7 +254,7 @@ void TRunner::TAtOnce::StartLoad(TLane& lane) {
   TPageJob job;
   // A refused entry shows a blank page, never its neighbour's, in its Failed thumbnail.
   job.Request = {lane.allowed ? lane.target.Url : QStringLiteral("about:blank"),
-                 runner_.loader_.NextUserAgent(options_.UserAgents),
+                 runner_.agents_->Next(options_.UserAgents),
                  WaitMilliseconds(options_.LoadTimeout)};
   job.Viewport = {options_.PageWidth, options_.PageHeight};
   job.Quick = options_.WaitMode == TWaitMode::Quick;
@@ -208,6 +273,8 @@ void TRunner::TAtOnce::StartLoad(TLane& lane) {
 }
 
 void TRunner::TAtOnce::OnShot(TLane& lane, TPageShot shot) {
+  // A shot that was on its way when Stop dropped its entry.
+  if (ended_ || lane.index < 0) return;
   TEntryResult& result = lane.result;
   result.Reason = shot.Failure.isEmpty() ? OutcomeReason(shot.Outcome) : shot.Failure;
   result.HttpStatus = HttpStatusOf(shot.Outcome);
@@ -311,23 +378,24 @@ void TRunner::TAtOnce::OnWritten(qsizetype index, const QString& path, TEntryRes
                                  quint32 startTick, quint32 loadedTick, const TWritten& written) {
   --writing_;
   if (written.wrote) EndTurn(path);
-  if (written.end) {
-    if (!fatal_) fatal_ = written.end;
-    QuitWhenIdle();
-    return;
-  }
   if (!written.fault.isEmpty()) {
     result.Outcome = TEntryOutcome::Failed;
     result.Reason = written.fault;
     result.File.clear();
   }
+  // Loaded, so counted, also when its file ends the run.
   ++runner_.FProcessed;
   ++(result.Outcome == TEntryOutcome::Good ? runner_.FGood : runner_.FFailed);
+  if (written.end) {
+    if (!fatal_) fatal_ = written.end;
+    QuitWhenIdle();
+    return;
+  }
   result.CaptureMs = runner_.tick_() - loadedTick;
   runner_.Stamp(result, startTick);
   // Several entries are under way at once: the time left follows the pace at which they end.
   const quint32 now = runner_.tick_();
-  runner_.eta_.EntryDone(now - std::exchange(lastDoneTick_, now));
+  runner_.eta_.EntryDone(now - std::exchange(runner_.entryStartTick_, now));
   Complete(index, std::move(result));
   QuitWhenIdle();
 }
@@ -341,16 +409,31 @@ void TRunner::TAtOnce::Complete(qsizetype index, TEntryResult result) {
 
 void TRunner::TAtOnce::PublishInOrder() {
   while (published_ < static_cast<qsizetype>(done_.size()) && done_[published_]) {
-    if (results_[published_]) runner_.Publish(*results_[published_]);
+    if (results_[published_]) Publish(*results_[published_]);
     ++published_;
   }
 }
 
+// The report's file is in the output folder: an error writing it ends the run as a thumbnail's
+// would.
+void TRunner::TAtOnce::Publish(const TEntryResult& result) {
+  try {
+    runner_.Publish(result);
+  } catch (...) {
+    if (!fatal_) fatal_ = std::current_exception();
+  }
+}
+
 // Stop: no new entry starts, the loads under way are dropped and reported as stopped, and the
-// pictures already on their way to a file are written.
+// pictures already on their way to a file are written. A page whose load had ended counts as
+// loaded or failed, as its load went, though nothing of it is written.
 void TRunner::TAtOnce::AbandonLanes() {
   for (TLane& lane : lanes_) {
     if (lane.index < 0) continue;
+    if (const std::optional<bool> loaded = lane.flow->LoadEnded()) {
+      ++runner_.FProcessed;
+      ++(*loaded ? runner_.FGood : runner_.FFailed);
+    }
     lane.flow->Abandon();
     lane.result.Outcome = TEntryOutcome::Stopped;
     lane.result.Reason = QStringLiteral("Stopped.");
@@ -360,10 +443,12 @@ void TRunner::TAtOnce::AbandonLanes() {
 }
 
 void TRunner::TAtOnce::QuitWhenIdle() {
+  if (ended_) return;
   if (fatal_) AbandonLanes();
   const bool lanesFree =
       std::all_of(lanes_.begin(), lanes_.end(), [](const TLane& lane) { return lane.index < 0; });
-  if (lanesFree && writing_ == 0) loop_.quit();
+  runner_.entryUnderWay_ = !lanesFree;
+  if (lanesFree && writing_ == 0) End();
 }
 
 }  // namespace vistrel

@@ -22,6 +22,7 @@
 
 #include "CaptionCheck.h"
 #include "MainWindowFixture.h"
+#include "ScriptedAsyncPage.h"
 #include "ScriptedBrowser.h"
 #include "UnopenableFile.h"
 #include "WidgetTesting.h"
@@ -103,18 +104,23 @@ QString Caption(const QWidget* control) {
 
 class MainWindow : public testing::MainWindowFixture {
  protected:
+  // A window whose browser and run pages are scripted.
   TForm1& Create(const QStringList& arguments = {}) {
-    return CreateWindow(arguments, [this](TBrowserPanel&) -> std::unique_ptr<IWebBrowser> {
+    CreateWindow(arguments, [this](TBrowserPanel&) -> std::unique_ptr<IWebBrowser> {
       auto scripted = std::make_unique<ScriptedBrowser>();
       browser = scripted.get();
       return scripted;
     });
+    form->SetPageFactoryMaker(
+        [this](TRunEngine) { return std::make_unique<testing::ScriptedPageFactory>(pages); });
+    return *form;
   }
 
   TForm2& Preview() { return *form->findChild<TForm2*>(); }
   TForm3& WatermarkSettings() { return *form->findChild<TForm3*>(); }
 
   ScriptedBrowser* browser = nullptr;
+  testing::AsyncPageWorld pages;
 };
 
 TEST_F(MainWindow, ControlsStartWhereAndAsTheWindowIsKnown) {

@@ -21,9 +21,11 @@
 #include "PixelColour.h"
 #include "TallPage.h"
 #include "RecordingStatusBar.h"
+#include "RunToEnd.h"
 #include "browser/MsgEvent.h"
 #include "browser/PageLoader.h"
 #include "capture/PageCapture.h"
+#include "chromium/ChromiumPageFactory.h"
 #include "chromium/ChromiumProcess.h"
 #include "chromium/ChromiumProtocol.h"
 #include "chromium/ChromiumWebBrowser.h"
@@ -462,7 +464,7 @@ bool GroupGone(qint64 group) {
   return ::kill(static_cast<pid_t>(-group), 0) != 0 && errno == ESRCH;
 }
 
-// A browser of its own, killed while it loads the first entry of a run.
+// A run's browser, killed while it loads the first entry.
 TEST(ChromiumRun, BrowserKilledMidRunFailsThatEntryAndTheRunGoesOn) {
   QTemporaryDir out;
   const QString list = out.filePath("list.txt");
@@ -473,11 +475,9 @@ TEST(ChromiumRun, BrowserKilledMidRunFailsThatEntryAndTheRunGoesOn) {
                 FullUrl("/solid/00ff00") + "\n")
                    .toUtf8());
   }
-  TSizePanel panel;
-  auto browser = std::make_unique<TChromiumBrowser>(panel);
-  const qint64 first = browser->BrowserPid();
-  TPageLoader loader(*browser);
-  TRunner runner(*browser, panel, loader);
+  auto pages = std::make_unique<TChromiumPageFactory>();
+  const qint64 first = pages->BrowserPid();
+  TRunner runner;
   ResultLog log;
   runner.AddObserver(&log);
   TRunOptions options;
@@ -493,18 +493,16 @@ TEST(ChromiumRun, BrowserKilledMidRunFailsThatEntryAndTheRunGoesOn) {
     }
   });
   watch.start(20);
-  runner.Begin();
-  runner.Run(options);
-  runner.End();
+  ASSERT_FALSE(testing::RunToEnd(runner, options, *pages));
   watch.stop();
 
   ASSERT_TRUE(sent);
   EXPECT_EQ(log.outcomes,
             (QStringList{"Failed browser ended", "Good Completed.", "Good Completed."}));
-  const qint64 second = browser->BrowserPid();
+  const qint64 second = pages->BrowserPid();
   EXPECT_NE(second, first);
   EXPECT_TRUE(WaitUntil([&] { return GroupGone(first); }, 5000)) << "the killed browser's group";
-  browser.reset();
+  pages.reset();
   // Killed processes take a moment to be reaped.
   EXPECT_TRUE(WaitUntil([&] { return GroupGone(second); }, 5000)) << "the browser of the run";
 }

@@ -25,9 +25,6 @@ TCliContext Context(const QString& folder, QHash<QString, QString> environment =
 
 // Every field of a command, one per line, so that a mismatch shows the field.
 std::string Describe(const TCommand& c) {
-  const auto optional = [](const auto& value) {
-    return value ? QString::number(static_cast<int>(*value)) : QStringLiteral("unset");
-  };
   const QString text =
       QStringLiteral(
           "Input=%1\nConfigFile=%2\nJsonl=%3\nShard=%4/%5\nMergeReportFolder=%6\n"
@@ -40,8 +37,6 @@ std::string Describe(const TCommand& c) {
           .arg(c.PrintConfig)
           .arg(c.Help)
           .arg(c.Version) +
-      QStringLiteral("SkipExisting=%1\nRetries=%2\nWriteReport=%3\n")
-          .arg(optional(c.SkipExisting), optional(c.Retries), optional(c.WriteReport)) +
       SettingsFileText(c.Settings);
   return text.toStdString();
 }
@@ -144,9 +139,9 @@ const TCommandCase kCommandCases[] = {
     {"RunOptions",
      {"--skip-existing", "--retries", "3", "--no-report", "--jsonl", "list.txt"},
      [](TCommand& c) {
-       c.SkipExisting = true;
-       c.Retries = 3;
-       c.WriteReport = false;
+       c.Settings.SkipExisting = true;
+       c.Settings.Retries = 3;
+       c.Settings.WriteReport = false;
        c.Jsonl = true;
      }},
     {"BrowserAndSpeed",
@@ -436,9 +431,14 @@ TEST_F(ConfigTest, UnreadableFileIsNamed) {
 }
 
 TEST_F(ConfigTest, PrintedConfigReadsBackToTheSameSettings) {
-  const TCommand printed = ParseOk({"--print-config", "--percent", "20", "--user-agent", "A",
-                                    "--watermark-key", "#0000FF", "list.txt"});
-  WriteConfig(CommentedSettingsText(printed.Settings).toUtf8());
+  const TCommand printed =
+      ParseOk({"--print-config", "--percent", "20", "--user-agent", "A", "--watermark-key",
+               "#0000FF", "--retries", "2", "--skip-existing", "--no-report", "list.txt"});
+  const QString text = CommentedSettingsText(printed.Settings);
+  // Every option of a run is a setting, so the printed file holds it.
+  for (const char* line : {"\nRetries=2\n", "\nSkipExisting=1\n", "\nWriteReport=0\n"})
+    EXPECT_TRUE(text.contains(line)) << line;
+  WriteConfig(text.toUtf8());
   const TCommand read = ParseOk({"--config", "vistrel.ini"});
   EXPECT_EQ(SettingsFileText(read.Settings), SettingsFileText(printed.Settings));
   EXPECT_EQ(read.Input, FFolder.filePath("list.txt"));
