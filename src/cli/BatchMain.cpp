@@ -96,23 +96,27 @@ TRunBrowser OpenRunBrowser(const TRunOptions& options) {
   return run;
 }
 
-// Ctrl-C: the run stops after the entries in flight; a second one stops them too.
+// Ctrl-C: the run stops after the entries in flight, which have graceMs; a second one stops
+// them at once.
 class TStopOnSignals {
  public:
-  explicit TStopOnSignals(TRunner& runner) : runner_(runner) {}
+  TStopOnSignals(TRunner& runner, quint32 graceMs) : runner_(runner), graceMs_(graceMs) {}
 
   void Signalled() {
     ++signals_;
     if (signals_ > 1) {
       runner_.RequestStop();
     } else {
-      runner_.RequestStopAfterInFlight();
+      RequestStop();
     }
   }
+  // The first stop again, after the runner forgot it.
+  void RequestStop() { runner_.RequestStopAfterInFlight(graceMs_); }
   bool Interrupted() const { return signals_ > 0; }
 
  private:
   TRunner& runner_;
+  quint32 graceMs_;
   int signals_ = 0;
 };
 
@@ -133,15 +137,20 @@ int MergeReport(const QString& folder) {
   }
 }
 
-// The entries of the command's list (of its shard), with their line numbers.
-QList<TListEntry> CommandEntries(const TCommand& command) {
+// The command's list: the lines read and what is wrong with some of them.
+TTextLines CommandList(const TCommand& command) {
   QFile standardInput;
   if (command.Input == kStandardInput) standardInput.open(stdin, QIODevice::ReadOnly);
-  return ShardEntries(KeptEntries(CommandInputLines(command, standardInput)), command.Shard);
+  return CommandInputLines(command, standardInput);
 }
 
-TRunOptions CommandRunOptions(const TCommand& command, QList<TListEntry> entries) {
+// The options of the command over the entries of its list (of its shard), with their line
+// numbers; a warning about the list goes to standard error and into the report.
+TRunOptions CommandRunOptions(const TCommand& command, const TTextLines& list) {
   TRunOptions options = RunOptionsFrom(command.Settings);
+  if (!list.Warning.isEmpty()) Warn(list.Warning);
+  options.ListWarning = list.Warning;
+  QList<TListEntry> entries = ShardEntries(KeptEntries(list.Lines), command.Shard);
   if (command.Input == kStandardInput) options.Source = QStringLiteral("standard input");
   options.SkipExisting = command.SkipExisting.value_or(options.SkipExisting);
   options.Retries = command.Retries.value_or(options.Retries);
@@ -172,7 +181,8 @@ bool LoadWatermark(const TSettings& settings, TRunOptions& options) {
 // A list with no entry (or a shard left without one) runs nothing, but leaves its report.
 int RunNothing(const TRunOptions& options) {
   if (options.WriteReport) {
-    TRunReport report(options.OutFolder, options.Source, options.ReportSuffix);
+    TRunReport report(options.OutFolder, options.Source, options.ReportSuffix,
+                      options.ListWarning);
     report.Finish();
   }
   Write(stderr, SummaryLine({}, false) + u'\n');
@@ -180,7 +190,7 @@ int RunNothing(const TRunOptions& options) {
 }
 
 // Runs options on the engine: the run starts once the event loop runs.
-int RunOnEngine(char* programPath, const TRunOptions& options, bool jsonl) {
+int RunOnEngine(char* programPath, const TRunOptions& options, const TCommand& command) {
   KeepCaptureMemory();
   // Never shown on a screen, so no display is needed.
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -203,8 +213,8 @@ int RunOnEngine(char* programPath, const TRunOptions& options, bool jsonl) {
   TRunner runner(*run.Browser, *run.Panel, loader);
   runner.SetPageFactory(run.Pages.get());
   const bool live = ::isatty(STDERR_FILENO) == 1;
-  TBatchProgress progress(runner, stderr, live, jsonl ? stdout : nullptr);
-  TStopOnSignals stop(runner);
+  TBatchProgress progress(runner, stderr, live, command.Jsonl ? stdout : nullptr);
+  TStopOnSignals stop(runner, SecondsToMilliseconds(command.StopGraceSeconds));
   runner.AddObserver(&progress);
   TStopSignals stopSignals([&stop] { stop.Signalled(); });
   QTimer refresh;
@@ -213,7 +223,7 @@ int RunOnEngine(char* programPath, const TRunOptions& options, bool jsonl) {
   int status = kExitAllGood;
   QTimer::singleShot(0, [&] {
     runner.Begin();
-    if (stop.Interrupted()) runner.RequestStopAfterInFlight();
+    if (stop.Interrupted()) stop.RequestStop();
     if (live) refresh.start(1000);
     try {
       runner.Run(options);
@@ -254,7 +264,7 @@ int main(int argc, char* argv[]) {
 
   TRunOptions options;
   try {
-    options = CommandRunOptions(command, CommandEntries(command));
+    options = CommandRunOptions(command, CommandList(command));
     if (const std::optional<QString> error = PrepareOutputFolder(options.OutFolder))
       return Fail(*error);
     if (!LoadWatermark(command.Settings, options)) return kExitInputOutput;
@@ -262,5 +272,5 @@ int main(int argc, char* argv[]) {
   } catch (const std::exception& error) {
     return Fail(QString::fromLocal8Bit(error.what()));
   }
-  return RunOnEngine(argv[0], options, command.Jsonl);
+  return RunOnEngine(argv[0], options, command);
 }

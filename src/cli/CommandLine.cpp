@@ -144,7 +144,8 @@ const std::pair<int, QString> kExitStatusHelp[] = {
     {kExitInputOutput,
      "INPUT or the watermark cannot be read, the output folder created or written, or the "
      "system Chromium of --engine chromium is missing"},
-    {kExitInterrupted, "interrupted: the entries in flight finished and the report was written"},
+    {kExitInterrupted,
+     "interrupted: the entries in flight finished or were stopped and the report was written"},
 };
 
 // Lines of at most this many characters, the help of an option beginning at kHelpColumn.
@@ -191,8 +192,9 @@ std::variant<TCommand, TUsageError> ParseCommandLine(const QStringList& argument
   return b.Command;
 }
 
-QStringList CommandInputLines(const TCommand& command, QIODevice& standardInput) {
-  if (command.Input.isEmpty() && command.Settings.SingleMode) return {command.Settings.Domain};
+TTextLines CommandInputLines(const TCommand& command, QIODevice& standardInput) {
+  if (command.Input.isEmpty() && command.Settings.SingleMode)
+    return {{command.Settings.Domain}, QString(), 0, {}};
   return ReadInputLines(command.Input, standardInput);
 }
 
@@ -227,8 +229,9 @@ QString HelpText() {
       u'\n' +
       paragraph(QStringLiteral(
           "Progress goes to standard error: one line that keeps changing on a terminal, one line "
-          "per entry otherwise, and a summary at the end. Ctrl-C (or SIGTERM) stops after the "
-          "entry in flight and writes the report; a second one stops at once."));
+          "per entry otherwise, and a summary at the end. Ctrl-C (or SIGTERM, or SIGHUP) starts "
+          "no new entry, lets the pages under way finish within --stop-grace and writes the "
+          "report; a second one stops at once."));
   text += QStringLiteral("\nExit status:\n");
   for (const auto& [status, meaning] : kExitStatusHelp) {
     text += QStringLiteral("  %1").arg(status, -5) + Wrapped(meaning, 7) + u'\n';

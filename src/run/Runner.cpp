@@ -80,6 +80,13 @@ void TRunner::Begin() {
   stopAfterInFlight_ = false;
 }
 
+void TRunner::RequestStopAfterInFlight(quint32 graceMs) {
+  if (stopAfterInFlight_) return;
+  stopAfterInFlight_ = true;
+  stopGraceMs_ = graceMs;
+  stopAfterInFlightTick_ = tick_();
+}
+
 void TRunner::Run(const TRunOptions& options) {
   options_ = options;
   FProcessed = FGood = FFailed = FSkipped = line_ = 0;
@@ -136,7 +143,10 @@ void TRunner::RunOneByOne() {
 }
 
 QList<TListEntry> TRunner::ReadEntries(const TRunOptions& options, QString& listWarning) {
-  if (!options.Entries.isEmpty()) return options.Entries;
+  if (!options.Entries.isEmpty()) {
+    listWarning = options.ListWarning;
+    return options.Entries;
+  }
   if (options.IsSingle) return {{1, options.Source}};
   const TTextLines read = ReadCheckedTextLines(options.Source);
   listWarning = read.Warning;
@@ -272,7 +282,8 @@ void TRunner::Stamp(TEntryResult& result, quint32 startTick) const {
   result.Timestamp = Now();
 }
 
-void TRunner::Publish(const TEntryResult& result) {
+void TRunner::Publish(const TEntryResult& entryResult) {
+  const TEntryResult result = BoundedResult(entryResult);
   if (report_) report_->Add(result);
   for (IRunObserver* observer : observers_) observer->EntryFinished(result);
 }

@@ -76,8 +76,10 @@ class TRunner {
   // Leaves the running state.
   void End() { FStarted = false; }
   void RequestStop() { FBreak = true; }
-  // No new entry starts; the entries under way finish as usual.
-  void RequestStopAfterInFlight() { stopAfterInFlight_ = true; }
+  // No new entry starts; the entries under way finish as usual, but with pages side by side only
+  // for graceMs: those still under way then are stopped.
+  void RequestStopAfterInFlight(quint32 graceMs = kNoStopGrace);
+  static constexpr quint32 kNoStopGrace = UINT32_MAX;  // no end to the grace
 
   // Runs every entry of options. Errors (a list that cannot be read, a thumbnail or report that
   // cannot be written) end the run and reach the caller.
@@ -93,7 +95,7 @@ class TRunner {
   int Failed() const { return FFailed; }
   int Skipped() const { return FSkipped; }
   const QStringList& Domains() const { return FDomains; }
-  // Why the last run's list ended before its file did ("the list ends at line N: ..."), or empty.
+  // What was wrong with the last run's list ("the list ends at line N: ..."), or empty.
   const QString& ListWarning() const { return listWarning_; }
 
  private:
@@ -118,7 +120,7 @@ class TRunner {
   void Finish(TEntryResult& result, quint32 startTick);
   // Sets when result ended and how long it took.
   void Stamp(TEntryResult& result, quint32 startTick) const;
-  // Hands a finished result to the report and the observers.
+  // Hands a finished result, its texts bounded, to the report and the observers.
   void Publish(const TEntryResult& result);
 
   IWebBrowser& browser_;
@@ -138,6 +140,8 @@ class TRunner {
   bool FStarted = false;
   bool FBreak = false;
   bool stopAfterInFlight_ = false;
+  quint32 stopGraceMs_ = kNoStopGrace;
+  quint32 stopAfterInFlightTick_ = 0;
   QStringList FDomains;
   QList<TListEntry> entries_;
   struct {

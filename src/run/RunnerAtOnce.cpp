@@ -26,6 +26,16 @@ namespace {
 constexpr int kJobsPerPage = 50;
 constexpr int kStopCheckMs = 100;
 
+QString ErrorText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& caught) {
+    return QString::fromUtf8(caught.what());
+  } catch (...) {
+    return QStringLiteral("unknown error");
+  }
+}
+
 }  // namespace
 
 class TRunner::TAtOnce : public QObject {
@@ -64,7 +74,8 @@ class TRunner::TAtOnce : public QObject {
   void TakeTurn(TFileTurn& turn, qsizetype index, TFileTurn::TWrite write);
   void EndTurn(const QString& path);
 
-  bool Stopping() const { return runner_.FBreak || fatal_; }
+  bool Stopping() const { return runner_.FBreak || fatal_ || GraceOver(); }
+  bool GraceOver() const;
   bool Starting() const { return !Stopping() && !runner_.stopAfterInFlight_; }
   void NewPage(TLane& lane);
   void Fill();
@@ -132,6 +143,12 @@ void TRunner::TAtOnce::Run() {
     if (results_[published_]) runner_.Publish(*results_[published_]);
   }
   if (fatal_) std::rethrow_exception(fatal_);
+}
+
+// The pages under way when a stop after them came have had their time.
+bool TRunner::TAtOnce::GraceOver() const {
+  return runner_.stopAfterInFlight_ && runner_.stopGraceMs_ != kNoStopGrace &&
+         runner_.tick_() - runner_.stopAfterInFlightTick_ >= runner_.stopGraceMs_;
 }
 
 void TRunner::TAtOnce::NewPage(TLane& lane) {
@@ -315,14 +332,12 @@ void TRunner::TAtOnce::OnWritten(qsizetype index, const QString& path, TEntryRes
                                  quint32 startTick, quint32 loadedTick, const TWritten& written) {
   --writing_;
   if (written.wrote) EndTurn(path);
-  if (written.end) {
-    if (!fatal_) fatal_ = written.end;
-    QuitWhenIdle();
-    return;
-  }
-  if (!written.fault.isEmpty()) {
+  // An error of the output folder ends the run, but the entry it struck still gets its row.
+  if (written.end && !fatal_) fatal_ = written.end;
+  const QString fault = written.end ? ErrorText(written.end) : written.fault;
+  if (!fault.isEmpty()) {
     result.Outcome = TEntryOutcome::Failed;
-    result.Reason = written.fault;
+    result.Reason = fault;
     result.File.clear();
   }
   ++runner_.FProcessed;
@@ -343,10 +358,16 @@ void TRunner::TAtOnce::Complete(qsizetype index, TEntryResult result) {
   runner_.UpdateStats();
 }
 
+// A report that cannot be written ends the run like any error of the output folder; it never
+// leaves the event loop as an exception.
 void TRunner::TAtOnce::PublishInOrder() {
-  while (published_ < static_cast<qsizetype>(done_.size()) && done_[published_]) {
-    if (results_[published_]) runner_.Publish(*results_[published_]);
-    ++published_;
+  try {
+    while (published_ < static_cast<qsizetype>(done_.size()) && done_[published_]) {
+      if (results_[published_]) runner_.Publish(*results_[published_]);
+      ++published_;
+    }
+  } catch (...) {
+    if (!fatal_) fatal_ = std::current_exception();
   }
 }
 

@@ -40,8 +40,9 @@ std::string Describe(const TCommand& c) {
           .arg(c.PrintConfig)
           .arg(c.Help)
           .arg(c.Version) +
-      QStringLiteral("SkipExisting=%1\nRetries=%2\nWriteReport=%3\n")
-          .arg(optional(c.SkipExisting), optional(c.Retries), optional(c.WriteReport)) +
+      QStringLiteral("SkipExisting=%1\nRetries=%2\nWriteReport=%3\nStopGraceSeconds=%4\n")
+          .arg(optional(c.SkipExisting), optional(c.Retries), optional(c.WriteReport))
+          .arg(c.StopGraceSeconds) +
       SettingsFileText(c.Settings);
   return text.toStdString();
 }
@@ -142,12 +143,14 @@ const TCommandCase kCommandCases[] = {
      {"--no-auto-height", "--auto-height", "--scrollbars", "list.txt"},
      [](TCommand& c) { c.Settings.AutoHeight = true; }},
     {"RunOptions",
-     {"--skip-existing", "--retries", "3", "--no-report", "--jsonl", "list.txt"},
+     {"--skip-existing", "--retries", "3", "--no-report", "--jsonl", "--stop-grace", "0",
+      "list.txt"},
      [](TCommand& c) {
        c.SkipExisting = true;
        c.Retries = 3;
        c.WriteReport = false;
        c.Jsonl = true;
+       c.StopGraceSeconds = 0;
      }},
     {"BrowserAndSpeed",
      {"--engine", "chromium", "--pages-at-once", "16", "--wait", "QUICK", "--quiet-ms", "0",
@@ -231,7 +234,7 @@ const TErrorCase kErrorCases[] = {
     {{"--quality", "high", "list.txt"},
      "invalid value 'high' for --quality: expected a whole number from 1 to 100"},
     {{"--width", "0", "list.txt"},
-     "invalid value '0' for --width: expected a whole number of at least 1"},
+     "invalid value '0' for --width: expected a whole number from 1 to 16384"},
     {{"--max-height", "-5", "list.txt"},
      "invalid value '-5' for --max-height: expected a whole number of at least 1"},
     {{"--timeout", "0", "list.txt"},
@@ -239,7 +242,14 @@ const TErrorCase kErrorCases[] = {
     {{"--delay", "2147484", "list.txt"},
      "invalid value '2147484' for --delay: expected a whole number from 0 to 2147483"},
     {{"--height", "12px", "list.txt"},
-     "invalid value '12px' for --height: expected a whole number of at least 1"},
+     "invalid value '12px' for --height: expected a whole number from 1 to 16384"},
+    {{"--width", "16385", "list.txt"},
+     "invalid value '16385' for --width: expected a whole number from 1 to 16384"},
+    {{"--height", "4097", "--width", "16384", "list.txt"},
+     "The web page size 16384 x 4097 is more than the engines draw: at most 16384 pixels a side "
+     "and 67108864 in all"},
+    {{"--stop-grace", "-1", "list.txt"},
+     "invalid value '-1' for --stop-grace: expected a whole number from 0 to 2147483"},
     {{"--format", "gif", "list.txt"}, "invalid value 'gif' for --format: expected jpeg or png"},
     {{"--name", "url", "list.txt"},
      "invalid value 'url' for --name: expected domain, document, path or full"},
@@ -391,7 +401,7 @@ TEST_F(ConfigTest, SingleEntryOfTheFileIsTheList) {
   const TCommand command = ParseOk({"--config", "vistrel.ini"});
   EXPECT_TRUE(command.Input.isEmpty());
   QBuffer standardInput;
-  EXPECT_EQ(CommandInputLines(command, standardInput), QStringList{"example.com/page"});
+  EXPECT_EQ(CommandInputLines(command, standardInput).Lines, QStringList{"example.com/page"});
   // A list on the command line replaces it.
   EXPECT_EQ(ParseOk({"--config", "vistrel.ini", "-"}).Settings.SingleMode, false);
   WriteConfig("Mode=1\r\nDomain=\r\n");
@@ -495,6 +505,7 @@ TEST(CommandLineTest, HelpDocumentsEveryOptionAndExitStatus) {
                              "--write-report",
                              "--no-report",
                              "--jsonl",
+                             "--stop-grace=SEC",
                              "--shard=I/N",
                              "--merge-report=DIR",
                              "JOB_COMPLETION_INDEX",
