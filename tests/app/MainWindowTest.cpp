@@ -263,7 +263,7 @@ TEST_F(MainWindow, APageSizeTheEnginesCannotDrawIsRefusedByEveryActionThatUsesIt
   form->Edit7->setText("example.com");
   form->UpdateControls();
   const std::pair<const char*, const char*> sizes[] = {
-      {"2147483647", "800"}, {"1200", "16385"}, {"16384", "16384"}};
+      {"2147483647", "800"}, {"1200", "32769"}, {"8192", "8192"}};
   for (const auto& [width, height] : sizes) {
     SCOPED_TRACE(width + std::string(" x ") + height);
     form->Edit2->setText(width);
@@ -274,7 +274,7 @@ TEST_F(MainWindow, APageSizeTheEnginesCannotDrawIsRefusedByEveryActionThatUsesIt
       ASSERT_EQ(errors.Messages.size(), 1) << action->text().toStdString();
       EXPECT_EQ(errors.Messages[0],
                 QStringLiteral("The web page size %1 x %2 is more than the engines draw: at most "
-                               "16384 pixels a side and 67108864 in all")
+                               "32768 pixels a side and 33554432 in all")
                     .arg(width, height));
     }
   }
@@ -563,8 +563,8 @@ TEST_F(MainWindow, UnattendedStartWithAPageSizeTheEnginesCannotDrawSaysSoAndEnds
   ::testing::internal::CaptureStderr();
   QCoreApplication::sendPostedEvents(form.get());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "Vistrel: The web page size 100000 x 800 is more than the engines draw: at most 16384 "
-            "pixels a side and 67108864 in all.\n");
+            "Vistrel: The web page size 100000 x 800 is more than the engines draw: at most 32768 "
+            "pixels a side and 33554432 in all.\n");
   EXPECT_TRUE(browser->navigations.empty());
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(form->ExitCode(), 1);

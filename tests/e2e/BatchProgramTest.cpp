@@ -136,18 +136,18 @@ TEST_F(BatchProgram, WhatCannotRunEndsBeforeAnyPageLoads) {
   } cases[] = {
       {{"--width", "2147483647", "-o", Out(), list},
        2,
-       "invalid value '2147483647' for --width: expected a whole number from 1 to 16384"},
+       "invalid value '2147483647' for --width: expected a whole number from 1 to 32768"},
       {{"--engine", "chromium", "--height", "100000", "-o", Out(), list},
        2,
-       "invalid value '100000' for --height: expected a whole number from 1 to 16384"},
+       "invalid value '100000' for --height: expected a whole number from 1 to 32768"},
       {{"--width", "16384", "--height", "16384", "-o", Out(), list},
        2,
        "vistrel-batch: The web page size 16384 x 16384 is more than the engines draw: at most "
-       "16384 pixels a side and 67108864 in all\n"},
+       "32768 pixels a side and 33554432 in all\n"},
       {{"--config", hugePage, "--engine", "chromium", "-o", Out(), list},
        2,
        "invalid value '65536' for IEWidth in " + hugePage.toUtf8() +
-           ": expected a whole number from 1 to 16384"},
+           ": expected a whole number from 1 to 32768"},
       {{"--width", "0", "-o", Out(), list}, 2, "for --width"},
       {{"--stop-grace", "-1", "-o", Out(), list}, 2, "for --stop-grace"},
       {{"-o", Out(), nulList},
@@ -331,10 +331,11 @@ TEST_F(BatchProgram, ARunLeavesNoTemporaryFolderAndRemovesThoseOfAKilledOne) {
   while (server.RequestsTo("/never").empty() && !deadline.hasExpired()) QThread::msleep(20);
   ASSERT_FALSE(server.RequestsTo("/never").empty());
   const QString pid = QString::number(batch.processId());
-  EXPECT_TRUE(folders().contains(QRegularExpression("^vistrel-runtime-" + pid + "-")))
-      << folders().join(' ').toStdString();
-  if (!engine.isEmpty())
-    EXPECT_TRUE(folders().contains(QRegularExpression("^vistrel-chromium-" + pid + "-")));
+  const auto holds = [&folders, &pid](const QString& kind) {
+    return !folders().filter(QRegularExpression("^vistrel-" + kind + "-" + pid + "-")).isEmpty();
+  };
+  EXPECT_TRUE(holds("runtime")) << folders().join(' ').toStdString();
+  if (!engine.isEmpty()) EXPECT_TRUE(holds("chromium")) << folders().join(' ').toStdString();
   batch.kill();
   ASSERT_TRUE(batch.waitForFinished(10000));
   ASSERT_FALSE(folders().isEmpty());
