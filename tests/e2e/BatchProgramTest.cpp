@@ -223,11 +223,24 @@ TEST_F(BatchProgram, AThumbnailThatCannotBeWrittenEndsTheRunWithStatusThree) {
   ASSERT_TRUE(good.open(QIODevice::WriteOnly));
   good.close();
   const QString list = List({server.UrlAt("harbour.localhost", "/solid/3366cc"),
-                             server.UrlAt("quay.localhost", "/solid/cc6633")});
-  EXPECT_EQ(Run({"--timeout", "5", "-o", Out(), list}), 3);
+                             server.UrlAt("quay.localhost", "/solid/cc6633"),
+                             server.UrlAt("pier.localhost", "/solid/33cc66")});
+  EXPECT_EQ(Run({"--wait", "quick", "--timeout", "5", "-o", Out(), list}), 3);
   EXPECT_TRUE(standardError.contains("vistrel-batch: ")) << standardError.constData();
   EXPECT_TRUE(standardError.contains(Out().toUtf8() + "/Good/")) << standardError.constData();
-  EXPECT_EQ(server.RequestsTo("/solid/").size(), 1u);
+  EXPECT_TRUE(server.RequestsTo("/solid/33cc66").empty()) << "no entry starts after the error";
+  // The entry whose write ended the run has its row with the reason; the next one, already
+  // under way then, is recorded as stopped.
+  const QList<TEntryResult> results = ReadResultsCsv(Out() + "/results.csv");
+  ASSERT_FALSE(results.isEmpty());
+  EXPECT_EQ(results[0].Line, 1);
+  EXPECT_EQ(results[0].Outcome, TEntryOutcome::Failed);
+  EXPECT_TRUE(results[0].Reason.contains(Out() + "/Good/")) << results[0].Reason.toStdString();
+  for (const TEntryResult& r : results.mid(1)) EXPECT_EQ(r.Outcome, TEntryOutcome::Stopped);
+  EXPECT_LE(results.size(), 2);
+  QFile report(Out() + "/report.html");
+  ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(report.readAll().endsWith("</html>\n"));
 }
 
 TEST_F(BatchProgram, AnInterruptedRunFinishesTheEntryInFlightAndItsReport) {
