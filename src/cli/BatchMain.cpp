@@ -107,11 +107,11 @@ class TStopOnSignals {
     if (signals_ > 1) {
       runner_.RequestStop();
     } else {
-      RequestStop();
+      StopAfterInFlight();
     }
   }
-  // The first stop again, after the runner forgot it.
-  void RequestStop() { runner_.RequestStopAfterInFlight(graceMs_); }
+  // The first signal's stop; asked again once the run has begun, which forgets it.
+  void StopAfterInFlight() { runner_.RequestStopAfterInFlight(graceMs_); }
   bool Interrupted() const { return signals_ > 0; }
 
  private:
@@ -223,7 +223,7 @@ int RunOnEngine(char* programPath, const TRunOptions& options, const TCommand& c
   int status = kExitAllGood;
   QTimer::singleShot(0, [&] {
     runner.Begin();
-    if (stop.Interrupted()) stop.RequestStop();
+    if (stop.Interrupted()) stop.StopAfterInFlight();
     if (live) refresh.start(1000);
     try {
       runner.Run(options);
