@@ -324,6 +324,23 @@ TEST_F(BatchProgram, RowsStayReadableWhateverThePageOrTheEntryHolds) {
   EXPECT_TRUE(standardOutput.contains("\"entry\":\"=1+2\"")) << standardOutput.constData();
 }
 
+// A line or two of no UTF-8 do not stop a list; they are named on standard error and on the page.
+TEST_F(BatchProgram, AFewLinesOfNoUtf8AreNamedOnStandardErrorAndInTheReport) {
+  QFile list(dir.filePath("latin1.txt"));
+  ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+  list.write(server.UrlAt("harbour.localhost", "/solid/3366cc").toUtf8() + "\n# caf\xE9\n");
+  list.close();
+  ASSERT_EQ(Run({"--timeout", "10", "-o", Out(), list.fileName()}), 0) << standardError.constData();
+
+  const QByteArray warning =
+      "line 2 of the list is no UTF-8 text: read with U+FFFD in place of the bytes that are not";
+  EXPECT_TRUE(standardError.contains("vistrel-batch: " + warning)) << standardError.constData();
+  QFile report(Out() + "/report.html");
+  ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(report.readAll().contains(warning));
+  EXPECT_EQ(LinesOf(ReadResultsCsv(Out() + "/results.csv")), QList<int>{1});
+}
+
 // The temporary folders of a run go with it; those of a run that was killed go with the next.
 TEST_F(BatchProgram, ARunLeavesNoTemporaryFolderAndRemovesThoseOfAKilledOne) {
   const QString temp = dir.filePath("tmp");
