@@ -32,6 +32,7 @@
 #include "dialogs/WatermarkDialog.h"
 #include "engines/PageFactories.h"
 #include "imaging/Watermark.h"
+#include "settings/PageSizeLimit.h"
 #include "settings/WholeNumber.h"
 
 namespace vistrel {
@@ -122,7 +123,11 @@ void TForm1::FormCreate(const QStringList& arguments) {
   // Attached only now, so that restoring the check box opens no dialog.
   ConnectHandler(CheckBox5, &QCheckBox::clicked, this, &TForm1::CheckBox5Click);
   UpdateControls();
-  ApplyBrowserSize();
+  try {
+    ApplyBrowserSize();
+  } catch (const std::runtime_error&) {
+    // A size from the file that the engines cannot draw is reported when Start or a load uses it.
+  }
   if (arguments.contains(QStringLiteral("-start"))) {
     QCoreApplication::postEvent(this, new QEvent(kAutoStartEvent));
   }
@@ -228,6 +233,9 @@ void TForm1::ApplyBrowserSize() {
   const std::optional<int> width = TryStrToInt(Edit2->text());
   const std::optional<int> height = TryStrToInt(Edit3->text());
   if (width && height) {
+    // The edits keep a size the engines cannot draw, so that the user sees what to mend.
+    if (const QString problem = PageSizeProblem(*width, *height); !problem.isEmpty())
+      throw std::runtime_error(problem.toStdString());
     Panel1->SetWidth(*width);
     Panel1->SetHeight(*height);
     return;

@@ -67,6 +67,8 @@ class TForm1 final : public QMainWindow, public IRunObserver {
   void SetPageFactoryMaker(TPageFactoryMaker maker) { makePages_ = std::move(maker); }
 
   void UpdateControls();
+  // The browser panel takes the size of the edits; edits that hold no whole number get the
+  // panel's size back, and a size the engines cannot draw raises why.
   void ApplyBrowserSize();
 
   // The inputs and the watermark and user-agent fields, as one record, and back.

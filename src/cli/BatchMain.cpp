@@ -53,7 +53,7 @@ int Fail(const QString& message) {
 // names the first signal.
 class TStopOnSignals {
  public:
-  explicit TStopOnSignals(TRunner& runner) : runner_(runner) {}
+  TStopOnSignals(TRunner& runner, quint32 graceMs) : runner_(runner), graceMs_(graceMs) {}
 
   void Signalled(int signal) {
     if (signal_ != 0) {
@@ -61,13 +61,17 @@ class TStopOnSignals {
       return;
     }
     signal_ = signal;
-    runner_.RequestStopAfterInFlight();
+    StopAfterInFlight();
   }
+  // The first signal's stop: the pages in flight have graceMs. Asked again once the run has
+  // begun, which forgets it.
+  void StopAfterInFlight() { runner_.RequestStopAfterInFlight(graceMs_); }
   bool Interrupted() const { return signal_ != 0; }
   int ExitStatus() const { return kExitSignalBase + signal_; }
 
  private:
   TRunner& runner_;
+  quint32 graceMs_;
   int signal_ = 0;
 };
 
@@ -92,11 +96,11 @@ int MergeReport(const QString& folder, bool allowPartial) {
   }
 }
 
-// The entries of the command's whole list, with their line numbers.
-QList<TListEntry> CommandEntries(const TCommand& command) {
+// The command's list: the lines read and what is wrong with some of them.
+TTextLines CommandList(const TCommand& command) {
   QFile standardInput;
   if (command.Input == kStandardInput) standardInput.open(stdin, QIODevice::ReadOnly);
-  return KeptEntries(CommandInputLines(command, standardInput));
+  return CommandInputLines(command, standardInput);
 }
 
 // The settings in force, key by key.
@@ -130,8 +134,13 @@ void RecordCompleted(const QString& folder, std::optional<TShardRecord>& shard) 
   WriteShardRecord(folder, *shard);
 }
 
-TRunOptions CommandRunOptions(const TCommand& command, QList<TListEntry> entries) {
+// The options of the command over entries of its list (of its shard); listWarning, what is wrong
+// with some lines of the list, goes to standard error and into the report.
+TRunOptions CommandRunOptions(const TCommand& command, QList<TListEntry> entries,
+                              const QString& listWarning) {
   TRunOptions options = RunOptionsFrom(command.Settings);
+  if (!listWarning.isEmpty()) Warn(listWarning);
+  options.ListWarning = listWarning;
   if (command.Input == kStandardInput) options.Source = QStringLiteral("standard input");
   options.Entries = std::move(entries);
   if (command.Shard.Count > 1)
@@ -159,7 +168,8 @@ bool LoadWatermark(const TSettings& settings, TRunOptions& options) {
 // A list with no entry (or a shard left without one) runs nothing, but leaves its report.
 int RunNothing(const TRunOptions& options) {
   if (options.WriteReport) {
-    TRunReport report(options.OutFolder, options.Source, options.ReportSuffix);
+    TRunReport report(options.OutFolder, options.Source, options.ReportSuffix,
+                      options.ListWarning);
     report.Finish();
   }
   Write(stderr, SummaryLine({}, false) + u'\n');
@@ -169,7 +179,7 @@ int RunNothing(const TRunOptions& options) {
 // Runs options on the engine: the run starts once the event loop runs.
 // shard: the record of a shard of several, written as complete when the run completes; empty
 // for a run of the whole list.
-int RunOnEngine(char* programPath, const TRunOptions& options, bool jsonl, bool failedPagesOk,
+int RunOnEngine(char* programPath, const TRunOptions& options, const TCommand& command,
                 std::optional<TShardRecord> shard) {
   KeepCaptureMemory();
   // Never shown on a screen, so no display is needed.
@@ -191,8 +201,8 @@ int RunOnEngine(char* programPath, const TRunOptions& options, bool jsonl, bool 
   }
   TRunner runner;
   const bool live = ::isatty(STDERR_FILENO) == 1;
-  TBatchProgress progress(runner, stderr, live, jsonl ? stdout : nullptr);
-  TStopOnSignals stop(runner);
+  TBatchProgress progress(runner, stderr, live, command.Jsonl ? stdout : nullptr);
+  TStopOnSignals stop(runner, SecondsToMilliseconds(command.StopGraceSeconds));
   runner.AddObserver(&progress);
   TStopSignals stopSignals([&stop](int signal) { stop.Signalled(signal); });
   QTimer refresh;
@@ -205,7 +215,7 @@ int RunOnEngine(char* programPath, const TRunOptions& options, bool jsonl, bool 
       progress.PrintSummary(stop.Interrupted());
       if (!stop.Interrupted()) RecordCompleted(options.OutFolder, shard);
       status = stop.Interrupted()                     ? stop.ExitStatus()
-               : runner.Failed() > 0 && !failedPagesOk ? kExitSomeFailed
+               : runner.Failed() > 0 && !command.FailedPagesOk ? kExitSomeFailed
                                                       : kExitAllGood;
     } catch (const std::exception& failure) {
       if (live) Write(stderr, ClearedLiveLine());
@@ -217,7 +227,7 @@ int RunOnEngine(char* programPath, const TRunOptions& options, bool jsonl, bool 
   };
   QTimer::singleShot(0, [&] {
     runner.Begin();
-    if (stop.Interrupted()) runner.RequestStopAfterInFlight();
+    if (stop.Interrupted()) stop.StopAfterInFlight();
     if (live) refresh.start(1000);
     try {
       runner.Run(options, *pages, ended);
@@ -253,8 +263,9 @@ int main(int argc, char* argv[]) {
   std::optional<TShardLock> lock;
   std::optional<TShardRecord> shard;
   try {
-    const QList<TListEntry> list = CommandEntries(command);
-    options = CommandRunOptions(command, ShardEntries(list, command.Shard));
+    const TTextLines lines = CommandList(command);
+    const QList<TListEntry> list = KeptEntries(lines.Lines);
+    options = CommandRunOptions(command, ShardEntries(list, command.Shard), lines.Warning);
     if (const std::optional<QString> error = PrepareOutputFolder(options.OutFolder))
       return Fail(*error);
     QString busy;
@@ -276,5 +287,5 @@ int main(int argc, char* argv[]) {
   } catch (const std::exception& error) {
     return Fail(QString::fromLocal8Bit(error.what()));
   }
-  return RunOnEngine(argv[0], options, command.Jsonl, command.FailedPagesOk, std::move(shard));
+  return RunOnEngine(argv[0], options, command, std::move(shard));
 }

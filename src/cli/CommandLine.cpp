@@ -150,8 +150,8 @@ const std::pair<int, QString> kExitStatusHelp[] = {
      "--merge-report: a shard is missing, did not complete, or is of another run; nothing "
      "was written"},
     {kExitSignalBase,
-     "+ N: stopped by signal N (130 Ctrl-C, 143 SIGTERM); the report and results were "
-     "written"},
+     "+ N: stopped by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP): the entries in flight "
+     "finished or were stopped and the report was written"},
 };
 
 // Lines of at most this many characters, the help of an option beginning at kHelpColumn.
@@ -198,8 +198,9 @@ std::variant<TCommand, TUsageError> ParseCommandLine(const QStringList& argument
   return b.Command;
 }
 
-QStringList CommandInputLines(const TCommand& command, QIODevice& standardInput) {
-  if (command.Input.isEmpty() && command.Settings.SingleMode) return {command.Settings.Domain};
+TTextLines CommandInputLines(const TCommand& command, QIODevice& standardInput) {
+  if (command.Input.isEmpty() && command.Settings.SingleMode)
+    return {{command.Settings.Domain}, QString(), 0, {}};
   return ReadInputLines(command.Input, standardInput);
 }
 
@@ -234,10 +235,10 @@ QString HelpText() {
       u'\n' +
       paragraph(QStringLiteral(
           "Progress goes to standard error: one line that keeps changing on a terminal, one line "
-          "per entry otherwise, and a summary at the end. Ctrl-C (or SIGTERM) stops after the "
-          "entry in flight and writes the report; a second one stops at once. Shards and runs "
-          "into one output folder lock their results: a second process on the same one is "
-          "refused."));
+          "per entry otherwise, and a summary at the end. Ctrl-C (or SIGTERM, or SIGHUP) starts "
+          "no new entry, lets the pages under way finish within --stop-grace and writes the "
+          "report; a second one stops at once. Shards and runs into one output folder lock "
+          "their results: a second process on the same one is refused."));
   text += QStringLiteral("\nExit status:\n");
   for (const auto& [status, meaning] : kExitStatusHelp) {
     text += QStringLiteral("  %1").arg(status, -5) + Wrapped(meaning, 7) + u'\n';

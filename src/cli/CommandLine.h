@@ -31,6 +31,7 @@ struct TCommand {
                               // Settings.SingleMode names the one entry (from --config)
   QString ConfigFile;         // --config made absolute; empty without
   bool Jsonl = false;         // one JSON object per entry on standard output
+  int StopGraceSeconds = 5;   // how long pages under way may finish after a first stop signal
   TShard Shard;               // the whole list unless --shard
   QString MergeReportFolder;  // --merge-report: join the shard results there and run nothing
   bool AllowPartial = false;  // --merge-report joins what there is of an unfinished run
@@ -51,9 +52,9 @@ struct TUsageError {
 std::variant<TCommand, TUsageError> ParseCommandLine(const QStringList& arguments,
                                                      const TCliContext& context);
 
-// The lines of the command's list: its input file, standard input, or the single entry.
-// Raises std::runtime_error naming the file when it cannot be read.
-QStringList CommandInputLines(const TCommand& command, QIODevice& standardInput);
+// The lines of the command's list: its input file, standard input, or the single entry, with
+// ReadInputLines's warning. Raises std::runtime_error naming the file when it cannot be read.
+TTextLines CommandInputLines(const TCommand& command, QIODevice& standardInput);
 
 // "Usage: vistrel-batch [OPTION]... INPUT"
 QString UsageLine();

@@ -7,6 +7,7 @@
 
 #include "batch/DomainEntry.h"
 #include "run/RunOptions.h"
+#include "settings/PageSizeLimit.h"
 #include "settings/WholeNumber.h"
 
 namespace vistrel {
@@ -52,8 +53,9 @@ struct TNumberSetting {
   TRange FileRange;  // what the run takes from a settings file
 };
 
-const TNumberSetting kWidth{u"width", u"IEWidth", &TSettings::IEWidth, kPositive, kPositive};
-const TNumberSetting kHeight{u"height", u"IEHeight", &TSettings::IEHeight, kPositive, kPositive};
+constexpr TRange kPageSide{1, kMaxPageSide};
+const TNumberSetting kWidth{u"width", u"IEWidth", &TSettings::IEWidth, kPageSide, kPageSide};
+const TNumberSetting kHeight{u"height", u"IEHeight", &TSettings::IEHeight, kPageSide, kPageSide};
 const TNumberSetting kPercent{u"percent", u"ThumbSize", &TSettings::ThumbSize, {1, 100}, {1, 100}};
 const TNumberSetting kMaxWidth{u"max-width", u"ThumbMaxWidth", &TSettings::ThumbMaxWidth, kPositive,
                                kPositive};
@@ -276,8 +278,17 @@ const std::vector<TOptionGroup>& OptionGroups() {
             "Output folder, created when missing (default: the current folder).",
             SetPath(u"out",
                     [](TBuilder& b, const QString& path) { b.Command.Settings.OutFolder = path; })},
-           {{"width"}, "PX", "Web page width in pixels (default 1200).", SetNumber(kWidth)},
-           {{"height"}, "PX", "Web page height in pixels (default 800).", SetNumber(kHeight)},
+           {{"width"},
+            "PX",
+            QStringLiteral("Web page width in pixels, 1 to %1 (default 1200); width x height "
+                           "at most %2.")
+                .arg(kMaxPageSide)
+                .arg(kMaxPagePixels),
+            SetNumber(kWidth)},
+           {{"height"},
+            "PX",
+            QStringLiteral("Web page height in pixels, 1 to %1 (default 800).").arg(kMaxPageSide),
+            SetNumber(kHeight)},
            {{"timeout"},
             "SEC",
             "Seconds a page may take to load, 1 to 2147483; a slower page fails (default 10).",
@@ -435,6 +446,12 @@ const std::vector<TOptionGroup>& OptionGroups() {
             "Write results.csv and report.html into the output folder (--no-report: neither).",
             SetFlag(&TSettings::WriteReport, true)},
            {{"no-report"}, {}, {}, SetFlag(&TSettings::WriteReport, false), true},
+           {{"stop-grace"},
+            "SEC",
+            "After a first Ctrl-C, SIGTERM or SIGHUP, pages under way may finish for this many "
+            "seconds before they are stopped, 0 to 2147483 (default 5).",
+            SetWholeNumber(u"stop-grace", {0, kMaxSeconds},
+                           [](TBuilder& b, int seconds) { b.Command.StopGraceSeconds = seconds; })},
            {{"jsonl"},
             {},
             "Print one JSON object per entry on standard output, with the fields of "
@@ -486,6 +503,9 @@ TResult CheckRunSettings(const TCommand& command) {
     if (!NumberIn(value, setting->FileRange))
       return InvalidValue(value, KeyPlace(command, setting->Key), Expected(setting->FileRange));
   }
+  if (const QString problem = PageSizeProblem(StrToInt(s.IEWidth), StrToInt(s.IEHeight));
+      !problem.isEmpty())
+    return TUsageError{problem};
   if (s.OutFolder.isEmpty())
     return TUsageError{
         QStringLiteral("%1 is empty: give --out DIR").arg(KeyPlace(command, u"OutFolder"))};

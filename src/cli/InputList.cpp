@@ -36,11 +36,30 @@ QList<TListEntry> ShardEntries(const QList<TListEntry>& entries, TShard shard) {
   return taken;
 }
 
-QStringList ReadInputLines(const QString& input, QIODevice& standardInput) {
-  if (input != kStandardInput) return ReadTextLines(input);
-  if (!standardInput.isReadable() && !standardInput.open(QIODevice::ReadOnly))
-    ThrowFileError(u"Cannot read", QStringLiteral("standard input"), standardInput.errorString());
-  return SplitTextLines(standardInput.readAll());
+TTextLines ReadInputLines(const QString& input, QIODevice& standardInput) {
+  const bool piped = input == kStandardInput;
+  const QString name = piped ? QStringLiteral("standard input") : input;
+  if (piped && !standardInput.isReadable() && !standardInput.open(QIODevice::ReadOnly))
+    ThrowFileError(u"Cannot read", name, standardInput.errorString());
+  TTextLines read =
+      piped ? SplitCheckedTextLines(standardInput.readAll()) : ReadCheckedTextLines(input);
+  const auto refuse = [&name](const QString& why) { ThrowFileError(u"Cannot read list", name, why); };
+  if (read.CutLine > 0)
+    refuse(QStringLiteral("Line %1 holds a NUL character: no text list does").arg(read.CutLine));
+  const QList<qsizetype>& undecodable = read.UndecodableLines;
+  if (undecodable.size() > kMaxUndecodableLines)
+    refuse(QStringLiteral("Line %1 and %2 more lines are no UTF-8 text")
+               .arg(undecodable.first())
+               .arg(undecodable.size() - 1));
+  if (!undecodable.isEmpty()) {
+    QStringList numbers;
+    for (const qsizetype line : undecodable) numbers << QString::number(line);
+    const bool one = undecodable.size() == 1;
+    read.Warning = QStringLiteral("%1 %2 of the list %3 no UTF-8 text: read with U+FFFD in place "
+                                  "of the bytes that are not")
+                       .arg(one ? u"line" : u"lines", numbers.join(u", "), one ? u"is" : u"are");
+  }
+  return read;
 }
 
 QString ShardResultsFileName(TShard shard) {

@@ -33,4 +33,16 @@ struct TEntryResult {
   friend bool operator==(const TEntryResult&, const TEntryResult&) = default;
 };
 
+// The most characters an entry, URL or reason keeps in results, so that a page (an address grown
+// by history.pushState, an endless reason) cannot make a row too long for spreadsheets and CSV
+// readers.
+inline constexpr qsizetype kMaxResultTextLength = 2048;
+
+// text, or when it is longer than kMaxResultTextLength its start followed by a marker telling how
+// long it was ("… [cut from 131072 characters]"), kMaxResultTextLength characters in all.
+QString BoundedText(const QString& text);
+
+// result with its entry, URLs and reason bounded.
+TEntryResult BoundedResult(TEntryResult result);
+
 }  // namespace vistrel

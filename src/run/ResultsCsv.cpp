@@ -19,8 +19,26 @@ const std::array<QString, 14> kColumns = {
     QStringLiteral("capture_ms"),  QStringLiteral("total_ms"), QStringLiteral("attempt"),
     QStringLiteral("timestamp"),   QStringLiteral("carried")};
 
+// A spreadsheet reads a cell that begins with one of these as a formula.
+bool LooksLikeFormula(QStringView value) {
+  static constexpr QStringView kFormulaStarts = u"=+-@\t\r";
+  return !value.isEmpty() && kFormulaStarts.contains(value.front());
+}
+
+// A quote in front makes a spreadsheet take the cell as text. A field that begins with the quote
+// already and then looks like a formula gets one more, so that reading drops exactly one.
+bool NeedsTextMark(QStringView value) {
+  while (value.startsWith(u'\'')) value = value.sliced(1);
+  return LooksLikeFormula(value);
+}
+
+QString Unmarked(const QString& field) {
+  return field.startsWith(u'\'') && NeedsTextMark(QStringView(field).sliced(1)) ? field.sliced(1)
+                                                                                : field;
+}
+
 QByteArray Field(const QString& value) {
-  QByteArray bytes = value.toUtf8();
+  QByteArray bytes = (NeedsTextMark(value) ? u'\'' + value : value).toUtf8();
   if (!bytes.contains(',') && !bytes.contains('"') && !bytes.contains('\r') &&
       !bytes.contains('\n'))
     return bytes;
@@ -110,11 +128,11 @@ QList<QStringList> Records(QByteArrayView text) {
     if (c == '"') {
       quoted = true;
     } else if (c == ',') {
-      fields << QString::fromUtf8(field);
+      fields << Unmarked(QString::fromUtf8(field));
       field.clear();
     } else if (c == '\r' || c == '\n') {
       if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      fields << QString::fromUtf8(field);
+      fields << Unmarked(QString::fromUtf8(field));
       field.clear();
       records << fields;
       fields.clear();

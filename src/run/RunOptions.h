@@ -64,6 +64,8 @@ struct TRunOptions {
   // The entries to run, already read (a front end with its own list rules); empty: the lines of
   // Source, or Source itself when IsSingle.
   QList<TListEntry> Entries;
+  // What is wrong with the list Entries were read from, for the report; empty when nothing is.
+  QString ListWarning;
   // Told apart from other runs into the same folder: results<suffix>.csv, report<suffix>.html.
   QString ReportSuffix;
 };

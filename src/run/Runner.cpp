@@ -54,8 +54,18 @@ void TRunner::Begin() {
   stopAfterInFlight_ = false;
 }
 
+void TRunner::RequestStopAfterInFlight(quint32 graceMs) {
+  if (stopAfterInFlight_) return;
+  stopAfterInFlight_ = true;
+  stopGraceMs_ = graceMs;
+  stopAfterInFlightTick_ = tick_();
+}
+
 QList<TListEntry> TRunner::ReadEntries(const TRunOptions& options, QString& listWarning) {
-  if (!options.Entries.isEmpty()) return options.Entries;
+  if (!options.Entries.isEmpty()) {
+    listWarning = options.ListWarning;
+    return options.Entries;
+  }
   if (options.IsSingle) return {{1, options.Source}};
   const TTextLines read = ReadCheckedTextLines(options.Source);
   listWarning = read.Warning;
@@ -117,7 +127,8 @@ void TRunner::Stamp(TEntryResult& result, quint32 startTick) const {
   result.Timestamp = LocalTimestamp();
 }
 
-void TRunner::Publish(const TEntryResult& result) {
+void TRunner::Publish(const TEntryResult& entryResult) {
+  const TEntryResult result = BoundedResult(entryResult);
   if (report_) report_->Add(result);
   for (IRunObserver* observer : observers_) observer->EntryFinished(result);
 }

@@ -85,8 +85,10 @@ class TRunner {
   void End() { FStarted = false; }
   // The loads under way are dropped and no new entry starts.
   void RequestStop() { FBreak = true; }
-  // No new entry starts; the entries under way finish as usual.
-  void RequestStopAfterInFlight() { stopAfterInFlight_ = true; }
+  // No new entry starts; the entries under way finish as usual, but with pages side by side only
+  // for graceMs: those still under way then are stopped.
+  void RequestStopAfterInFlight(quint32 graceMs = kNoStopGrace);
+  static constexpr quint32 kNoStopGrace = UINT32_MAX;  // no end to the grace
 
   // Starts a run of every entry of options on pages made by pages, which the caller keeps until
   // done has been called; returns at once. A list that cannot be read raises here, before anything
@@ -105,7 +107,7 @@ class TRunner {
   int Failed() const { return FFailed; }
   int Skipped() const { return FSkipped; }
   const QStringList& Domains() const { return FDomains; }
-  // Why the last run's list ended before its file did ("the list ends at line N: ..."), or empty.
+  // What was wrong with the last run's list ("the list ends at line N: ..."), or empty.
   const QString& ListWarning() const { return listWarning_; }
 
  private:
@@ -132,7 +134,7 @@ class TRunner {
   void Finish(std::exception_ptr error);
   // Sets when result ended and how long it took.
   void Stamp(TEntryResult& result, quint32 startTick) const;
-  // Hands a finished result to the report and the observers.
+  // Hands a finished result, its texts bounded, to the report and the observers.
   void Publish(const TEntryResult& result);
 
   TTickSource tick_;
@@ -150,6 +152,8 @@ class TRunner {
   bool FStarted = false;
   bool FBreak = false;
   bool stopAfterInFlight_ = false;
+  quint32 stopGraceMs_ = kNoStopGrace;
+  quint32 stopAfterInFlightTick_ = 0;
   QStringList FDomains;
   QList<TListEntry> entries_;
   struct {

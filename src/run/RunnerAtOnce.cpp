@@ -38,6 +38,16 @@ int EnsureSubfolder(const QString& path) {
   return errno == EEXIST ? ENOTDIR : errno;
 }
 
+QString ErrorText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& caught) {
+    return QString::fromUtf8(caught.what());
+  } catch (...) {
+    return QStringLiteral("unknown error");
+  }
+}
+
 }  // namespace
 
 class TRunner::TAtOnce : public QObject {
@@ -78,7 +88,8 @@ class TRunner::TAtOnce : public QObject {
   void TakeTurn(TFileTurn& turn, qsizetype index, TFileTurn::TWrite write);
   void EndTurn(const QString& path);
 
-  bool Stopping() const { return runner_.FBreak || fatal_; }
+  bool Stopping() const { return runner_.FBreak || fatal_ || GraceOver(); }
+  bool GraceOver() const;
   bool Starting() const { return !Stopping() && !runner_.stopAfterInFlight_; }
   void NewPage(TLane& lane);
   void Fill();
@@ -193,6 +204,12 @@ void TRunner::TAtOnce::End() {
   // The pages go before the caller may end their factory.
   lanes_.clear();
   runner_.Finish(fatal_);
+}
+
+// The pages under way when a stop after them came have had their time.
+bool TRunner::TAtOnce::GraceOver() const {
+  return runner_.stopAfterInFlight_ && runner_.stopGraceMs_ != kNoStopGrace &&
+         runner_.tick_() - runner_.stopAfterInFlightTick_ >= runner_.stopGraceMs_;
 }
 
 void TRunner::TAtOnce::NewPage(TLane& lane) {
@@ -378,19 +395,17 @@ void TRunner::TAtOnce::OnWritten(qsizetype index, const QString& path, TEntryRes
                                  quint32 startTick, quint32 loadedTick, const TWritten& written) {
   --writing_;
   if (written.wrote) EndTurn(path);
-  if (!written.fault.isEmpty()) {
+  // An error of the output folder ends the run, but the entry it struck still gets its row.
+  if (written.end && !fatal_) fatal_ = written.end;
+  const QString fault = written.end ? ErrorText(written.end) : written.fault;
+  if (!fault.isEmpty()) {
     result.Outcome = TEntryOutcome::Failed;
-    result.Reason = written.fault;
+    result.Reason = fault;
     result.File.clear();
   }
   // Loaded, so counted, also when its file ends the run.
   ++runner_.FProcessed;
   ++(result.Outcome == TEntryOutcome::Good ? runner_.FGood : runner_.FFailed);
-  if (written.end) {
-    if (!fatal_) fatal_ = written.end;
-    QuitWhenIdle();
-    return;
-  }
   result.CaptureMs = runner_.tick_() - loadedTick;
   runner_.Stamp(result, startTick);
   // Several entries are under way at once: the time left follows the pace at which they end.

@@ -261,6 +261,34 @@ TEST_F(MainWindow, BadSizeEditsAreRestoredFromThePanelAndGoodOnesApplied) {
   EXPECT_EQ(form->Panel1->size(), QSize(1200, 1024));
 }
 
+// Every action that would show a page at the typed size refuses one the engines cannot draw,
+// with the window's own message; the panel keeps its size and nothing is loaded.
+TEST_F(MainWindow, APageSizeTheEnginesCannotDrawIsRefusedByEveryActionThatUsesIt) {
+  Create();
+  TErrorRecorder errors;
+  form->Edit7->setText("example.com");
+  form->UpdateControls();
+  const std::pair<const char*, const char*> sizes[] = {
+      {"2147483647", "800"}, {"1200", "32769"}, {"8192", "8192"}};
+  for (const auto& [width, height] : sizes) {
+    SCOPED_TRACE(width + std::string(" x ") + height);
+    form->Edit2->setText(width);
+    form->Edit3->setText(height);
+    for (QPushButton* action : {form->Button3, form->Button5, form->Button6}) {
+      errors.Messages.clear();
+      action->click();
+      ASSERT_EQ(errors.Messages.size(), 1) << action->text().toStdString();
+      EXPECT_EQ(errors.Messages[0],
+                QStringLiteral("The web page size %1 x %2 is more than the engines draw: at most "
+                               "32768 pixels a side and 33554432 in all")
+                    .arg(width, height));
+    }
+  }
+  EXPECT_EQ(form->Panel1->size(), QSize(1200, 800));
+  EXPECT_TRUE(browser->navigations.empty());
+  EXPECT_FALSE(form->FRun->Started());
+}
+
 TEST_F(MainWindow, SettingsAreReadIntoTheControlsAndWrittenBackUnchanged) {
   WriteSettings(kChangedSettings);
   Create();
@@ -530,6 +558,20 @@ TEST_F(MainWindow, UnattendedStartWithStartDisabledSaysWhyAndEnds) {
             "Vistrel: Cannot start: ThumbSize '2147483647' is not a whole number between 1 and "
             "100; LoadTimeout 'ten' is not a whole number.\n");
   EXPECT_EQ(clicks.count(), 0);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(form->ExitCode(), 1);
+}
+
+TEST_F(MainWindow, UnattendedStartWithAPageSizeTheEnginesCannotDrawSaysSoAndEnds) {
+  WriteSettings("CloseOnComplete=1\r\nIEWidth=100000\r\n");
+  Create({"-start"});
+  form->show();
+  ::testing::internal::CaptureStderr();
+  QCoreApplication::sendPostedEvents(form.get());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Vistrel: The web page size 100000 x 800 is more than the engines draw: at most 32768 "
+            "pixels a side and 33554432 in all.\n");
+  EXPECT_TRUE(browser->navigations.empty());
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(form->ExitCode(), 1);
 }

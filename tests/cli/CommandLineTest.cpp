@@ -37,6 +37,10 @@ std::string Describe(const TCommand& c) {
           .arg(c.PrintConfig)
           .arg(c.Help)
           .arg(c.Version) +
+      QStringLiteral("StopGraceSeconds=%1\nAllowPartial=%2\nFailedPagesOk=%3\n")
+          .arg(c.StopGraceSeconds)
+          .arg(c.AllowPartial)
+          .arg(c.FailedPagesOk) +
       SettingsFileText(c.Settings);
   return text.toStdString();
 }
@@ -137,12 +141,14 @@ const TCommandCase kCommandCases[] = {
      {"--no-auto-height", "--auto-height", "--scrollbars", "list.txt"},
      [](TCommand& c) { c.Settings.AutoHeight = true; }},
     {"RunOptions",
-     {"--skip-existing", "--retries", "3", "--no-report", "--jsonl", "list.txt"},
+     {"--skip-existing", "--retries", "3", "--no-report", "--jsonl", "--stop-grace", "0",
+      "list.txt"},
      [](TCommand& c) {
        c.Settings.SkipExisting = true;
        c.Settings.Retries = 3;
        c.Settings.WriteReport = false;
        c.Jsonl = true;
+       c.StopGraceSeconds = 0;
      }},
     {"BrowserAndSpeed",
      {"--engine", "chromium", "--pages-at-once", "16", "--wait", "QUICK", "--quiet-ms", "0",
@@ -226,7 +232,7 @@ const TErrorCase kErrorCases[] = {
     {{"--quality", "high", "list.txt"},
      "invalid value 'high' for --quality: expected a whole number from 1 to 100"},
     {{"--width", "0", "list.txt"},
-     "invalid value '0' for --width: expected a whole number of at least 1"},
+     "invalid value '0' for --width: expected a whole number from 1 to 32768"},
     {{"--max-height", "-5", "list.txt"},
      "invalid value '-5' for --max-height: expected a whole number of at least 1"},
     {{"--timeout", "0", "list.txt"},
@@ -234,7 +240,14 @@ const TErrorCase kErrorCases[] = {
     {{"--delay", "2147484", "list.txt"},
      "invalid value '2147484' for --delay: expected a whole number from 0 to 2147483"},
     {{"--height", "12px", "list.txt"},
-     "invalid value '12px' for --height: expected a whole number of at least 1"},
+     "invalid value '12px' for --height: expected a whole number from 1 to 32768"},
+    {{"--width", "32769", "list.txt"},
+     "invalid value '32769' for --width: expected a whole number from 1 to 32768"},
+    {{"--height", "2049", "--width", "16384", "list.txt"},
+     "The web page size 16384 x 2049 is more than the engines draw: at most 32768 pixels a side "
+     "and 33554432 in all"},
+    {{"--stop-grace", "-1", "list.txt"},
+     "invalid value '-1' for --stop-grace: expected a whole number from 0 to 2147483"},
     {{"--format", "gif", "list.txt"}, "invalid value 'gif' for --format: expected jpeg or png"},
     {{"--name", "url", "list.txt"},
      "invalid value 'url' for --name: expected domain, document, path or full"},
@@ -386,7 +399,7 @@ TEST_F(ConfigTest, SingleEntryOfTheFileIsTheList) {
   const TCommand command = ParseOk({"--config", "vistrel.ini"});
   EXPECT_TRUE(command.Input.isEmpty());
   QBuffer standardInput;
-  EXPECT_EQ(CommandInputLines(command, standardInput), QStringList{"example.com/page"});
+  EXPECT_EQ(CommandInputLines(command, standardInput).Lines, QStringList{"example.com/page"});
   // A list on the command line replaces it.
   EXPECT_EQ(ParseOk({"--config", "vistrel.ini", "-"}).Settings.SingleMode, false);
   WriteConfig("Mode=1\r\nDomain=\r\n");
@@ -495,6 +508,7 @@ TEST(CommandLineTest, HelpDocumentsEveryOptionAndExitStatus) {
                              "--write-report",
                              "--no-report",
                              "--jsonl",
+                             "--stop-grace=SEC",
                              "--shard=I/N",
                              "--merge-report=DIR",
                              "--allow-partial",

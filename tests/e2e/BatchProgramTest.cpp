@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -117,11 +118,43 @@ TEST_F(BatchProgram, WhatCannotRunEndsBeforeAnyPageLoads) {
   ASSERT_TRUE(regular.open(QIODevice::WriteOnly));
   regular.close();
   const QString list = List({server.UrlAt("harbour.localhost", "/page")});
+  const auto file = [this](const char* name, const QByteArray& bytes) {
+    QFile written(dir.filePath(name));
+    EXPECT_TRUE(written.open(QIODevice::WriteOnly));
+    written.write(bytes);
+    return written.fileName();
+  };
+  const QString hugePage = file("huge.ini", "IEWidth=65536\r\n");
+  const QString nulList = file("nul.txt", QByteArray("harbour.localhost\nquay\0.localhost\n", 34));
+  QByteArray randomBytes;
+  for (int i = 0; i < 100000; ++i) randomBytes += static_cast<char>((i * 7919 + i / 3) % 256);
+  const QString randomList = file("random.txt", randomBytes);
   struct Case {
     QStringList arguments;
     int status;
     QByteArray error;  // in standard error
   } cases[] = {
+      {{"--width", "2147483647", "-o", Out(), list},
+       2,
+       "invalid value '2147483647' for --width: expected a whole number from 1 to 32768"},
+      {{"--engine", "chromium", "--height", "100000", "-o", Out(), list},
+       2,
+       "invalid value '100000' for --height: expected a whole number from 1 to 32768"},
+      {{"--width", "16384", "--height", "16384", "-o", Out(), list},
+       2,
+       "vistrel-batch: The web page size 16384 x 16384 is more than the engines draw: at most "
+       "32768 pixels a side and 33554432 in all\n"},
+      {{"--config", hugePage, "--engine", "chromium", "-o", Out(), list},
+       2,
+       "invalid value '65536' for IEWidth in " + hugePage.toUtf8() +
+           ": expected a whole number from 1 to 32768"},
+      {{"--width", "0", "-o", Out(), list}, 2, "for --width"},
+      {{"--stop-grace", "-1", "-o", Out(), list}, 2, "for --stop-grace"},
+      {{"-o", Out(), nulList},
+       3,
+       "Cannot read list \"" + nulList.toUtf8() +
+           "\". Line 2 holds a NUL character: no text list does\n"},
+      {{"-o", Out(), randomList}, 3, "Cannot read list \"" + randomList.toUtf8() + "\". Line "},
       {{"--no-such-option", "-o", Out(), list}, 2, "Usage: vistrel-batch"},
       {{"--percent", "0", "-o", Out(), list}, 2, "--percent"},
       {{"--pages-at-once", "17", "-o", Out(), list},
@@ -190,11 +223,24 @@ TEST_F(BatchProgram, AThumbnailThatCannotBeWrittenEndsTheRunWithStatusThree) {
   ASSERT_TRUE(good.open(QIODevice::WriteOnly));
   good.close();
   const QString list = List({server.UrlAt("harbour.localhost", "/solid/3366cc"),
-                             server.UrlAt("quay.localhost", "/solid/cc6633")});
-  EXPECT_EQ(Run({"--timeout", "5", "-o", Out(), list}), 3);
+                             server.UrlAt("quay.localhost", "/solid/cc6633"),
+                             server.UrlAt("pier.localhost", "/solid/33cc66")});
+  EXPECT_EQ(Run({"--wait", "quick", "--timeout", "5", "-o", Out(), list}), 3);
   EXPECT_TRUE(standardError.contains("vistrel-batch: ")) << standardError.constData();
   EXPECT_TRUE(standardError.contains(Out().toUtf8() + "/Good/")) << standardError.constData();
-  EXPECT_EQ(server.RequestsTo("/solid/").size(), 1u);
+  EXPECT_TRUE(server.RequestsTo("/solid/33cc66").empty()) << "no entry starts after the error";
+  // The entry whose write ended the run has its row with the reason; the next one, already
+  // under way then, is recorded as stopped.
+  const QList<TEntryResult> results = ReadResultsCsv(Out() + "/results.csv");
+  ASSERT_FALSE(results.isEmpty());
+  EXPECT_EQ(results[0].Line, 1);
+  EXPECT_EQ(results[0].Outcome, TEntryOutcome::Failed);
+  EXPECT_TRUE(results[0].Reason.contains(Out() + "/Good/")) << results[0].Reason.toStdString();
+  for (const TEntryResult& r : results.mid(1)) EXPECT_EQ(r.Outcome, TEntryOutcome::Stopped);
+  EXPECT_LE(results.size(), 2);
+  QFile report(Out() + "/report.html");
+  ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(report.readAll().endsWith("</html>\n"));
 }
 
 // Each stop signal ends the run as a stop, with 128 + its number as a scheduler expects.
@@ -251,6 +297,117 @@ TEST_F(BatchProgram, ASecondProcessOnTheSameShardIsRefused) {
   EXPECT_EQ(Run({"--shard", "1/2", "--timeout", "5", "-o", Out(), list}), 0);
   EXPECT_EQ(Run({"--merge-report", Out()}), 0) << standardError.constData();
   EXPECT_EQ(ReadResultsCsv(Out() + "/results.csv").size(), 4);
+}
+
+// A first stop lets the pages under way finish within the grace only: a page that never answers
+// is stopped then, whichever signal asked, and the run ends with whole results.
+TEST_F(BatchProgram, AStopDuringAPageThatNeverAnswersEndsWithinTheGrace) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const QString out = dir.filePath(QStringLiteral("out-%1").arg(signal));
+    const QString list = List({server.UrlAt("harbour.localhost", "/solid/3366cc"),
+                               server.UrlAt("hung.localhost", "/never"),
+                               server.UrlAt("quay.localhost", "/solid/cc6633")});
+    const std::size_t hangs = server.RequestsTo("/never").size();
+    const std::size_t laterEntries = server.RequestsTo("/solid/cc6633").size();
+    Start({"--wait", "quick", "--timeout", "600", "--stop-grace", "1", "-o", out, list});
+    QDeadlineTimer deadline(60000);
+    while (server.RequestsTo("/never").size() == hangs && !deadline.hasExpired())
+      QThread::msleep(20);
+    ASSERT_GT(server.RequestsTo("/never").size(), hangs);
+    ASSERT_EQ(::kill(static_cast<pid_t>(batch.processId()), signal), 0);
+
+    ASSERT_EQ(Finish(), 128 + signal) << standardError.constData();
+    const QList<TEntryResult> results = ReadResultsCsv(out + "/results.csv");
+    ASSERT_EQ(LinesOf(results), (QList<int>{1, 2}));
+    EXPECT_EQ(results[0].Outcome, TEntryOutcome::Good);
+    EXPECT_EQ(results[1].Outcome, TEntryOutcome::Stopped);
+    EXPECT_EQ(server.RequestsTo("/solid/cc6633").size(), laterEntries);
+    QFile report(out + "/report.html");
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(report.readAll().endsWith("</html>\n"));
+    EXPECT_TRUE(standardError.contains("Interrupted after ")) << standardError.constData();
+  }
+}
+
+// A list in UTF-16 without a byte-order mark is read as such; what a page or an entry puts into
+// a row stays readable: an address grown by history.pushState is cut with a marker, and an entry
+// that looks like a formula is text in results.csv and exact in the JSON lines.
+TEST_F(BatchProgram, RowsStayReadableWhateverThePageOrTheEntryHolds) {
+  const QString formula = QStringLiteral("=1+2");
+  const QString text = server.UrlAt("flood.localhost", "/push-state") + "\r\n" + formula + "\r\n";
+  QFile list(dir.filePath("utf16.txt"));
+  ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+  list.write(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+  list.close();
+  ASSERT_EQ(Run({"--jsonl", "--timeout", "10", "-o", Out(), list.fileName()}), 1)
+      << standardError.constData();
+
+  QFile csv(Out() + "/results.csv");
+  ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+  const QByteArray bytes = csv.readAll();
+  EXPECT_TRUE(bytes.contains("\r\n2,'=1+2,")) << bytes.left(400).constData();
+  const QList<TEntryResult> results = ReadResultsCsv(csv.fileName());
+  ASSERT_EQ(LinesOf(results), (QList<int>{1, 2}));
+  EXPECT_EQ(results[0].Outcome, TEntryOutcome::Good) << results[0].Reason.toStdString();
+  EXPECT_EQ(results[0].FinalUrl.size(), kMaxResultTextLength);
+  EXPECT_TRUE(results[0].FinalUrl.startsWith(server.UrlAt("flood.localhost", "/push-state")));
+  EXPECT_TRUE(results[0].FinalUrl.endsWith(" characters]")) << results[0].FinalUrl.right(40).toStdString();
+  EXPECT_EQ(results[1].Entry, formula);
+  EXPECT_TRUE(standardOutput.contains("\"entry\":\"=1+2\"")) << standardOutput.constData();
+}
+
+// A line or two of no UTF-8 do not stop a list; they are named on standard error and on the page.
+TEST_F(BatchProgram, AFewLinesOfNoUtf8AreNamedOnStandardErrorAndInTheReport) {
+  QFile list(dir.filePath("latin1.txt"));
+  ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+  list.write(server.UrlAt("harbour.localhost", "/solid/3366cc").toUtf8() + "\n# caf\xE9\n");
+  list.close();
+  ASSERT_EQ(Run({"--timeout", "10", "-o", Out(), list.fileName()}), 0) << standardError.constData();
+
+  const QByteArray warning =
+      "line 2 of the list is no UTF-8 text: read with U+FFFD in place of the bytes that are not";
+  EXPECT_TRUE(standardError.contains("vistrel-batch: " + warning)) << standardError.constData();
+  QFile report(Out() + "/report.html");
+  ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(report.readAll().contains(warning));
+  EXPECT_EQ(LinesOf(ReadResultsCsv(Out() + "/results.csv")), QList<int>{1});
+}
+
+// The temporary folders of a run go with it; those of a run that was killed go with the next.
+TEST_F(BatchProgram, ARunLeavesNoTemporaryFolderAndRemovesThoseOfAKilledOne) {
+  const QString temp = dir.filePath("tmp");
+  ASSERT_TRUE(QDir().mkpath(temp));
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("TMPDIR", temp);
+  environment.remove("XDG_RUNTIME_DIR");
+  batch.setProcessEnvironment(environment);
+  const QStringList engine = FindChromium().isEmpty() ? QStringList()
+                                                      : QStringList{"--engine", "chromium"};
+  const auto folders = [&temp] {
+    return QDir(temp).entryList({"vistrel-*"}, QDir::Dirs | QDir::Hidden, QDir::Name);
+  };
+
+  Start(engine + QStringList{"--timeout", "600", "-o", Out(),
+                             List({server.UrlAt("hung.localhost", "/never")})});
+  QDeadlineTimer deadline(60000);
+  while (server.RequestsTo("/never").empty() && !deadline.hasExpired()) QThread::msleep(20);
+  ASSERT_FALSE(server.RequestsTo("/never").empty());
+  const QString pid = QString::number(batch.processId());
+  const auto holds = [&folders, &pid](const QString& kind) {
+    return !folders().filter(QRegularExpression("^vistrel-" + kind + "-" + pid + "-")).isEmpty();
+  };
+  EXPECT_TRUE(holds("runtime")) << folders().join(' ').toStdString();
+  if (!engine.isEmpty()) EXPECT_TRUE(holds("chromium")) << folders().join(' ').toStdString();
+  batch.kill();
+  ASSERT_TRUE(batch.waitForFinished(10000));
+  ASSERT_FALSE(folders().isEmpty());
+
+  EXPECT_EQ(Run(engine + QStringList{"--timeout", "10", "-o", Out(),
+                                     List({server.UrlAt("harbour.localhost", "/solid/3366cc")})}),
+            0)
+      << standardError.constData();
+  EXPECT_EQ(folders(), QStringList());
 }
 
 TEST_F(BatchProgram, ShardsCoverTheListOnceAndTheirReportsAreJoined) {

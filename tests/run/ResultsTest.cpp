@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include "run/EntryResult.h"
 #include "run/HtmlReport.h"
 #include "run/ResultsCsv.h"
 
@@ -63,6 +64,53 @@ TEST(ResultsCsvTest, AFileOfAnOlderVersionReadsWithTheColumnsItHas) {
   EXPECT_EQ(read[0].File, "Good/a-example.jpg");
   EXPECT_FALSE(read[0].Carried);
   EXPECT_THROW(ParseResultsCsv(older + "4,b.example\r\n", "old.csv"), std::runtime_error);
+}
+
+// A cell a spreadsheet would run as a formula is written as text; reading gives the value back,
+// and JSON keeps it as it is.
+TEST(ResultsCsvTest, FormulaLookingFieldsAreWrittenAsText) {
+  struct Case {
+    QString value;
+    QByteArray written;
+  } cases[] = {
+      {"=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
+      {"+1", "'+1"},
+      {"-2", "'-2"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tx", "'\tx"},
+      {"\rx", "\"'\rx\""},
+      {"=a,b", "\"'=a,b\""},
+      {"'=x", "''=x"},
+      {"'plain", "'plain"},
+      {"a=b", "a=b"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.toStdString());
+    TEntryResult r = Result(1, c.value, TEntryOutcome::Failed);
+    r.Reason = c.value;
+    const QByteArray row = ResultsCsvRow(r);
+    EXPECT_TRUE(row.startsWith("1," + c.written + ",")) << row.constData();
+    EXPECT_TRUE(row.contains(",Failed," + c.written + ",404,")) << row.constData();
+    EXPECT_EQ(ParseResultsCsv(ResultsCsvHeader() + row, "r.csv").value(0), r);
+    EXPECT_EQ(ResultJson(r)["entry"], c.value);
+  }
+}
+
+// An address grown without end keeps its start and says how long it was.
+TEST(EntryResultTest, LongTextsAreCutWithAMarker) {
+  TEntryResult r = Result(1, "a.example", TEntryOutcome::Good);
+  r.FinalUrl = "http://a.example/" + QString(200000, u'x');
+  r.Reason = QString(kMaxResultTextLength - 1, u'y') + QString::fromUtf16(u"\U0001F600");
+  const TEntryResult bounded = BoundedResult(r);
+  EXPECT_EQ(bounded.FinalUrl.size(), kMaxResultTextLength);
+  EXPECT_TRUE(bounded.FinalUrl.startsWith("http://a.example/xxx"));
+  EXPECT_TRUE(bounded.FinalUrl.endsWith(QString::fromUtf16(u"\u2026 [cut from 200017 characters]")));
+  // A character of two code units is not split by the cut.
+  EXPECT_FALSE(bounded.Reason.contains(QChar(0xD83D)));
+  EXPECT_TRUE(bounded.Reason.endsWith("[cut from 2049 characters]"));
+  EXPECT_EQ(bounded.Entry, r.Entry);
+  EXPECT_EQ(BoundedResult(bounded), bounded);
 }
 
 TEST(ResultsCsvTest, AResultAsJsonHasTheColumnsAsKeys) {
@@ -145,10 +193,16 @@ TEST(HtmlReportTest, TheWriterLeavesAReadablePageAtEveryStep) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   };
   THtmlReportWriter writer(path, "t", dir.path());
-  writer.Append(Result(1, "a.example", TEntryOutcome::Good));
-  EXPECT_TRUE(read().contains("id=\"line-1\""));
+  EXPECT_TRUE(read().endsWith("</main>\n</body></html>\n"));
+  for (int line = 1; line <= 3; ++line) {
+    writer.Append(Result(line, "a.example", TEntryOutcome::Good));
+    const QByteArray page = read();
+    EXPECT_TRUE(page.contains("id=\"line-" + QByteArray::number(line) + "\""));
+    EXPECT_TRUE(page.endsWith("</figure>\n</main>\n</body></html>\n")) << line;
+    EXPECT_EQ(page.count("</html>"), 1);
+  }
   writer.Finish();
-  EXPECT_TRUE(read().contains("<b id=\"count-Good\">1</b>"));
+  EXPECT_TRUE(read().contains("<b id=\"count-Good\">3</b>"));
   EXPECT_TRUE(read().endsWith("</html>\n"));
 }
 

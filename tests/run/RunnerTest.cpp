@@ -306,6 +306,26 @@ TEST_F(RunnerTest, StopAfterInFlightLetsTheEntriesUnderWayFinish) {
   EXPECT_EQ(Files("Good").size(), 6);
 }
 
+// A page that never answers holds a stop back no longer than its grace: it is stopped, the page
+// that was quick enough is written, and nothing after them starts.
+TEST_F(RunnerTest, AStopAfterInFlightStopsWhatIsStillUnderWayWhenTheGraceEnds) {
+  UseEntries(6);
+  options.PagesAtOnce = 3;
+  options.LoadTimeout = 3'600'000;
+  world.scripts["http://b.localhost"].never = true;
+  world.scripts["http://c.localhost"].loadMs = 100;
+  world.onLoaded = [this](const QString& url) {
+    if (url == "http://a.localhost") runner.RequestStopAfterInFlight(2000);
+  };
+  ASSERT_FALSE(Run());
+
+  EXPECT_EQ(recorder.Outcomes(),
+            (QStringList{"1 Good Completed.", "2 Stopped Stopped.", "3 Good Completed."}));
+  EXPECT_EQ(Files("Good").size(), 2);
+  EXPECT_EQ(Files("Failed"), QStringList());
+  EXPECT_FALSE(world.navigations.contains("http://d.localhost"));
+}
+
 TEST_F(RunnerTest, AFailedLoadIsTriedAgainUpToTheRetries) {
   struct Case {
     int retries;
