@@ -219,10 +219,11 @@ TEST_F(MainWindowRun, AnErrorEndsTheRunWhichCleansUpAndDoesNotClose) {
   }
 }
 
-TEST_F(MainWindowRun, ClosingDuringARunStopsAfterTheEntryThenClosesAndSaves) {
+TEST_F(MainWindowRun, ClosingDuringARunStopsItThenClosesAndSaves) {
   Create();
   form->show();
   UseDomainsFile("a.example\nb.example\n");
+  world.scripts["http://a.example"].never = true;  // still loading when the close comes
   duringLoad = [this](const QString&) {
     QFile::remove(SettingsPath());
     QTimer::singleShot(0, form.get(), &QWidget::close);
@@ -353,7 +354,13 @@ TEST_F(MainWindowRun, StatusBarShowsProgressThenASummaryAndTheReport) {
   form->show();
   UseDomainsFile("a.example\nbad.example\nc.example\n");
   QStringList seen;  // at each load: the run's text, the bar's value and maximum
+  int loads = 0;
   duringLoad = [&](const QString&) {
+    // The entry before is written beside this load: its end is waited for, so that the time
+    // left is known.
+    const int before = loads++;
+    while (form->FRun->Processed() < before)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const TStatusBar& bar = *form->StatusBar1;
     seen << QStringLiteral("%1 %2/%3")
                 .arg(bar.RunText())
