@@ -8,6 +8,8 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QTimer>
+#include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "app/BrowserPanel.h"
@@ -15,6 +17,7 @@
 #include "app/StatusBar.h"
 #include "browser/PageLoader.h"
 #include "dialogs/ErrorDisplay.h"
+#include "run/OutputFolder.h"
 #include "run/RunReport.h"
 
 namespace vistrel {
@@ -57,6 +60,9 @@ void TForm1::Button3Click() {
   ReplaceThumbnailEncoder();
   // Every input is read here, once; the run reads no control.
   const TRunOptions options = RunOptionsFrom(ControlsToSettings());
+  // A missing output folder is made, as vistrel-batch makes it, before any page loads.
+  if (const std::optional<QString> error = PrepareOutputFolder(options.OutFolder))
+    throw std::runtime_error(error->toStdString());
   // Pages side by side come from a factory of the run's engine; a run on Chromium one page at a
   // time has a runner of its own. Either starts its browser before the running state, so a
   // missing Chromium is reported with nothing to undo.

@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <optional>
 
+#include "batch/EntryNames.h"
 #include "browser/EngineEnvironment.h"
 #include "browser/EngineAsyncPage.h"
 #include "browser/EngineWebBrowser.h"
@@ -25,6 +27,7 @@
 #include "cli/StopSignals.h"
 #include "core/SizePanel.h"
 #include "imaging/Watermark.h"
+#include "run/OutputFolder.h"
 #include "run/RunReport.h"
 #include "run/Runner.h"
 #include "settings/SettingsKeys.h"
@@ -34,7 +37,6 @@ using namespace vistrel;
 namespace {
 
 constexpr char kProgramName[] = "vistrel-batch";
-constexpr QStringView kStandardInput = u"-";
 
 void Write(std::FILE* stream, const QString& text) {
   std::fputs(text.toLocal8Bit().constData(), stream);
@@ -133,24 +135,47 @@ int MergeReport(const QString& folder) {
   }
 }
 
-// The entries of the command's list (of its shard), with their line numbers.
-QList<TListEntry> CommandEntries(const TCommand& command) {
+// The lines of the command's inputs, one after another.
+QStringList CommandLines(const TCommand& command) {
   QFile standardInput;
-  if (command.Input == kStandardInput) standardInput.open(stdin, QIODevice::ReadOnly);
-  return ShardEntries(KeptEntries(CommandInputLines(command, standardInput)), command.Shard);
+  const bool readsStandardInput =
+      std::any_of(command.Inputs.begin(), command.Inputs.end(), [](const TInput& input) {
+        return input.Kind == TInput::TKind::StandardInput;
+      });
+  if (readsStandardInput) standardInput.open(stdin, QIODevice::ReadOnly);
+  return CommandInputLines(command, standardInput);
 }
 
-TRunOptions CommandRunOptions(const TCommand& command, QList<TListEntry> entries) {
+// whole: the entries of all the command's lines; the run takes those of its shard.
+TRunOptions CommandRunOptions(const TCommand& command, const QList<TListEntry>& whole) {
   TRunOptions options = RunOptionsFrom(command.Settings);
-  if (command.Input == kStandardInput) options.Source = QStringLiteral("standard input");
+  options.Source = InputsName(command);
   options.SkipExisting = command.SkipExisting.value_or(options.SkipExisting);
   options.Retries = command.Retries.value_or(options.Retries);
   options.WriteReport = command.WriteReport.value_or(options.WriteReport);
-  options.Entries = std::move(entries);
-  if (command.Shard.Count > 1)
+  // Without a settings file the names come from the list; one from the window keeps its own.
+  if (command.AutoName.value_or(command.ConfigFile.isEmpty())) {
+    QStringList texts;
+    for (const TListEntry& entry : whole) texts << entry.Text;
+    options.NameMode = AutoNameMode(texts);
+  }
+  // No entry's thumbnail is lost to another's name.
+  options.RepeatedNames = TRepeatedNames::Number;
+  options.Entries = ShardEntries(whole, command.Shard);
+  if (command.Shard.Count > 1) {
+    options.WholeList = whole;
     options.ReportSuffix =
         QStringLiteral("-%1-of-%2").arg(command.Shard.Index).arg(command.Shard.Count);
+  }
   return options;
+}
+
+// Why a list gave no entry, for a user who expected some.
+QString NoEntriesMessage(const TCommand& command, const QStringList& lines) {
+  return QStringLiteral("No entries in %1: %2")
+      .arg(InputsName(command),
+           lines.isEmpty() ? QStringLiteral("it is empty")
+                           : QStringLiteral("it holds only blank lines and # comments"));
 }
 
 // The watermark picture of the settings, or none; false (with the error shown) when it is
@@ -169,7 +194,7 @@ bool LoadWatermark(const TSettings& settings, TRunOptions& options) {
   return true;
 }
 
-// A list with no entry (or a shard left without one) runs nothing, but leaves its report.
+// A shard left without an entry runs nothing, but leaves its report.
 int RunNothing(const TRunOptions& options) {
   if (options.WriteReport) {
     TRunReport report(options.OutFolder, options.Source, options.ReportSuffix);
@@ -177,6 +202,13 @@ int RunNothing(const TRunOptions& options) {
   }
   Write(stderr, SummaryLine({}, false) + u'\n');
   return kExitAllGood;
+}
+
+// Where a user finds what the run wrote beside the thumbnails.
+QStringList ReportFiles(const TRunOptions& options) {
+  if (!options.WriteReport) return {};
+  return {QStringLiteral("Results: ") + TRunReport::CsvPath(options.OutFolder, options.ReportSuffix),
+          QStringLiteral("Report: ") + TRunReport::HtmlPath(options.OutFolder, options.ReportSuffix)};
 }
 
 // Runs options on the engine: the run starts once the event loop runs.
@@ -217,7 +249,7 @@ int RunOnEngine(char* programPath, const TRunOptions& options, bool jsonl) {
     if (live) refresh.start(1000);
     try {
       runner.Run(options);
-      progress.PrintSummary(stop.Interrupted());
+      progress.PrintSummary(stop.Interrupted(), ReportFiles(options));
       status = stop.Interrupted()    ? kExitInterrupted
                : runner.Failed() > 0 ? kExitSomeFailed
                                      : kExitAllGood;
@@ -254,7 +286,10 @@ int main(int argc, char* argv[]) {
 
   TRunOptions options;
   try {
-    options = CommandRunOptions(command, CommandEntries(command));
+    const QStringList lines = CommandLines(command);
+    const QList<TListEntry> whole = KeptEntries(lines);
+    if (whole.isEmpty()) return Fail(NoEntriesMessage(command, lines));
+    options = CommandRunOptions(command, whole);
     if (const std::optional<QString> error = PrepareOutputFolder(options.OutFolder))
       return Fail(*error);
     if (!LoadWatermark(command.Settings, options)) return kExitInputOutput;

@@ -95,6 +95,12 @@ void TRunner::Run(const TRunOptions& options) {
   entries_ = ReadEntries(options_, listWarning_);
   browser_.SetPageMemoryLimit(options_.PageMemoryLimit);
   for (const TListEntry& entry : entries_) FDomains << entry.Text;
+  targets_ = TargetsOf(entries_, options_);
+  replacedBy_.clear();
+  for (qsizetype i = 0; i < entries_.size(); ++i) {
+    if (targets_[i].ReplacedByLine != 0)
+      replacedBy_.insert(entries_[i].Line, targets_[i].ReplacedByLine);
+  }
 
   encoder_ = MakeThumbnailEncoder(options_);
   capture_ = std::make_unique<TPageCapture>(
@@ -124,9 +130,12 @@ void TRunner::RunOneByOne() {
     if (FBreak || stopAfterInFlight_) break;
     const QString& entry = entries_.at(i).Text;
     if (entry.isEmpty()) continue;
-    const TEntryTarget target = TargetOf(entry, options_);
-    if (target.Host.isEmpty()) continue;
+    const TEntryTarget& target = targets_[i];
     line_ = static_cast<int>(i + 1);
+    if (target.Host.isEmpty()) {
+      Publish(NotAnAddress(entries_.at(i)));
+      continue;
+    }
     entryUnderWay_ = true;
     entryStartTick_ = tick_();
     for (IRunObserver* observer : observers_) observer->EntryStarted(Stats(), entry);
@@ -147,11 +156,44 @@ QList<TListEntry> TRunner::ReadEntries(const TRunOptions& options, QString& list
   return entries;
 }
 
-TEntryTarget TRunner::TargetOf(const QString& entry, const TRunOptions& options) {
-  const TDomainEntry parsed = ParseDomainEntry(entry);
-  return {parsed.Url, parsed.Host,
-          FitFileName(MakeThumbnailName(parsed.Host, parsed.Url, options.NameMode,
-                                        options.IncludeQueryParams, options.Format))};
+std::vector<TEntryTarget> TRunner::TargetsOf(const QList<TListEntry>& entries,
+                                             const TRunOptions& options) {
+  const QList<TListEntry>& whole = options.WholeList.isEmpty() ? entries : options.WholeList;
+  QStringList names;
+  QHash<int, qsizetype> indexOfLine;
+  for (const TListEntry& entry : whole) {
+    indexOfLine.insert(entry.Line, names.size());
+    if (entry.Text.isEmpty() || !IsAddress(entry.Text)) {
+      names << QString();
+      continue;
+    }
+    const TDomainEntry parsed = ParseDomainEntry(entry.Text);
+    names << MakeThumbnailName(parsed.Host, parsed.Url, options.NameMode,
+                               options.IncludeQueryParams, options.Format);
+  }
+  const QList<TPlannedName> planned = PlanNames(names, options.RepeatedNames);
+  std::vector<TEntryTarget> targets;
+  targets.reserve(entries.size());
+  for (const TListEntry& entry : entries) {
+    const TPlannedName& plan = planned[indexOfLine.value(entry.Line)];
+    TEntryTarget& target = targets.emplace_back();
+    if (plan.Name.isEmpty()) continue;
+    const TDomainEntry parsed = ParseDomainEntry(entry.Text);
+    target = {parsed.Url, parsed.Host, FitFileName(plan.Name),
+              plan.ReplacedBy < 0 ? 0 : whole[plan.ReplacedBy].Line};
+  }
+  return targets;
+}
+
+TEntryResult TRunner::NotAnAddress(const TListEntry& entry) {
+  ++FSkipped;
+  TEntryResult result;
+  result.Line = entry.Line;
+  result.Entry = entry.Text;
+  result.Outcome = TEntryOutcome::Skipped;
+  result.Reason = QString::fromUtf16(kNotAnAddress);
+  Stamp(result, tick_());
+  return result;
 }
 
 void TRunner::ProcessEntry(int line, const QString& entry, const TEntryTarget& target) {
@@ -272,7 +314,12 @@ void TRunner::Stamp(TEntryResult& result, quint32 startTick) const {
   result.Timestamp = Now();
 }
 
-void TRunner::Publish(const TEntryResult& result) {
+void TRunner::Publish(TEntryResult result) {
+  // The file holds a later entry's picture: the row must not show it as this one's.
+  if (const int replacing = replacedBy_.value(result.Line); replacing != 0 && !result.File.isEmpty()) {
+    result.File.clear();
+    result.Reason += QStringLiteral(" (file replaced by line %1)").arg(replacing);
+  }
   if (report_) report_->Add(result);
   for (IRunObserver* observer : observers_) observer->EntryFinished(result);
 }

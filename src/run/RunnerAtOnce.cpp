@@ -154,9 +154,13 @@ bool TRunner::TAtOnce::StartNext(TLane& lane) {
   while (Starting() && next_ < count) {
     const qsizetype index = next_++;
     const QString& entry = runner_.entries_.at(index).Text;
-    const TEntryTarget target = entry.isEmpty() ? TEntryTarget() : TargetOf(entry, options_);
-    if (target.Host.isEmpty()) {
+    if (entry.isEmpty()) {
       Complete(index, {});
+      continue;
+    }
+    const TEntryTarget& target = runner_.targets_[index];
+    if (target.Host.isEmpty()) {
+      Complete(index, runner_.NotAnAddress(runner_.entries_.at(index)));
       continue;
     }
     runner_.line_ = static_cast<int>(index + 1);

@@ -1,9 +1,13 @@
 #include "settings/SettingsFile.h"
 
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <algorithm>
 #include <climits>
 #include <optional>
@@ -272,6 +276,17 @@ TSettings DefaultSettings(const QString& programFolder) {
   settings.DomainsFile = QDir(programFolder).filePath(QStringLiteral("domains.txt"));
   settings.OutFolder = programFolder;
   return settings;
+}
+
+TSettings WindowDefaultSettings(const QString& programFolder, const QString& userFolder) {
+  const bool writable = ::access(QFile::encodeName(programFolder).constData(), W_OK) == 0;
+  return DefaultSettings(writable ? programFolder : userFolder);
+}
+
+QString UserWorkFolder() {
+  QString base = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  if (base.isEmpty()) base = QDir::homePath();
+  return QDir(base).filePath(QStringLiteral("Vistrel"));
 }
 
 void ReadSettingsFile(const QString& path, TSettings& settings) {

@@ -21,6 +21,7 @@
 #include "app/StatusBar.h"
 #include "browser/EngineEnvironment.h"
 #include "browser/EngineWebBrowser.h"
+#include "run/ResultsCsv.h"
 
 namespace vistrel {
 namespace {
@@ -92,19 +93,33 @@ TEST_F(WindowRun, MixedListIsFiledCountedAndItsSettingsSaved) {
       server->Url("/status/404").mid(7).toUtf8(),  // no scheme: a 404
       refused + "/refused.html",                   // connection refused
       Url("/never"),                               // times out
-      "   ",                                       // spaces: loaded, and fails
-      "",                                          // skipped
+      "   ",                                       // no address: skipped
+      "",                                          // nothing: left out
       "www.",                                      // no host: skipped
       "http://",                                   // no host: skipped
       Url("/block?color=0000ff"),                  // the same name
   };
   Run("\xEF\xBB\xBF" + lines.join("\r\n") + "\r\n");
 
-  EXPECT_EQ(Counters(), "6/2/4");
+  EXPECT_EQ(Counters(), "5/2/3");
   EXPECT_EQ(Thumbnails(out() + "/Good"), QStringList{"block.jpg 598x398"});
   EXPECT_EQ(Thumbnails(out() + "/Failed"),
-            (QStringList{".jpg 598x398", "never.jpg 598x398", "refused-html.jpg 598x398",
+            (QStringList{"never.jpg 598x398", "refused-html.jpg 598x398",
                          "status-404.jpg 598x398"}));
+  // The row and the tile of the first block do not show the second's picture.
+  const QList<TEntryResult> results = ReadResultsCsv(out() + "/results.csv");
+  QStringList rows;
+  for (const TEntryResult& r : results)
+    rows << QStringLiteral("%1 %2 %3").arg(r.Line).arg(OutcomeName(r.Outcome), r.Reason);
+  EXPECT_EQ(rows.mid(4), (QStringList{"5 Skipped not an address", "7 Skipped not an address",
+                                      "8 Skipped not an address", "9 Good Completed."}));
+  ASSERT_EQ(results.size(), 8);
+  EXPECT_EQ(results[0].Reason, "Completed. (file replaced by line 9)");
+  EXPECT_TRUE(results[0].File.isEmpty());
+  EXPECT_EQ(results[7].File, out() + "/Good/block.jpg");
+  QFile report(out() + "/report.html");
+  ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+  EXPECT_EQ(report.readAll().count("<img src=\"Good/block.jpg\""), 1);
   // The later of the two same-named thumbnails is the one kept: the blue block.
   const QColor block = QImage(out() + "/Good/block.jpg").pixelColor(40, 20);
   EXPECT_GT(block.blue(), 200);

@@ -159,7 +159,7 @@ TEST_F(RunnerTest, GoodNotFoundAndTimeoutEachGiveAResultAndAFile) {
   for (quint32 timeout : browser.timeouts) EXPECT_TRUE(timeout == 1000 || timeout == 2000);
 }
 
-TEST_F(RunnerTest, EmptyAndHostlessLinesAreSkippedAndFailedPagesCapturedPlain) {
+TEST_F(RunnerTest, LinesThatAreNoAddressAreSkippedAndFailedPagesCapturedPlain) {
   pages["http://bad.example"].error = "404";
   options.RemoveScrollbars = options.AutoWidth = options.AutoHeight = true;
   UseList(
@@ -167,16 +167,41 @@ TEST_F(RunnerTest, EmptyAndHostlessLinesAreSkippedAndFailedPagesCapturedPlain) {
       "good.example\r\n\r\nwww.\r\n   \nbad.example\nhttp://\n");
   Run();
 
-  // The line of blanks is an entry; the empty line and the entries without a host are not.
-  EXPECT_EQ(loads, (QStringList{"http://good.example", "http://   ", "http://bad.example"}));
+  // The empty line is no entry; the lines that cannot be an address are listed, never loaded.
+  EXPECT_EQ(loads, (QStringList{"http://good.example", "http://bad.example"}));
   EXPECT_EQ(Outcomes(),
-            (QStringList{"1 Good Completed.", "4 Good Completed.", "5 Failed Failed: 404"}));
-  // The scroll bars are hidden for the two good pages only.
+            (QStringList{"1 Good Completed.", "3 Skipped not an address",
+                         "4 Skipped not an address", "5 Failed Failed: 404",
+                         "6 Skipped not an address"}));
+  // The scroll bars are hidden for the good page only.
   int hidden = 0;
   for (const auto& [chain, value] : browser.writes)
     hidden += chain == "document.body.style.overflow";
-  EXPECT_EQ(hidden, 2);
-  EXPECT_EQ(runner.Processed(), 3);
+  EXPECT_EQ(hidden, 1);
+  EXPECT_EQ(runner.Processed(), 2);
+  EXPECT_EQ(runner.Skipped(), 3);
+}
+
+// Pages of one host named by domain: written over one another, or numbered, and no row shows a
+// file that holds another entry's picture.
+TEST_F(RunnerTest, EntriesOfTheSameNameAreNumberedOrSayWhichLineReplacedTheirFile) {
+  UseList("a.example/one\nb.example\nhttp://a.example/two\nhttp://www.a.example/three\n");
+  options.NameMode = TNameMode::Domain;
+  const QString good = out.filePath("Good/");
+  Run();
+  EXPECT_EQ(Files("Good"), (QStringList{"a-example-one.jpg", "a-example.jpg", "b-example.jpg"}));
+  QStringList files;
+  for (const TEntryResult& r : observer.results) files << r.File.mid(good.size()) + ' ' + r.Reason;
+  EXPECT_EQ(files, (QStringList{"a-example-one.jpg Completed.", "b-example.jpg Completed.",
+                                " Completed. (file replaced by line 4)", "a-example.jpg Completed."}));
+
+  observer.results.clear();
+  options.RepeatedNames = TRepeatedNames::Number;
+  Run();
+  files.clear();
+  for (const TEntryResult& r : observer.results) files << r.File.mid(good.size());
+  EXPECT_EQ(files, (QStringList{"a-example-one.jpg", "b-example.jpg", "a-example.jpg",
+                                "a-example-2.jpg"}));
 }
 
 TEST_F(RunnerTest, StopDuringALoadEndsTheRunWithoutAResultForThatEntry) {
