@@ -1,13 +1,12 @@
 #include "settings/SettingsFile.h"
 
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <climits>
 #include <optional>
@@ -279,8 +278,9 @@ TSettings DefaultSettings(const QString& programFolder) {
 }
 
 TSettings WindowDefaultSettings(const QString& programFolder, const QString& userFolder) {
-  const bool writable = ::access(QFile::encodeName(programFolder).constData(), W_OK) == 0;
-  return DefaultSettings(writable ? programFolder : userFolder);
+  // Tried, not read from the permissions: a file system may be mounted read-only.
+  QTemporaryFile probe(QDir(programFolder).filePath(QStringLiteral(".vistrel-probe-XXXXXX")));
+  return DefaultSettings(probe.open() ? programFolder : userFolder);
 }
 
 QString UserWorkFolder() {

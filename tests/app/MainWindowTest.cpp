@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -201,6 +202,32 @@ TEST_F(MainWindow, ControlsStartWhereAndAsTheWindowIsKnown) {
   form->show();
   EXPECT_EQ(form->size(), QSize(794, 659));
   EXPECT_EQ(form->StatusBar1->geometry(), QRect(0, 640, 794, 19));
+}
+
+// Installed, the program's folder cannot be written: a first start proposes the list and the
+// thumbnails in the user's pictures folder, under a fresh home. A copy of the program in a
+// folder of the user's own keeps them beside it.
+TEST_F(MainWindow, FirstStartProposesFoldersTheUserCanWrite) {
+  QTemporaryDir home;
+  const QByteArray oldHome = qgetenv("HOME");
+  const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("HOME", QFile::encodeName(home.path()));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
+  const auto restore = qScopeGuard([&] {
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+  });
+  // No one may create files in /proc, not even root.
+  form = std::make_unique<TForm1>(
+      QStringLiteral("/proc"), QStringList{},
+      [](TBrowserPanel&) -> std::unique_ptr<IWebBrowser> { return std::make_unique<ScriptedBrowser>(); },
+      TWaitSystem::Default());
+  EXPECT_EQ(form->Edit1->text(), home.filePath("Pictures/Vistrel/domains.txt"));
+  EXPECT_EQ(form->Edit4->text(), home.filePath("Pictures/Vistrel"));
+
+  Create();
+  EXPECT_EQ(form->Edit1->text(), dir.filePath("domains.txt"));
+  EXPECT_EQ(form->Edit4->text(), dir.path());
 }
 
 TEST_F(MainWindow, EveryCaptionFitsItsPlace) {

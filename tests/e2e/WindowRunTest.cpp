@@ -132,6 +132,14 @@ TEST_F(WindowRun, MixedListIsFiledCountedAndItsSettingsSaved) {
   EXPECT_TRUE(saved.contains("\r\nOutFileName=2\r\n"));
 }
 
+TEST_F(WindowRun, StartMakesAMissingOutputFolder) {
+  const QString folder = dir.filePath("new/thumbnails");
+  form->Edit4->setText(folder);
+  Run(Url("/block?color=00ff00") + "\n");
+  EXPECT_EQ(Counters(), "1/1/0");
+  EXPECT_EQ(Thumbnails(folder + "/Good"), QStringList{"block.jpg 598x398"});
+}
+
 TEST_F(WindowRun, StopDuringALoadCountsNothingForItAndLoadsNoMore) {
   form->CheckBox4->setChecked(true);  // query in the names
   WhenDuringRun([this] { return form->StatusBar1->PanelText(1).endsWith("color=00ffff"); },

@@ -46,4 +46,10 @@ if command -v man >/dev/null; then
     [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
   done
 fi
+# Debian's own checks: no error, and no warning that packaging/lintian-overrides does not explain.
+if command -v lintian >/dev/null; then
+  report=$(lintian --no-tag-display-limit "$deb" 2>&1 || true)
+  problems=$(grep -E '^[EW]: ' <<<"$report" || true)
+  [ -z "$problems" ] || fail "lintian: $problems"
+fi
 exit $status
