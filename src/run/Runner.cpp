@@ -318,7 +318,7 @@ void TRunner::Publish(TEntryResult result) {
   // The file holds a later entry's picture: the row must not show it as this one's.
   if (const int replacing = replacedBy_.value(result.Line); replacing != 0 && !result.File.isEmpty()) {
     result.File.clear();
-    result.Reason += QStringLiteral(" (file replaced by line %1)").arg(replacing);
+    result.Reason += QStringLiteral(" (file name reused by line %1)").arg(replacing);
   }
   if (report_) report_->Add(result);
   for (IRunObserver* observer : observers_) observer->EntryFinished(result);

@@ -114,7 +114,7 @@ TEST_F(WindowRun, MixedListIsFiledCountedAndItsSettingsSaved) {
   EXPECT_EQ(rows.mid(4), (QStringList{"5 Skipped not an address", "7 Skipped not an address",
                                       "8 Skipped not an address", "9 Good Completed."}));
   ASSERT_EQ(results.size(), 8);
-  EXPECT_EQ(results[0].Reason, "Completed. (file replaced by line 9)");
+  EXPECT_EQ(results[0].Reason, "Completed. (file name reused by line 9)");
   EXPECT_TRUE(results[0].File.isEmpty());
   EXPECT_EQ(results[7].File, out() + "/Good/block.jpg");
   QFile report(out() + "/report.html");

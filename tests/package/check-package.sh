@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package into a temporary folder and checks what it holds: the given files, the
-# dependencies found from the shared libraries, a valid desktop entry and clean man pages.
+# dependencies found from the shared libraries, a valid desktop entry, clean man pages and, when
+# lintian is installed, neither error nor warning from it.
 # Usage: check-package.sh BUILD_DIR PATH...   (each PATH without its leading /)
 set -euo pipefail
 build=$1
@@ -46,7 +47,7 @@ if command -v man >/dev/null; then
     [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
   done
 fi
-# Debian's own checks: no error, and no warning that packaging/lintian-overrides does not explain.
+# Debian's own checks: neither error nor warning.
 if command -v lintian >/dev/null; then
   report=$(lintian --no-tag-display-limit "$deb" 2>&1 || true)
   problems=$(grep -E '^[EW]: ' <<<"$report" || true)

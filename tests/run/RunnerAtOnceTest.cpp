@@ -171,6 +171,24 @@ TEST_F(RunnerAtOnce, AFileSharedByEntriesHoldsTheLastOfThem) {
   const TBitmap file = DecodePngFile(out.filePath("Good/same-localhost.png"));
   EXPECT_TRUE(file.Pixel(10, 10) == Colour(5));
   EXPECT_EQ(recorder.last.Good, 6);
+  // No row shows the last entry's picture as its own.
+  ASSERT_EQ(recorder.results.size(), 6);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(recorder.results[i].Reason, "Completed. (file name reused by line 6)");
+    EXPECT_TRUE(recorder.results[i].File.isEmpty());
+  }
+  EXPECT_EQ(recorder.results[5].File, out.filePath("Good/same-localhost.png"));
+
+  // Numbered, every entry keeps its own picture.
+  recorder.results.clear();
+  options.RepeatedNames = TRepeatedNames::Number;
+  Run();
+  ASSERT_EQ(recorder.results.size(), 6);
+  for (int i = 0; i < 6; ++i) {
+    const QString name = i == 0 ? "same-localhost.png" : QStringLiteral("same-localhost-%1.png").arg(i + 1);
+    EXPECT_EQ(recorder.results[i].File, out.filePath("Good/" + name));
+    EXPECT_TRUE(DecodePngFile(recorder.results[i].File).Pixel(10, 10) == Colour(i)) << i;
+  }
 }
 
 TEST_F(RunnerAtOnce, FailuresRetriesAndRefusedSchemesAreFiledAsOneByOne) {
@@ -180,7 +198,8 @@ TEST_F(RunnerAtOnce, FailuresRetriesAndRefusedSchemesAreFiledAsOneByOne) {
                      {4, "http://flaky.localhost/"},
                      {5, ""},
                      {6, "http://fine.localhost/"},
-                     {7, "http://download.localhost/"}};
+                     {7, "http://download.localhost/"},
+                     {8, "no such host"}};
   world.scripts["http://missing.localhost/"].error = "404";
   world.scripts["http://download.localhost/"].error = "download";
   world.scripts["http://download.localhost/"].failure = "download";
@@ -196,7 +215,8 @@ TEST_F(RunnerAtOnce, FailuresRetriesAndRefusedSchemesAreFiledAsOneByOne) {
 
   EXPECT_EQ(recorder.Outcomes(), (QStringList{"1 Failed Failed: 404", "2 Failed renderer killed",
                                               "3 Failed scheme not allowed", "4 Good Completed.",
-                                              "6 Good Completed.", "7 Failed download"}));
+                                              "6 Good Completed.", "7 Failed download",
+                                              "8 Skipped not an address"}));
   EXPECT_FALSE(world.navigations.contains("file://localhost/etc/passwd"));
   EXPECT_EQ(recorder.results.at(3).Attempt, 2);
   EXPECT_EQ(Files("Failed").size(), 4);

@@ -193,7 +193,7 @@ TEST_F(RunnerTest, EntriesOfTheSameNameAreNumberedOrSayWhichLineReplacedTheirFil
   QStringList files;
   for (const TEntryResult& r : observer.results) files << r.File.mid(good.size()) + ' ' + r.Reason;
   EXPECT_EQ(files, (QStringList{"a-example-one.jpg Completed.", "b-example.jpg Completed.",
-                                " Completed. (file replaced by line 4)", "a-example.jpg Completed."}));
+                                " Completed. (file name reused by line 4)", "a-example.jpg Completed."}));
 
   observer.results.clear();
   options.RepeatedNames = TRepeatedNames::Number;
