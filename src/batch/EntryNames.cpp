@@ -43,7 +43,8 @@ bool IsAddress(const QString& entry) {
   QStringView authority = AuthorityOf(entry);
   // User information may hold what it likes but blanks; the host is what follows it.
   if (authority.contains(u' ') || authority.contains(u'\t')) return false;
-  if (const qsizetype at = authority.lastIndexOf(u'@'); at >= 0) authority = authority.sliced(at + 1);
+  if (const qsizetype at = authority.lastIndexOf(u'@'); at >= 0)
+    authority = authority.sliced(at + 1);
   const qsizetype colon = authority.lastIndexOf(u':');
   const qsizetype bracket = authority.lastIndexOf(u']');
   if (colon > bracket) {

@@ -14,8 +14,8 @@
 #include <optional>
 
 #include "batch/EntryNames.h"
-#include "browser/EngineEnvironment.h"
 #include "browser/EngineAsyncPage.h"
+#include "browser/EngineEnvironment.h"
 #include "browser/EngineWebBrowser.h"
 #include "browser/ProcessSetup.h"
 #include "chromium/ChromiumPageFactory.h"
@@ -139,9 +139,8 @@ int MergeReport(const QString& folder) {
 QStringList CommandLines(const TCommand& command) {
   QFile standardInput;
   const bool readsStandardInput =
-      std::any_of(command.Inputs.begin(), command.Inputs.end(), [](const TInput& input) {
-        return input.Kind == TInput::TKind::StandardInput;
-      });
+      std::any_of(command.Inputs.begin(), command.Inputs.end(),
+                  [](const TInput& input) { return input.Kind == TInput::TKind::StandardInput; });
   if (readsStandardInput) standardInput.open(stdin, QIODevice::ReadOnly);
   return CommandInputLines(command, standardInput);
 }
@@ -173,9 +172,9 @@ TRunOptions CommandRunOptions(const TCommand& command, const QList<TListEntry>& 
 // Why a list gave no entry, for a user who expected some.
 QString NoEntriesMessage(const TCommand& command, const QStringList& lines) {
   return QStringLiteral("No entries in %1: %2")
-      .arg(InputsName(command),
-           lines.isEmpty() ? QStringLiteral("it is empty")
-                           : QStringLiteral("it holds only blank lines and # comments"));
+      .arg(InputsName(command), lines.isEmpty()
+                                    ? QStringLiteral("it is empty")
+                                    : QStringLiteral("it holds only blank lines and # comments"));
 }
 
 // The watermark picture of the settings, or none; false (with the error shown) when it is
@@ -207,8 +206,9 @@ int RunNothing(const TRunOptions& options) {
 // Where a user finds what the run wrote beside the thumbnails.
 QStringList ReportFiles(const TRunOptions& options) {
   if (!options.WriteReport) return {};
-  return {QStringLiteral("Results: ") + TRunReport::CsvPath(options.OutFolder, options.ReportSuffix),
-          QStringLiteral("Report: ") + TRunReport::HtmlPath(options.OutFolder, options.ReportSuffix)};
+  return {
+      QStringLiteral("Results: ") + TRunReport::CsvPath(options.OutFolder, options.ReportSuffix),
+      QStringLiteral("Report: ") + TRunReport::HtmlPath(options.OutFolder, options.ReportSuffix)};
 }
 
 // Runs options on the engine: the run starts once the event loop runs.

@@ -21,7 +21,11 @@ QString AddressOf(const TEntryResult& result) {
 }  // namespace
 
 TProgressCounts ProgressCounts(const TRunStats& stats) {
-  return {stats.Processed + stats.Skipped, stats.Lines, stats.Good, stats.Failed, stats.Skipped,
+  return {stats.Processed + stats.Skipped,
+          stats.Lines,
+          stats.Good,
+          stats.Failed,
+          stats.Skipped,
           stats.ElapsedMs};
 }
 

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "cli/CommandOptions.h"
 #include "batch/EntryNames.h"
+#include "cli/CommandOptions.h"
 #include "cli/ExitStatus.h"
 #include "settings/TextFile.h"
 
@@ -108,8 +108,8 @@ bool HasListFileExtension(const QString& argument) {
 TInput InputOf(const TBuilder& b, const QString& argument) {
   if (argument == kStandardInput) return {TInput::TKind::StandardInput, argument};
   const QString path = b.Absolute(argument);
-  const bool address = argument.contains(u"://") ||
-                       (IsAddress(argument) && !HasListFileExtension(argument));
+  const bool address =
+      argument.contains(u"://") || (IsAddress(argument) && !HasListFileExtension(argument));
   if (address && !QFileInfo::exists(path)) return {TInput::TKind::Entry, argument};
   return {TInput::TKind::File, path};
 }

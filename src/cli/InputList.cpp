@@ -45,5 +45,4 @@ QString ShardResultsFileName(TShard shard) {
   return QStringLiteral("results-%1-of-%2.csv").arg(shard.Index).arg(shard.Count);
 }
 
-
 }  // namespace vistrel

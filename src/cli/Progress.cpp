@@ -65,7 +65,9 @@ QString FailuresText(const QList<TFailure>& failures) {
   const qsizetype listed = std::min<qsizetype>(failures.size(), kMaxListedFailures);
   for (qsizetype i = 0; i < listed; ++i) {
     const TFailure& failure = failures[i];
-    text += QStringLiteral("  line %1: %2 (%3)\n").arg(failure.Line).arg(failure.Address, failure.Reason);
+    text += QStringLiteral("  line %1: %2 (%3)\n")
+                .arg(failure.Line)
+                .arg(failure.Address, failure.Reason);
   }
   if (failures.size() > listed)
     text += QStringLiteral("  and %1 more\n").arg(failures.size() - listed);

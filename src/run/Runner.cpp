@@ -316,7 +316,8 @@ void TRunner::Stamp(TEntryResult& result, quint32 startTick) const {
 
 void TRunner::Publish(TEntryResult result) {
   // The file holds a later entry's picture: the row must not show it as this one's.
-  if (const int replacing = replacedBy_.value(result.Line); replacing != 0 && !result.File.isEmpty()) {
+  if (const int replacing = replacedBy_.value(result.Line);
+      replacing != 0 && !result.File.isEmpty()) {
     result.File.clear();
     result.Reason += QStringLiteral(" (file name reused by line %1)").arg(replacing);
   }

@@ -221,7 +221,9 @@ TEST_F(MainWindow, FirstStartProposesFoldersTheUserCanWrite) {
   // No one may create files in /proc, not even root.
   form = std::make_unique<TForm1>(
       QStringLiteral("/proc"), QStringList{},
-      [](TBrowserPanel&) -> std::unique_ptr<IWebBrowser> { return std::make_unique<ScriptedBrowser>(); },
+      [](TBrowserPanel&) -> std::unique_ptr<IWebBrowser> {
+        return std::make_unique<ScriptedBrowser>();
+      },
       TWaitSystem::Default());
   EXPECT_EQ(form->Edit1->text(), home.filePath("Pictures/Vistrel/domains.txt"));
   EXPECT_EQ(form->Edit4->text(), home.filePath("Pictures/Vistrel"));
@@ -303,7 +305,8 @@ TEST_F(MainWindow, StatusBarPartsNeverOverlap) {
         parts << shown;
       }
       for (QProgressBar* progress : bar.findChildren<QProgressBar*>()) {
-        if (progress->isVisible()) parts << QRect(progress->mapTo(&bar, QPoint()), progress->size());
+        if (progress->isVisible())
+          parts << QRect(progress->mapTo(&bar, QPoint()), progress->size());
       }
       for (qsizetype i = 0; i < parts.size(); ++i) {
         EXPECT_TRUE(bar.rect().contains(parts[i])) << i;

@@ -195,9 +195,7 @@ const TCommandCase kCommandCases[] = {
                    {TInput::TKind::File, kHere + "/missing.txt"},
                    {TInput::TKind::File, kHere + "/list.txt"}};
      }},
-    {"NamesChosen",
-     {"--name", "domain", "list.txt"},
-     [](TCommand& c) { c.AutoName = false; }},
+    {"NamesChosen", {"--name", "domain", "list.txt"}, [](TCommand& c) { c.AutoName = false; }},
     {"NamesFromTheList",
      {"--name", "full", "--name", "auto", "list.txt"},
      [](TCommand& c) {
@@ -401,7 +399,8 @@ TEST_F(ConfigTest, OptionsOverrideTheFileWhereverTheyStand) {
   const TCommand overridden =
       ParseOk({"--width", "800", "--user-agent", "Mine", "--format", "jpeg", "--config",
                ConfigPath(), "--engine", "builtin", "mine.txt"});
-  EXPECT_EQ(overridden.Inputs, (QList<TInput>{{TInput::TKind::File, FFolder.filePath("mine.txt")}}));
+  EXPECT_EQ(overridden.Inputs,
+            (QList<TInput>{{TInput::TKind::File, FFolder.filePath("mine.txt")}}));
   EXPECT_EQ(overridden.Settings.DomainsFile, FFolder.filePath("mine.txt"));
   EXPECT_EQ(overridden.Settings.IEWidth, "800");
   EXPECT_EQ(overridden.Settings.OutFormat, 0);

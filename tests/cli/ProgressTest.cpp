@@ -15,8 +15,7 @@ TEST(ProgressTest, LineShowsCountsRateAndTimeLeft) {
       {{50, 50, 48, 2, 0, 62000}, "50/50 good 48 failed 2 skipped 0 0.8/s ETA 0:00:00"},
       // A first entry at once: no division by zero, a rate from one millisecond.
       {{1, 3, 1, 0, 0, 0}, "1/3 good 1 failed 0 skipped 0 1000.0/s ETA 0:00:00"},
-      {{1, 1000000, 0, 1, 0, 3600000},
-       "1/1000000 good 0 failed 1 skipped 0 0.0/s ETA 1193:02:47"},
+      {{1, 1000000, 0, 1, 0, 3600000}, "1/1000000 good 0 failed 1 skipped 0 0.0/s ETA 1193:02:47"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ProgressLine(c.Counts), QLatin1String(c.Line));

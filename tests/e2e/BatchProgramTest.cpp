@@ -166,8 +166,10 @@ TEST_F(BatchProgram, AFailedPageEndsWithStatusOneAndJsonLinesMatchTheResultsFile
     if (!line.isEmpty()) fromJson << ResultOfJson(line);
   EXPECT_EQ(fromJson, results);
   EXPECT_TRUE(QFileInfo::exists(Out() + "/report.html"));
-  EXPECT_EQ(Thumbnails(Out() + "/Good"), QStringList{Thumbnail("harbour.localhost", "/solid/3366cc", "jpg")});
-  EXPECT_EQ(Thumbnails(Out() + "/Failed"), QStringList{Thumbnail("quay.localhost", "/status/404", "jpg")});
+  EXPECT_EQ(Thumbnails(Out() + "/Good"),
+            QStringList{Thumbnail("harbour.localhost", "/solid/3366cc", "jpg")});
+  EXPECT_EQ(Thumbnails(Out() + "/Failed"),
+            QStringList{Thumbnail("quay.localhost", "/status/404", "jpg")});
   EXPECT_TRUE(standardError.contains("2 entries: 1 good, 1 failed, 0 skipped in "))
       << standardError.constData();
 }
@@ -277,23 +279,34 @@ TEST_F(BatchProgram, InputsAsUsersGiveThemAreEntriesOrSaidPlainly) {
     QStringList rows;
     QStringList errorLines;  // in standard error, in this order
   } cases[] = {
-      {"url", {good}, {}, 0, {"1 Good Completed."}, {"[1/1] line 1: Good " + good + " (Completed.)"}},
+      {"url",
+       {good},
+       {},
+       0,
+       {"1 Good Completed."},
+       {"[1/1] line 1: Good " + good + " (Completed.)"}},
       {"mixed",
        {mixed, "-", QString(good).replace("http://", "")},
        good.toUtf8() + "\n",
        1,
        {"2 Skipped not an address", "3 Failed Failed: 404", "4 Skipped not an address",
         "5 Skipped not an address", "6 Good Completed.", "7 Good Completed."},
-       {"line 2: Skipped http:// (not an address)",
-        "line 3: Failed " + missing + " (Failed: 404)",
-        "line 4: Skipped !!! not ### a host (not an address)",
-        "[6/6] line 7: Good",
+       {"line 2: Skipped http:// (not an address)", "line 3: Failed " + missing + " (Failed: 404)",
+        "line 4: Skipped !!! not ### a host (not an address)", "[6/6] line 7: Good",
         "6 entries: 2 good, 1 failed, 3 skipped in ",
         "Failed:", "  line 3: " + missing + " (Failed: 404)",
         "Results: " + Out() + "/mixed/results.csv", "Report: " + Out() + "/mixed/report.html"}},
-      {"comments", {file("comments.txt", "# nothing\n\n   # yet\n")}, {}, 3, {},
+      {"comments",
+       {file("comments.txt", "# nothing\n\n   # yet\n")},
+       {},
+       3,
+       {},
        {"vistrel-batch: No entries in comments.txt: it holds only blank lines and # comments"}},
-      {"empty", {file("empty.txt", "")}, {}, 3, {},
+      {"empty",
+       {file("empty.txt", "")},
+       {},
+       3,
+       {},
        {"vistrel-batch: No entries in empty.txt: it is empty"}},
       {"stdin", {"-"}, {}, 3, {}, {"vistrel-batch: No entries in standard input: it is empty"}},
   };
@@ -324,7 +337,8 @@ TEST_F(BatchProgram, InputsAsUsersGiveThemAreEntriesOrSaidPlainly) {
 TEST_F(BatchProgram, NoThumbnailIsLostToAnotherEntrysName) {
   const QStringList colours = {"3366cc", "cc6633", "33cc66"};
   QStringList entries;
-  for (const QString& colour : colours) entries << server.UrlAt("one.localhost", "/solid/" + colour);
+  for (const QString& colour : colours)
+    entries << server.UrlAt("one.localhost", "/solid/" + colour);
   const QString list = List(entries);
   const QString host = QStringLiteral("one-localhost-%1").arg(server.Port());
   const struct {

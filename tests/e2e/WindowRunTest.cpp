@@ -103,9 +103,9 @@ TEST_F(WindowRun, MixedListIsFiledCountedAndItsSettingsSaved) {
 
   EXPECT_EQ(Counters(), "5/2/3");
   EXPECT_EQ(Thumbnails(out() + "/Good"), QStringList{"block.jpg 598x398"});
-  EXPECT_EQ(Thumbnails(out() + "/Failed"),
-            (QStringList{"never.jpg 598x398", "refused-html.jpg 598x398",
-                         "status-404.jpg 598x398"}));
+  EXPECT_EQ(
+      Thumbnails(out() + "/Failed"),
+      (QStringList{"never.jpg 598x398", "refused-html.jpg 598x398", "status-404.jpg 598x398"}));
   // The row and the tile of the first block do not show the second's picture.
   const QList<TEntryResult> results = ReadResultsCsv(out() + "/results.csv");
   QStringList rows;

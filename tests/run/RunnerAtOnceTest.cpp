@@ -185,7 +185,8 @@ TEST_F(RunnerAtOnce, AFileSharedByEntriesHoldsTheLastOfThem) {
   Run();
   ASSERT_EQ(recorder.results.size(), 6);
   for (int i = 0; i < 6; ++i) {
-    const QString name = i == 0 ? "same-localhost.png" : QStringLiteral("same-localhost-%1.png").arg(i + 1);
+    const QString name =
+        i == 0 ? "same-localhost.png" : QStringLiteral("same-localhost-%1.png").arg(i + 1);
     EXPECT_EQ(recorder.results[i].File, out.filePath("Good/" + name));
     EXPECT_TRUE(DecodePngFile(recorder.results[i].File).Pixel(10, 10) == Colour(i)) << i;
   }
@@ -213,10 +214,10 @@ TEST_F(RunnerAtOnce, FailuresRetriesAndRefusedSchemesAreFiledAsOneByOne) {
   options.Retries = 1;
   Run();
 
-  EXPECT_EQ(recorder.Outcomes(), (QStringList{"1 Failed Failed: 404", "2 Failed renderer killed",
-                                              "3 Failed scheme not allowed", "4 Good Completed.",
-                                              "6 Good Completed.", "7 Failed download",
-                                              "8 Skipped not an address"}));
+  EXPECT_EQ(recorder.Outcomes(),
+            (QStringList{"1 Failed Failed: 404", "2 Failed renderer killed",
+                         "3 Failed scheme not allowed", "4 Good Completed.", "6 Good Completed.",
+                         "7 Failed download", "8 Skipped not an address"}));
   EXPECT_FALSE(world.navigations.contains("file://localhost/etc/passwd"));
   EXPECT_EQ(recorder.results.at(3).Attempt, 2);
   EXPECT_EQ(Files("Failed").size(), 4);

@@ -169,10 +169,9 @@ TEST_F(RunnerTest, LinesThatAreNoAddressAreSkippedAndFailedPagesCapturedPlain) {
 
   // The empty line is no entry; the lines that cannot be an address are listed, never loaded.
   EXPECT_EQ(loads, (QStringList{"http://good.example", "http://bad.example"}));
-  EXPECT_EQ(Outcomes(),
-            (QStringList{"1 Good Completed.", "3 Skipped not an address",
-                         "4 Skipped not an address", "5 Failed Failed: 404",
-                         "6 Skipped not an address"}));
+  EXPECT_EQ(Outcomes(), (QStringList{"1 Good Completed.", "3 Skipped not an address",
+                                     "4 Skipped not an address", "5 Failed Failed: 404",
+                                     "6 Skipped not an address"}));
   // The scroll bars are hidden for the good page only.
   int hidden = 0;
   for (const auto& [chain, value] : browser.writes)
@@ -192,8 +191,9 @@ TEST_F(RunnerTest, EntriesOfTheSameNameAreNumberedOrSayWhichLineReplacedTheirFil
   EXPECT_EQ(Files("Good"), (QStringList{"a-example-one.jpg", "a-example.jpg", "b-example.jpg"}));
   QStringList files;
   for (const TEntryResult& r : observer.results) files << r.File.mid(good.size()) + ' ' + r.Reason;
-  EXPECT_EQ(files, (QStringList{"a-example-one.jpg Completed.", "b-example.jpg Completed.",
-                                " Completed. (file name reused by line 4)", "a-example.jpg Completed."}));
+  EXPECT_EQ(files,
+            (QStringList{"a-example-one.jpg Completed.", "b-example.jpg Completed.",
+                         " Completed. (file name reused by line 4)", "a-example.jpg Completed."}));
 
   observer.results.clear();
   options.RepeatedNames = TRepeatedNames::Number;
