@@ -116,7 +116,7 @@ void TForm1::ConnectHandlers() {
 }
 
 void TForm1::FormCreate(const QStringList& arguments) {
-  SettingsToControls(DefaultSettings(programFolder_));
+  SettingsToControls(WindowDefaultSettings(programFolder_, UserWorkFolder()));
   SetAnchors();
   // An unreadable settings file is reported; the window starts with its start-up values.
   RunGuarded([this] { LoadSettings(); });

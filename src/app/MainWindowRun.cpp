@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "app/MainWindow.h"
@@ -11,6 +13,7 @@
 #include "app/UnattendedRun.h"
 #include "browser/PageLoader.h"
 #include "dialogs/ErrorDisplay.h"
+#include "run/OutputFolder.h"
 #include "run/RunReport.h"
 
 namespace vistrel {
@@ -35,6 +38,9 @@ void TForm1::Button3Click() {
   ReplaceThumbnailEncoder();
   // Every input is read here, once; the run reads no control.
   TRunOptions options = RunOptionsFrom(ControlsToSettings());
+  // A missing output folder is made, as vistrel-batch makes it, before any page loads.
+  if (const std::optional<QString> error = PrepareOutputFolder(options.OutFolder))
+    throw std::runtime_error(error->toStdString());
   // Made before the running state, so a missing Chromium is reported with nothing to undo.
   runPages_ = makePages_(options.Engine);
   FRun->Begin();

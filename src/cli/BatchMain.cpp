@@ -7,11 +7,13 @@
 #include <QJsonObject>
 #include <QFile>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <optional>
 
+#include "batch/EntryNames.h"
 #include "browser/EngineEnvironment.h"
 #include "browser/ProcessSetup.h"
 #include "cli/BatchProgress.h"
@@ -22,6 +24,7 @@
 #include "cli/StopSignals.h"
 #include "engines/PageFactories.h"
 #include "imaging/Watermark.h"
+#include "run/OutputFolder.h"
 #include "run/RunClock.h"
 #include "run/RunReport.h"
 #include "run/Runner.h"
@@ -33,7 +36,6 @@ using namespace vistrel;
 namespace {
 
 constexpr char kProgramName[] = "vistrel-batch";
-constexpr QStringView kStandardInput = u"-";
 
 void Write(std::FILE* stream, const QString& text) {
   std::fputs(text.toLocal8Bit().constData(), stream);
@@ -96,10 +98,13 @@ int MergeReport(const QString& folder, bool allowPartial) {
   }
 }
 
-// The command's list: the lines read and what is wrong with some of them.
-TTextLines CommandList(const TCommand& command) {
+// The lines of the command's inputs, one after another, and what is wrong with some of them.
+TTextLines CommandLines(const TCommand& command) {
   QFile standardInput;
-  if (command.Input == kStandardInput) standardInput.open(stdin, QIODevice::ReadOnly);
+  const bool readsStandardInput =
+      std::any_of(command.Inputs.begin(), command.Inputs.end(),
+                  [](const TInput& input) { return input.Kind == TInput::TKind::StandardInput; });
+  if (readsStandardInput) standardInput.open(stdin, QIODevice::ReadOnly);
   return CommandInputLines(command, standardInput);
 }
 
@@ -134,19 +139,37 @@ void RecordCompleted(const QString& folder, std::optional<TShardRecord>& shard) 
   WriteShardRecord(folder, *shard);
 }
 
-// The options of the command over entries of its list (of its shard); listWarning, what is wrong
-// with some lines of the list, goes to standard error and into the report.
-TRunOptions CommandRunOptions(const TCommand& command, QList<TListEntry> entries,
+// whole: the entries of all the command's lines; the run takes those of its shard. listWarning,
+// what is wrong with some lines of the list, goes to standard error and into the report.
+TRunOptions CommandRunOptions(const TCommand& command, const QList<TListEntry>& whole,
                               const QString& listWarning) {
   TRunOptions options = RunOptionsFrom(command.Settings);
   if (!listWarning.isEmpty()) Warn(listWarning);
   options.ListWarning = listWarning;
-  if (command.Input == kStandardInput) options.Source = QStringLiteral("standard input");
-  options.Entries = std::move(entries);
-  if (command.Shard.Count > 1)
+  options.Source = InputsName(command);
+  // Without a settings file the names come from the list; one from the window keeps its own.
+  if (command.AutoName.value_or(command.ConfigFile.isEmpty())) {
+    QStringList texts;
+    for (const TListEntry& entry : whole) texts << entry.Text;
+    options.NameMode = AutoNameMode(texts);
+  }
+  // No entry's thumbnail is lost to another's name.
+  options.RepeatedNames = TRepeatedNames::Number;
+  options.Entries = ShardEntries(whole, command.Shard);
+  if (command.Shard.Count > 1) {
+    options.WholeList = whole;
     options.ReportSuffix =
         QStringLiteral("-%1-of-%2").arg(command.Shard.Index).arg(command.Shard.Count);
+  }
   return options;
+}
+
+// Why a list gave no entry, for a user who expected some.
+QString NoEntriesMessage(const TCommand& command, const QStringList& lines) {
+  return QStringLiteral("No entries in %1: %2")
+      .arg(InputsName(command), lines.isEmpty()
+                                    ? QStringLiteral("it is empty")
+                                    : QStringLiteral("it holds only blank lines and # comments"));
 }
 
 // The watermark picture of the settings, or none; false (with the error shown) when it is
@@ -165,7 +188,7 @@ bool LoadWatermark(const TSettings& settings, TRunOptions& options) {
   return true;
 }
 
-// A list with no entry (or a shard left without one) runs nothing, but leaves its report.
+// A shard left without an entry runs nothing, but leaves its report.
 int RunNothing(const TRunOptions& options) {
   if (options.WriteReport) {
     TRunReport report(options.OutFolder, options.Source, options.ReportSuffix,
@@ -174,6 +197,14 @@ int RunNothing(const TRunOptions& options) {
   }
   Write(stderr, SummaryLine({}, false) + u'\n');
   return kExitAllGood;
+}
+
+// Where a user finds what the run wrote beside the thumbnails.
+QStringList ReportFiles(const TRunOptions& options) {
+  if (!options.WriteReport) return {};
+  return {
+      QStringLiteral("Results: ") + TRunReport::CsvPath(options.OutFolder, options.ReportSuffix),
+      QStringLiteral("Report: ") + TRunReport::HtmlPath(options.OutFolder, options.ReportSuffix)};
 }
 
 // Runs options on the engine: the run starts once the event loop runs.
@@ -212,11 +243,11 @@ int RunOnEngine(char* programPath, const TRunOptions& options, const TCommand& c
   const auto ended = [&](std::exception_ptr error) {
     try {
       if (error) std::rethrow_exception(error);
-      progress.PrintSummary(stop.Interrupted());
+      progress.PrintSummary(stop.Interrupted(), ReportFiles(options));
       if (!stop.Interrupted()) RecordCompleted(options.OutFolder, shard);
-      status = stop.Interrupted()                     ? stop.ExitStatus()
+      status = stop.Interrupted()                            ? stop.ExitStatus()
                : runner.Failed() > 0 && !command.FailedPagesOk ? kExitSomeFailed
-                                                      : kExitAllGood;
+                                                               : kExitAllGood;
     } catch (const std::exception& failure) {
       if (live) Write(stderr, ClearedLiveLine());
       status = Fail(QString::fromLocal8Bit(failure.what()));
@@ -263,9 +294,10 @@ int main(int argc, char* argv[]) {
   std::optional<TShardLock> lock;
   std::optional<TShardRecord> shard;
   try {
-    const TTextLines lines = CommandList(command);
+    const TTextLines lines = CommandLines(command);
     const QList<TListEntry> list = KeptEntries(lines.Lines);
-    options = CommandRunOptions(command, ShardEntries(list, command.Shard), lines.Warning);
+    if (list.isEmpty()) return Fail(NoEntriesMessage(command, lines.Lines));
+    options = CommandRunOptions(command, list, lines.Warning);
     if (const std::optional<QString> error = PrepareOutputFolder(options.OutFolder))
       return Fail(*error);
     QString busy;

@@ -79,7 +79,9 @@ constexpr int ItemIndex(auto choice) { return static_cast<int>(choice); }
 
 const TChoice kFormats[] = {{u"jpeg", ItemIndex(TOutputFormat::Jpeg)},
                             {u"png", ItemIndex(TOutputFormat::Png)}};
-const TChoice kNameModes[] = {{u"domain", ItemIndex(TNameMode::Domain)},
+constexpr int kAutoName = -1;
+const TChoice kNameModes[] = {{u"auto", kAutoName},
+                              {u"domain", ItemIndex(TNameMode::Domain)},
                               {u"document", ItemIndex(TNameMode::Document)},
                               {u"path", ItemIndex(TNameMode::PathDocument)},
                               {u"full", ItemIndex(TNameMode::DomainPathDocument)}};
@@ -381,10 +383,15 @@ const std::vector<TOptionGroup>& OptionGroups() {
            {{"quality"}, "Q", "JPEG quality, 1 to 100 (default 90).", SetNumber(kQuality)},
            {{"name"},
             "MODE",
-            "File names: domain, document, path (path and document) or full (domain, path "
-            "and document) (default domain).",
+            "File names: auto (domain when every entry is a bare domain, else full), domain, "
+            "document, path (path and document) or full (domain, path and document) (default "
+            "auto, or the --config file's). A name an earlier entry took is numbered: "
+            "name-2.jpg, name-3.jpg, ...",
             SetChoice(u"name", kNameModes,
-                      [](TBuilder& b, int value) { b.Command.Settings.OutFileName = value; })},
+                      [](TBuilder& b, int value) {
+                        b.Command.AutoName = value == kAutoName;
+                        if (value != kAutoName) b.Command.Settings.OutFileName = value;
+                      })},
            {{"query"},
             {},
             "Keep the URL's query in file names (--no-query: drop it).",

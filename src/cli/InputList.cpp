@@ -2,9 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryFile>
-#include <filesystem>
-#include <system_error>
 
 #include "core/FileError.h"
 #include "settings/TextFile.h"
@@ -65,19 +62,6 @@ TTextLines ReadInputLines(const QString& input, QIODevice& standardInput) {
 QString ShardResultsFileName(TShard shard) {
   if (shard.Count <= 1) return QStringLiteral("results.csv");
   return QStringLiteral("results-%1-of-%2.csv").arg(shard.Index).arg(shard.Count);
-}
-
-std::optional<QString> PrepareOutputFolder(const QString& folder) {
-  const auto error = [&](QStringView what, const QString& reason) {
-    return QStringLiteral("%1 \"%2\". %3").arg(what, folder, reason);
-  };
-  std::error_code failure;
-  std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), failure);
-  if (failure)
-    return error(u"Cannot create output folder", QString::fromStdString(failure.message()));
-  QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".vistrel-probe-XXXXXX")));
-  if (!probe.open()) return error(u"Cannot write into output folder", probe.errorString());
-  return std::nullopt;
 }
 
 }  // namespace vistrel

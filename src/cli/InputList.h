@@ -43,8 +43,4 @@ TTextLines ReadInputLines(const QString& input, QIODevice& standardInput);
 // "results.csv", or "results-I-of-N.csv" for a shard of a list split in more than one.
 QString ShardResultsFileName(TShard shard);
 
-// Creates the output folder with its parents when missing and proves it writable by creating a
-// file in it. The error names the folder and the reason.
-std::optional<QString> PrepareOutputFolder(const QString& folder);
-
 }  // namespace vistrel

@@ -27,11 +27,12 @@ QString TimeLeft(const TProgressCounts& counts) {
 }  // namespace
 
 QString ProgressLine(const TProgressCounts& counts) {
-  return QStringLiteral("%1/%2 good %3 failed %4 %5 ETA %6")
+  return QStringLiteral("%1/%2 good %3 failed %4 skipped %5 %6 ETA %7")
       .arg(counts.Done)
       .arg(counts.Total)
       .arg(counts.Good)
       .arg(counts.Failed)
+      .arg(counts.Skipped)
       .arg(Rate(counts), TimeLeft(counts));
 }
 
@@ -46,11 +47,31 @@ QString SummaryLine(const TProgressCounts& counts, bool interrupted) {
       interrupted
           ? QStringLiteral("Interrupted after %1 of %2 entries").arg(counts.Done).arg(counts.Total)
           : QStringLiteral("%1 entries").arg(counts.Total);
-  return QStringLiteral("%1: %2 good, %3 failed in %4 (%5)")
+  return QStringLiteral("%1: %2 good, %3 failed, %4 skipped in %5 (%6)")
       .arg(entries)
       .arg(counts.Good)
       .arg(counts.Failed)
+      .arg(counts.Skipped)
       .arg(Duration(counts.ElapsedMs), Rate(counts));
+}
+
+QString EntryLine(int line, const QString& outcome, const QString& address, const QString& reason) {
+  return QStringLiteral("line %1: %2 %3 (%4)").arg(line).arg(outcome, address, reason);
+}
+
+QString FailuresText(const QList<TFailure>& failures) {
+  if (failures.isEmpty()) return {};
+  QString text = QStringLiteral("Failed:\n");
+  const qsizetype listed = std::min<qsizetype>(failures.size(), kMaxListedFailures);
+  for (qsizetype i = 0; i < listed; ++i) {
+    const TFailure& failure = failures[i];
+    text += QStringLiteral("  line %1: %2 (%3)\n")
+                .arg(failure.Line)
+                .arg(failure.Address, failure.Reason);
+  }
+  if (failures.size() > listed)
+    text += QStringLiteral("  and %1 more\n").arg(failures.size() - listed);
+  return text;
 }
 
 }  // namespace vistrel

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "batch/DomainEntry.h"
+#include "batch/EntryNames.h"
 #include "core/Bitmap.h"
 #include "core/WatermarkSettings.h"
 #include "page/UserAgents.h"
@@ -68,6 +69,11 @@ struct TRunOptions {
   QString ListWarning;
   // Told apart from other runs into the same folder: results<suffix>.csv, report<suffix>.html.
   QString ReportSuffix;
+  // An entry whose file name an earlier one took: written over it, or numbered.
+  TRepeatedNames RepeatedNames = TRepeatedNames::Overwrite;
+  // The whole list, when Entries are only a part of it: names are decided over the whole list, so
+  // that parts sharing an output folder never take each other's names. Empty: Entries are all.
+  QList<TListEntry> WholeList;
 };
 
 // The options of settings. The texts are converted in this order, so the first that holds no

@@ -76,11 +76,44 @@ QList<TListEntry> TRunner::ReadEntries(const TRunOptions& options, QString& list
   return entries;
 }
 
-TEntryTarget TRunner::TargetOf(const QString& entry, const TRunOptions& options) {
-  const TDomainEntry parsed = ParseDomainEntry(entry);
-  return {parsed.Url, parsed.Host,
-          FitFileName(MakeThumbnailName(parsed.Host, parsed.Url, options.NameMode,
-                                        options.IncludeQueryParams, options.Format))};
+std::vector<TEntryTarget> TRunner::TargetsOf(const QList<TListEntry>& entries,
+                                             const TRunOptions& options) {
+  const QList<TListEntry>& whole = options.WholeList.isEmpty() ? entries : options.WholeList;
+  QStringList names;
+  QHash<int, qsizetype> indexOfLine;
+  for (const TListEntry& entry : whole) {
+    indexOfLine.insert(entry.Line, names.size());
+    if (entry.Text.isEmpty() || !IsAddress(entry.Text)) {
+      names << QString();
+      continue;
+    }
+    const TDomainEntry parsed = ParseDomainEntry(entry.Text);
+    names << MakeThumbnailName(parsed.Host, parsed.Url, options.NameMode,
+                               options.IncludeQueryParams, options.Format);
+  }
+  const QList<TPlannedName> planned = PlanNames(names, options.RepeatedNames);
+  std::vector<TEntryTarget> targets;
+  targets.reserve(entries.size());
+  for (const TListEntry& entry : entries) {
+    const TPlannedName& plan = planned[indexOfLine.value(entry.Line)];
+    TEntryTarget& target = targets.emplace_back();
+    if (plan.Name.isEmpty()) continue;
+    const TDomainEntry parsed = ParseDomainEntry(entry.Text);
+    target = {parsed.Url, parsed.Host, FitFileName(plan.Name),
+              plan.ReplacedBy < 0 ? 0 : whole[plan.ReplacedBy].Line};
+  }
+  return targets;
+}
+
+TEntryResult TRunner::NotAnAddress(const TListEntry& entry) {
+  ++FSkipped;
+  TEntryResult result;
+  result.Line = entry.Line;
+  result.Entry = entry.Text;
+  result.Outcome = TEntryOutcome::Skipped;
+  result.Reason = QString::fromUtf16(kNotAnAddress);
+  Stamp(result, tick_());
+  return result;
 }
 
 QString TRunner::SubfolderFile(const char* subfolder, const QString& name) {
@@ -127,8 +160,14 @@ void TRunner::Stamp(TEntryResult& result, quint32 startTick) const {
   result.Timestamp = LocalTimestamp();
 }
 
-void TRunner::Publish(const TEntryResult& entryResult) {
-  const TEntryResult result = BoundedResult(entryResult);
+void TRunner::Publish(TEntryResult result) {
+  // The file holds a later entry's picture: the row must not show it as this one's.
+  if (const int replacing = replacedBy_.value(result.Line);
+      replacing != 0 && !result.File.isEmpty()) {
+    result.File.clear();
+    result.Reason += QStringLiteral(" (file name reused by line %1)").arg(replacing);
+  }
+  result = BoundedResult(result);
   if (report_) report_->Add(result);
   for (IRunObserver* observer : observers_) observer->EntryFinished(result);
 }

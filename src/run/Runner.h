@@ -26,7 +26,7 @@ struct TRunStats {
   int Processed = 0;  // entries whose load ended while no Stop was pending: Good + Failed
   int Good = 0;
   int Failed = 0;
-  int Skipped = 0;    // entries whose thumbnail was in Good already
+  int Skipped = 0;    // entries whose thumbnail was in Good already, or that are no address
   int Line = 0;       // line of the entry under way or done last, 1-based
   int Lines = 0;      // lines of the list
   qint64 EtaMs = -1;  // time left, from the recent time per loaded entry; -1 while unknown
@@ -50,11 +50,12 @@ class IRunObserver {
 };
 
 // Where an entry goes: the URL loaded and the file name (the host only decides whether the
-// entry counts: an empty host skips it).
+// entry counts: an empty host skips it as not an address).
 struct TEntryTarget {
   QString Url;
   QString Host;
   QString Name;
+  int ReplacedByLine = 0;  // the later line of the list that writes over this entry's file, or 0
 };
 
 // A run over the entries of a list: each entry is loaded in a page of the run's factory, one or
@@ -115,7 +116,11 @@ class TRunner {
   // written.
   // The entries of options, and why the list was cut short (empty when it was not).
   static QList<TListEntry> ReadEntries(const TRunOptions& options, QString& listWarning);
-  static TEntryTarget TargetOf(const QString& entry, const TRunOptions& options);
+  // Every entry's target, in list order; the names are decided over the whole list at once.
+  static std::vector<TEntryTarget> TargetsOf(const QList<TListEntry>& entries,
+                                             const TRunOptions& options);
+  // The result of an entry that is no address: skipped, never loaded.
+  TEntryResult NotAnAddress(const TListEntry& entry);
   class TAtOnce;
   struct TAtOnceDeleter {
     void operator()(TAtOnce* atOnce) const;
@@ -135,7 +140,7 @@ class TRunner {
   // Sets when result ended and how long it took.
   void Stamp(TEntryResult& result, quint32 startTick) const;
   // Hands a finished result, its texts bounded, to the report and the observers.
-  void Publish(const TEntryResult& result);
+  void Publish(TEntryResult result);
 
   TTickSource tick_;
   std::vector<IRunObserver*> observers_;
@@ -156,6 +161,8 @@ class TRunner {
   quint32 stopAfterInFlightTick_ = 0;
   QStringList FDomains;
   QList<TListEntry> entries_;
+  std::vector<TEntryTarget> targets_;  // one per entry
+  QHash<int, int> replacedBy_;         // line -> the later line that writes over its file
   struct {
     int Good = 0, Failed = 0;  // why a subfolder could not be made (errno), or 0
   } subfolderErrors_;

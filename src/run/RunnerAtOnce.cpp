@@ -140,6 +140,12 @@ void TRunner::Run(const TRunOptions& options, IPageFactory& pages, TDone done) {
   earlier_ = options_.SkipExisting && options_.WriteReport ? EarlierResults(options_)
                                                            : QHash<int, TEntryResult>();
   for (const TListEntry& entry : entries_) FDomains << entry.Text;
+  targets_ = TargetsOf(entries_, options_);
+  replacedBy_.clear();
+  for (qsizetype i = 0; i < entries_.size(); ++i) {
+    if (targets_[i].ReplacedByLine != 0)
+      replacedBy_.insert(entries_[i].Line, targets_[i].ReplacedByLine);
+  }
 
   report_.reset(options_.WriteReport ? new TRunReport(options_.OutFolder, options_.Source,
                                                       options_.ReportSuffix, listWarning_)
@@ -235,9 +241,13 @@ bool TRunner::TAtOnce::StartNext(TLane& lane) {
   while (Starting() && next_ < count) {
     const qsizetype index = next_++;
     const QString& entry = runner_.entries_.at(index).Text;
-    const TEntryTarget target = entry.isEmpty() ? TEntryTarget() : TargetOf(entry, options_);
-    if (target.Host.isEmpty()) {
+    if (entry.isEmpty()) {
       Complete(index, {});
+      continue;
+    }
+    const TEntryTarget& target = runner_.targets_[index];
+    if (target.Host.isEmpty()) {
+      Complete(index, runner_.NotAnAddress(runner_.entries_.at(index)));
       continue;
     }
     runner_.line_ = static_cast<int>(index + 1);

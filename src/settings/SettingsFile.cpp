@@ -1,9 +1,12 @@
 #include "settings/SettingsFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <climits>
 #include <optional>
@@ -272,6 +275,18 @@ TSettings DefaultSettings(const QString& programFolder) {
   settings.DomainsFile = QDir(programFolder).filePath(QStringLiteral("domains.txt"));
   settings.OutFolder = programFolder;
   return settings;
+}
+
+TSettings WindowDefaultSettings(const QString& programFolder, const QString& userFolder) {
+  // Tried, not read from the permissions: a file system may be mounted read-only.
+  QTemporaryFile probe(QDir(programFolder).filePath(QStringLiteral(".vistrel-probe-XXXXXX")));
+  return DefaultSettings(probe.open() ? programFolder : userFolder);
+}
+
+QString UserWorkFolder() {
+  QString base = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  if (base.isEmpty()) base = QDir::homePath();
+  return QDir(base).filePath(QStringLiteral("Vistrel"));
 }
 
 void ReadSettingsFile(const QString& path, TSettings& settings) {

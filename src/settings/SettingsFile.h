@@ -58,6 +58,14 @@ inline constexpr char16_t kDefaultUserAgent[] =
 // The start-up values, with the domains file and output folder in programFolder.
 TSettings DefaultSettings(const QString& programFolder);
 
+// The window's start-up values: the list and the thumbnails beside the program when this user
+// can write its folder (a copy unpacked somewhere), else in userFolder (an installed program).
+TSettings WindowDefaultSettings(const QString& programFolder, const QString& userFolder);
+
+// Where an installed program proposes its list and thumbnails: "Vistrel" in the user's pictures
+// folder, else in the home folder.
+QString UserWorkFolder();
+
 // Applies the file over the current values: present, usable keys replace them, the rest stay.
 // A missing file changes nothing; an unreadable one raises std::runtime_error naming it.
 void ReadSettingsFile(const QString& path, TSettings& settings);

@@ -182,12 +182,13 @@ TEST_F(MainWindowRun, AnErrorEndsTheRunWhichCleansUpAndDoesNotClose) {
     QString error;  // the start of what the error display shows
     int processed;
   } cases[] = {
-      {"output folder missing",
+      {"output folder cannot be made",
        [this] {
          UseSingleEntry("ok.example");
-         form->Edit4->setText(dir.filePath("missing"));
+         QFile(dir.filePath("file")).open(QIODevice::WriteOnly);
+         form->Edit4->setText(dir.filePath("file/out"));
        },
-       "Cannot create file \"" + dir.filePath("missing/Good/ok-example.jpg") + "\"", 1},
+       "Cannot create output folder \"" + dir.filePath("file/out") + "\"", 0},
       {"domains file missing",
        [this] {
          form->RadioButton1->setChecked(true);

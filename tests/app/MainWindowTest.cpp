@@ -12,8 +12,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -209,9 +211,122 @@ TEST_F(MainWindow, ControlsStartWhereAndAsTheWindowIsKnown) {
   EXPECT_EQ(form->StatusBar1->geometry(), QRect(0, 640, 794, 19));
 }
 
+// Installed, the program's folder cannot be written: a first start proposes the list and the
+// thumbnails in the user's pictures folder, under a fresh home. A copy of the program in a
+// folder of the user's own keeps them beside it.
+TEST_F(MainWindow, FirstStartProposesFoldersTheUserCanWrite) {
+  QTemporaryDir home;
+  const QByteArray oldHome = qgetenv("HOME");
+  const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("HOME", QFile::encodeName(home.path()));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
+  const auto restore = qScopeGuard([&] {
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+  });
+  // No one may create files in /proc, not even root.
+  form = std::make_unique<TForm1>(
+      QStringLiteral("/proc"), QStringList{},
+      [](TBrowserPanel&) -> std::unique_ptr<IWebBrowser> {
+        return std::make_unique<ScriptedBrowser>();
+      },
+      TWaitSystem::Default());
+  EXPECT_EQ(form->Edit1->text(), home.filePath("Pictures/Vistrel/domains.txt"));
+  EXPECT_EQ(form->Edit4->text(), home.filePath("Pictures/Vistrel"));
+
+  Create();
+  EXPECT_EQ(form->Edit1->text(), dir.filePath("domains.txt"));
+  EXPECT_EQ(form->Edit4->text(), dir.path());
+}
+
 TEST_F(MainWindow, EveryCaptionFitsItsPlace) {
   Create();
   EXPECT_EQ(testing::CaptionProblems(*form), "");
+}
+
+// The visible controls among parent's children, with their names.
+QList<QWidget*> VisibleControls(const QWidget& parent) {
+  QList<QWidget*> controls;
+  for (QWidget* child : parent.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child->isVisible() && !child->objectName().isEmpty() && !child->isWindow())
+      controls << child;
+  }
+  return controls;
+}
+
+// Rectangles of siblings that overlap, and rectangles that leave their parent.
+QStringList GeometryProblems(const QWidget& parent) {
+  QStringList problems;
+  const QList<QWidget*> controls = VisibleControls(parent);
+  for (qsizetype i = 0; i < controls.size(); ++i) {
+    const QRect rect = controls[i]->geometry();
+    if (!parent.rect().contains(rect))
+      problems << controls[i]->objectName() + " leaves " + parent.objectName();
+    for (qsizetype j = i + 1; j < controls.size(); ++j) {
+      if (rect.intersects(controls[j]->geometry()))
+        problems << controls[i]->objectName() + " covers " + controls[j]->objectName();
+    }
+  }
+  return problems;
+}
+
+// Every control lies inside the window and clear of its neighbours, at the start-up size and
+// when the window is made as small as it goes or large.
+TEST_F(MainWindow, NoControlIsClippedOrCovered) {
+  Create();
+  form->show();
+  for (const QSize size : {form->size(), QSize(200, 150), QSize(1600, 1000)}) {
+    SCOPED_TRACE(size.width());
+    form->resize(size);
+    QCoreApplication::processEvents();
+    QStringList problems = GeometryProblems(*form->centralWidget());
+    problems += GeometryProblems(*form->GroupBox1);
+    if (!form->rect().contains(form->centralWidget()->geometry()))
+      problems << "the controls leave the window";
+    EXPECT_EQ(problems.join("; "), "");
+  }
+}
+
+// The status bar's panels, the run's text, its progress bar and the report link each keep a
+// part of the bar of their own and show their text inside it, however long, at any width.
+TEST_F(MainWindow, StatusBarPartsNeverOverlap) {
+  Create();
+  form->show();
+  TStatusBar& bar = *form->StatusBar1;
+  bar.SetPanelText(0, "Waiting for the page to finish loading and to settle");
+  bar.SetPanelText(1, "http://a-rather-long-host-name.example.com/" + QString(300, 'p'));
+  const auto check = [&](const char* state) {
+    for (const int width : {form->minimumWidth() - 100, form->minimumWidth(), 1000, 1600}) {
+      SCOPED_TRACE(std::string(state) + " at " + std::to_string(width));
+      form->resize(width, form->height());
+      QCoreApplication::processEvents();
+      QList<QRect> parts;
+      for (QLabel* label : bar.findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty()) continue;
+        const QRect shown = QRect(label->mapTo(&bar, QPoint()), label->size())
+                                .intersected(QRect(label->parentWidget()->mapTo(&bar, QPoint()),
+                                                   label->parentWidget()->size()));
+        const int needed = label->fontMetrics().horizontalAdvance(label->text());
+        EXPECT_LE(needed, shown.width() - label->margin() * 2) << label->text().toStdString();
+        parts << shown;
+      }
+      for (QProgressBar* progress : bar.findChildren<QProgressBar*>()) {
+        if (progress->isVisible())
+          parts << QRect(progress->mapTo(&bar, QPoint()), progress->size());
+      }
+      for (qsizetype i = 0; i < parts.size(); ++i) {
+        EXPECT_TRUE(bar.rect().contains(parts[i])) << i;
+        for (qsizetype j = i + 1; j < parts.size(); ++j)
+          EXPECT_FALSE(parts[i].intersects(parts[j])) << i << " and " << j;
+      }
+    }
+  };
+  check("idle");
+  bar.ShowRunStarted();
+  bar.ShowRunProgress(3, 40, "3 of 40, ETA 0:01:23");
+  check("running");
+  bar.ShowRunSummary("Good 36, failed 3, skipped 1, elapsed 0:02:05", "/tmp/out/report.html");
+  check("done");
 }
 
 TEST_F(MainWindow, StartsIdleWithStartEnabledForTheStartUpValues) {

@@ -202,6 +202,7 @@ TEST(ChromiumRun, BrowserKilledMidRunFailsThatEntryAndTheRunGoesOn) {
   options.Source = list;
   options.OutFolder = out.path();
   options.WriteReport = false;
+  options.NameMode = TNameMode::PathDocument;  // a file of its own for each page
   bool sent = false;  // the browser is killed once the slow page has been asked for
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {

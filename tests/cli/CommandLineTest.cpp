@@ -23,13 +23,23 @@ TCliContext Context(const QString& folder, QHash<QString, QString> environment =
           }};
 }
 
+QString InputsText(const TCommand& c) {
+  QStringList texts;
+  for (const TInput& input : c.Inputs)
+    texts << QString::number(static_cast<int>(input.Kind)) + u':' + input.Text;
+  return texts.join(u' ');
+}
+
 // Every field of a command, one per line, so that a mismatch shows the field.
 std::string Describe(const TCommand& c) {
+  const auto optional = [](const auto& value) {
+    return value ? QString::number(static_cast<int>(*value)) : QStringLiteral("unset");
+  };
   const QString text =
       QStringLiteral(
           "Input=%1\nConfigFile=%2\nJsonl=%3\nShard=%4/%5\nMergeReportFolder=%6\n"
           "PrintConfig=%7\nHelp=%8\nVersion=%9\n")
-          .arg(c.Input, c.ConfigFile)
+          .arg(InputsText(c), c.ConfigFile)
           .arg(c.Jsonl)
           .arg(c.Shard.Index)
           .arg(c.Shard.Count)
@@ -37,10 +47,11 @@ std::string Describe(const TCommand& c) {
           .arg(c.PrintConfig)
           .arg(c.Help)
           .arg(c.Version) +
-      QStringLiteral("StopGraceSeconds=%1\nAllowPartial=%2\nFailedPagesOk=%3\n")
+      QStringLiteral("StopGraceSeconds=%1\nAllowPartial=%2\nFailedPagesOk=%3\nAutoName=%4\n")
           .arg(c.StopGraceSeconds)
           .arg(c.AllowPartial)
-          .arg(c.FailedPagesOk) +
+          .arg(c.FailedPagesOk)
+          .arg(optional(c.AutoName)) +
       SettingsFileText(c.Settings);
   return text.toStdString();
 }
@@ -57,7 +68,8 @@ std::string Parsed(const QStringList& arguments, const TCliContext& context) {
 TCommand ListCommand() {
   TCommand command;
   command.Settings = DefaultSettings(kHere);
-  command.Input = command.Settings.DomainsFile = kHere + "/list.txt";
+  command.Settings.DomainsFile = kHere + "/list.txt";
+  command.Inputs = {{TInput::TKind::File, command.Settings.DomainsFile}};
   return command;
 }
 
@@ -72,7 +84,7 @@ const TCommandCase kCommandCases[] = {
     {"StandardInput",
      {"-"},
      [](TCommand& c) {
-       c.Input = "-";
+       c.Inputs = {{TInput::TKind::StandardInput, "-"}};
        c.Settings.DomainsFile = kHere + "/domains.txt";
      }},
     {"AfterDoubleDash", {"--", "list.txt"}, [](TCommand&) {}},
@@ -83,7 +95,8 @@ const TCommandCase kCommandCases[] = {
      {"-o", "/tmp/x", "/data/list.txt"},
      [](TCommand& c) {
        c.Settings.OutFolder = "/tmp/x";
-       c.Input = c.Settings.DomainsFile = "/data/list.txt";
+       c.Settings.DomainsFile = "/data/list.txt";
+       c.Inputs = {{TInput::TKind::File, "/data/list.txt"}};
      }},
     {"PageSizeWithEqualsAndHex",
      {"--width=1024", "--height", "0x300", "list.txt"},
@@ -111,6 +124,7 @@ const TCommandCase kCommandCases[] = {
      [](TCommand& c) {
        c.Settings.OutFormat = 1;
        c.Settings.JPEGQuality = "1";
+       c.AutoName = false;
        c.Settings.OutFileName = 3;
        c.Settings.IncludeQueryParams = true;
      }},
@@ -174,17 +188,35 @@ const TCommandCase kCommandCases[] = {
      [](TCommand& c) {
        c.Shard = {0, 1};
      }},
+    // A URL or host name that is no file is an entry; a list file's name never is.
+    {"SeveralInputs",
+     {"http://example.com/a", "-", "example.org", "missing.txt", "list.txt"},
+     [](TCommand& c) {
+       c.Settings.DomainsFile = kHere + "/missing.txt";
+       c.Inputs = {{TInput::TKind::Entry, "http://example.com/a"},
+                   {TInput::TKind::StandardInput, "-"},
+                   {TInput::TKind::Entry, "example.org"},
+                   {TInput::TKind::File, kHere + "/missing.txt"},
+                   {TInput::TKind::File, kHere + "/list.txt"}};
+     }},
+    {"NamesChosen", {"--name", "domain", "list.txt"}, [](TCommand& c) { c.AutoName = false; }},
+    {"NamesFromTheList",
+     {"--name", "full", "--name", "auto", "list.txt"},
+     [](TCommand& c) {
+       c.AutoName = true;
+       c.Settings.OutFileName = 3;
+     }},
     {"MergeReportNeedsNoInput",
      {"--merge-report", "out"},
      [](TCommand& c) {
-       c.Input.clear();
+       c.Inputs.clear();
        c.Settings = DefaultSettings(kHere);
        c.MergeReportFolder = kHere + "/out";
      }},
     {"PrintConfigNeedsNoInput",
      {"--print-config", "--percent", "20"},
      [](TCommand& c) {
-       c.Input.clear();
+       c.Inputs.clear();
        c.Settings = DefaultSettings(kHere);
        c.Settings.ThumbSize = "20";
        c.PrintConfig = true;
@@ -250,7 +282,7 @@ const TErrorCase kErrorCases[] = {
      "invalid value '-1' for --stop-grace: expected a whole number from 0 to 2147483"},
     {{"--format", "gif", "list.txt"}, "invalid value 'gif' for --format: expected jpeg or png"},
     {{"--name", "url", "list.txt"},
-     "invalid value 'url' for --name: expected domain, document, path or full"},
+     "invalid value 'url' for --name: expected auto, domain, document, path or full"},
     {{"--watermark-opacity", "101", "list.txt"},
      "invalid value '101' for --watermark-opacity: expected a whole number from 0 to 100"},
     {{"--watermark-halign", "top", "list.txt"},
@@ -285,8 +317,7 @@ const TErrorCase kErrorCases[] = {
      "--percent cannot be combined with --max-width or --max-height"},
     {{"--rotate", "list.txt"},
      "--rotate needs user agents: give --user-agent, or a --config file that lists them"},
-    {{}, "no INPUT given: name a file of domains or URLs, or - for standard input"},
-    {{"a.txt", "b.txt"}, "unexpected argument 'b.txt': give one INPUT"},
+    {{}, "no INPUT given: name a file of domains or URLs, a URL, or - for standard input"},
     {{"--merge-report", "out", "a.txt"}, "--merge-report takes no INPUT"},
     {{"--config", "/no/such/vistrel.ini", "list.txt"},
      "--config: Cannot open file \"/no/such/vistrel.ini\". No such file"},
@@ -369,7 +400,7 @@ TEST_F(ConfigTest, OptionsOverrideTheFileWhereverTheyStand) {
   WriteConfig(text);
   const TCommand fromFile = ParseOk({"--config", "vistrel.ini"});
   EXPECT_EQ(fromFile.ConfigFile, ConfigPath());
-  EXPECT_EQ(fromFile.Input, "/cfg/list.txt");
+  EXPECT_EQ(fromFile.Inputs, (QList<TInput>{{TInput::TKind::File, "/cfg/list.txt"}}));
   EXPECT_EQ(fromFile.Settings.IEWidth, "1024");
   EXPECT_EQ(fromFile.Settings.ThumbSize, "25");
   EXPECT_EQ(fromFile.Settings.UserAgents, QStringList{"Config Agent"});
@@ -379,7 +410,8 @@ TEST_F(ConfigTest, OptionsOverrideTheFileWhereverTheyStand) {
   const TCommand overridden =
       ParseOk({"--width", "800", "--user-agent", "Mine", "--format", "jpeg", "--config",
                ConfigPath(), "--engine", "builtin", "mine.txt"});
-  EXPECT_EQ(overridden.Input, FFolder.filePath("mine.txt"));
+  EXPECT_EQ(overridden.Inputs,
+            (QList<TInput>{{TInput::TKind::File, FFolder.filePath("mine.txt")}}));
   EXPECT_EQ(overridden.Settings.DomainsFile, FFolder.filePath("mine.txt"));
   EXPECT_EQ(overridden.Settings.IEWidth, "800");
   EXPECT_EQ(overridden.Settings.OutFormat, 0);
@@ -397,7 +429,7 @@ TEST_F(ConfigTest, OptionsOverrideTheFileWhereverTheyStand) {
 TEST_F(ConfigTest, SingleEntryOfTheFileIsTheList) {
   WriteConfig("Mode=1\r\nDomain=example.com/page\r\n");
   const TCommand command = ParseOk({"--config", "vistrel.ini"});
-  EXPECT_TRUE(command.Input.isEmpty());
+  EXPECT_TRUE(command.Inputs.isEmpty());
   QBuffer standardInput;
   EXPECT_EQ(CommandInputLines(command, standardInput).Lines, QStringList{"example.com/page"});
   // A list on the command line replaces it.
@@ -454,7 +486,7 @@ TEST_F(ConfigTest, PrintedConfigReadsBackToTheSameSettings) {
   WriteConfig(text.toUtf8());
   const TCommand read = ParseOk({"--config", "vistrel.ini"});
   EXPECT_EQ(SettingsFileText(read.Settings), SettingsFileText(printed.Settings));
-  EXPECT_EQ(read.Input, FFolder.filePath("list.txt"));
+  EXPECT_EQ(read.Inputs, (QList<TInput>{{TInput::TKind::File, FFolder.filePath("list.txt")}}));
 }
 
 TEST(CommandLineTest, HelpDocumentsEveryOptionAndExitStatus) {
@@ -529,7 +561,7 @@ TEST(CommandLineTest, HelpDocumentsEveryOptionAndExitStatus) {
   EXPECT_TRUE(help.startsWith(UsageLine() + '\n'));
   EXPECT_EQ(UsageErrorText({"unknown option '--bogus'"}),
             "vistrel-batch: unknown option '--bogus'\n"
-            "Usage: vistrel-batch [OPTION]... INPUT\n"
+            "Usage: vistrel-batch [OPTION]... INPUT...\n"
             "Try 'vistrel-batch --help' for more information.\n");
   EXPECT_TRUE(VersionText().startsWith("vistrel-batch (Vistrel) "));
 }

@@ -69,11 +69,13 @@ class BatchProgram : public ::testing::Test {
 
   QString Out() const { return dir.filePath("out"); }
 
-  // A thumbnail of a page of host as Thumbnails lists it: named after the host and the port.
-  QString Thumbnail(const QString& host, const QString& format) const {
-    return QStringLiteral("%1-%2.%3 598x398")
+  // A thumbnail of the page at path on host as Thumbnails lists it: a list of URLs names it after
+  // the host, the port and the path.
+  QString Thumbnail(const QString& host, const QString& path, const QString& format) const {
+    return QStringLiteral("%1-%2%3.%4 598x398")
         .arg(QString(host).replace('.', '-'))
         .arg(server.Port())
+        .arg(path.mid(1).replace('/', '-'))
         .arg(format);
   }
 
@@ -197,11 +199,11 @@ TEST_F(BatchProgram, AFailedPageEndsWithStatusOneAndJsonLinesMatchTheResultsFile
     if (!line.isEmpty()) fromJson << ResultOfJson(line);
   EXPECT_EQ(fromJson, results);
   EXPECT_TRUE(QFileInfo::exists(Out() + "/report.html"));
-  EXPECT_EQ(Thumbnails(Out() + "/Good"), QStringList{Thumbnail("harbour.localhost", "jpg")});
-  EXPECT_EQ(Thumbnails(Out() + "/Failed"), QStringList{Thumbnail("quay.localhost", "jpg")});
-  // Not a terminal: one progress line per entry, then the summary.
-  EXPECT_TRUE(standardError.contains("1/2 good 1 failed 0 ")) << standardError.constData();
-  EXPECT_TRUE(standardError.contains("2 entries: 1 good, 1 failed in "))
+  EXPECT_EQ(Thumbnails(Out() + "/Good"),
+            QStringList{Thumbnail("harbour.localhost", "/solid/3366cc", "jpg")});
+  EXPECT_EQ(Thumbnails(Out() + "/Failed"),
+            QStringList{Thumbnail("quay.localhost", "/status/404", "jpg")});
+  EXPECT_TRUE(standardError.contains("2 entries: 1 good, 1 failed, 0 skipped in "))
       << standardError.constData();
 }
 
@@ -212,8 +214,9 @@ TEST_F(BatchProgram, TheListComesFromStandardInputAndEveryGoodPageEndsWithStatus
   ASSERT_EQ(Run({"--timeout", "5", "--format", "png", "-o", Out(), "-"}, list), 0)
       << standardError.constData();
   EXPECT_EQ(LinesOf(ReadResultsCsv(Out() + "/results.csv")), (QList<int>{3, 4}));
-  EXPECT_EQ(Thumbnails(Out() + "/Good"), (QStringList{Thumbnail("harbour.localhost", "png"),
-                                                      Thumbnail("quay.localhost", "png")}));
+  EXPECT_EQ(Thumbnails(Out() + "/Good"),
+            (QStringList{Thumbnail("harbour.localhost", "/solid/3366cc", "png"),
+                         Thumbnail("quay.localhost", "/solid/cc6633", "png")}));
   EXPECT_TRUE(standardOutput.isEmpty());
 }
 
@@ -437,6 +440,126 @@ TEST_F(BatchProgram, ShardsCoverTheListOnceAndTheirReportsAreJoined) {
   EXPECT_TRUE(QFileInfo::exists(Out() + "/report.html"));
 }
 
+// Each row as "line outcome reason".
+QStringList RowsOf(const QList<TEntryResult>& results) {
+  QStringList rows;
+  for (const TEntryResult& r : results)
+    rows << QStringLiteral("%1 %2 %3").arg(r.Line).arg(OutcomeName(r.Outcome), r.Reason);
+  return rows;
+}
+
+// What users give as input: URLs and host names as arguments, several inputs, standard input,
+// lines that cannot be an address, lists with no entry. Read on a pipe, as a script would.
+TEST_F(BatchProgram, InputsAsUsersGiveThemAreEntriesOrSaidPlainly) {
+  const QString good = server.UrlAt("harbour.localhost", "/solid/3366cc");
+  const QString missing = server.UrlAt("quay.localhost", "/status/404");
+  const auto file = [this](const QString& name, const QByteArray& text) {
+    QFile list(dir.filePath(name));
+    EXPECT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(text);
+    return list.fileName();
+  };
+  const QString mixed = file("mixed.txt", "# pages\nhttp://\n" + missing.toUtf8() +
+                                              "\n!!! not ### a host\ntwo words.com\n");
+  struct Case {
+    const char* name;
+    QStringList inputs;
+    QByteArray standardInput;
+    int status;
+    QStringList rows;
+    QStringList errorLines;  // in standard error, in this order
+  } cases[] = {
+      {"url",
+       {good},
+       {},
+       0,
+       {"1 Good Completed."},
+       {"[1/1] line 1: Good " + good + " (Completed.)"}},
+      {"mixed",
+       {mixed, "-", QString(good).replace("http://", "")},
+       good.toUtf8() + "\n",
+       1,
+       {"2 Skipped not an address", "3 Failed Failed: 404", "4 Skipped not an address",
+        "5 Skipped not an address", "6 Good Completed.", "7 Good Completed."},
+       {"line 2: Skipped http:// (not an address)", "line 3: Failed " + missing + " (Failed: 404)",
+        "line 4: Skipped !!! not ### a host (not an address)", "[6/6] line 7: Good",
+        "6 entries: 2 good, 1 failed, 3 skipped in ",
+        "Failed:", "  line 3: " + missing + " (Failed: 404)",
+        "Results: " + Out() + "/mixed/results.csv", "Report: " + Out() + "/mixed/report.html"}},
+      {"comments",
+       {file("comments.txt", "# nothing\n\n   # yet\n")},
+       {},
+       3,
+       {},
+       {"vistrel-batch: No entries in comments.txt: it holds only blank lines and # comments"}},
+      {"empty",
+       {file("empty.txt", "")},
+       {},
+       3,
+       {},
+       {"vistrel-batch: No entries in empty.txt: it is empty"}},
+      {"stdin", {"-"}, {}, 3, {}, {"vistrel-batch: No entries in standard input: it is empty"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString out = Out() + '/' + c.name;
+    EXPECT_EQ(Run(QStringList{"--timeout", "5", "-o", out} + c.inputs, c.standardInput), c.status)
+        << standardError.constData();
+    if (c.rows.isEmpty()) {
+      EXPECT_FALSE(QFileInfo::exists(out + "/results.csv"));
+    } else {
+      EXPECT_EQ(RowsOf(ReadResultsCsv(out + "/results.csv")), c.rows);
+    }
+    qsizetype from = 0;
+    for (const QString& line : c.errorLines) {
+      const qsizetype at = standardError.indexOf(line.toUtf8(), from);
+      EXPECT_GE(at, from) << line.toStdString() << " in\n" << standardError.constData();
+      if (at >= 0) from = at + line.size();
+    }
+  }
+  // Lines that are no address are never loaded.
+  EXPECT_EQ(server.RequestsTo("/status/404").size(), 1u);
+  EXPECT_EQ(server.RequestsTo("/solid/").size(), 3u);
+}
+
+// Pages of one host: the names of a list of URLs tell them apart; names by domain are numbered;
+// every row, file and report tile is the entry's own, also when the run is resumed.
+TEST_F(BatchProgram, NoThumbnailIsLostToAnotherEntrysName) {
+  const QStringList colours = {"3366cc", "cc6633", "33cc66"};
+  QStringList entries;
+  for (const QString& colour : colours)
+    entries << server.UrlAt("one.localhost", "/solid/" + colour);
+  const QString list = List(entries);
+  const QString host = QStringLiteral("one-localhost-%1").arg(server.Port());
+  const struct {
+    QStringList options;
+    QStringList names;
+  } cases[] = {
+      {{}, {host + "solid-3366cc.png", host + "solid-cc6633.png", host + "solid-33cc66.png"}},
+      {{"--name", "domain"}, {host + ".png", host + "-2.png", host + "-3.png"}},
+      {{"--name", "domain", "--skip-existing"}, {host + ".png", host + "-2.png", host + "-3.png"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options.join(' ').toStdString());
+    const QString out = Out() + '/' + c.options.value(1, "auto");
+    ASSERT_EQ(Run(c.options + QStringList{"--format", "png", "-o", out, list}), 0)
+        << standardError.constData();
+    const QList<TEntryResult> results = ReadResultsCsv(out + "/results.csv");
+    ASSERT_EQ(results.size(), colours.size());
+    QFile report(out + "/report.html");
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QByteArray html = report.readAll();
+    for (qsizetype i = 0; i < colours.size(); ++i) {
+      EXPECT_EQ(results[i].File, out + "/Good/" + c.names[i]);
+      EXPECT_EQ(QImage(results[i].File).pixel(300, 200) & 0xFFFFFF, colours[i].toUInt(nullptr, 16));
+      EXPECT_EQ(html.count("<img src=\"Good/" + c.names[i].toUtf8() + "\""), 1) << html.constData();
+    }
+    EXPECT_EQ(Thumbnails(out + "/Good").size(), colours.size());
+  }
+  // The resumed run found every thumbnail under its own name and loaded none again.
+  EXPECT_EQ(server.RequestsTo("/solid/").size(), 2 * colours.size());
+}
+
 // A Chromium that cannot be found is named with the package to install before any page loads;
 // the one installed renders the pages (its own user agent, not the built-in engine's, asks for
 // them).
@@ -463,9 +586,11 @@ TEST_F(BatchProgram, TheSystemChromiumRendersThePagesOrIsNamedAsMissing) {
   ASSERT_EQ(Run({"--engine", "chromium", "--timeout", "10", "--format", "png", "-o", Out(), list}),
             0)
       << standardError.constData();
-  EXPECT_EQ(Thumbnails(Out() + "/Good"), (QStringList{Thumbnail("harbour.localhost", "png"),
-                                                      Thumbnail("quay.localhost", "png")}));
-  const QImage first(Out() + "/Good/" + Thumbnail("harbour.localhost", "png").section(' ', 0, 0));
+  EXPECT_EQ(Thumbnails(Out() + "/Good"),
+            (QStringList{Thumbnail("harbour.localhost", "/solid/3366cc", "png"),
+                         Thumbnail("quay.localhost", "/solid/cc6633", "png")}));
+  const QImage first(Out() + "/Good/" +
+                     Thumbnail("harbour.localhost", "/solid/3366cc", "png").section(' ', 0, 0));
   EXPECT_EQ(first.pixel(300, 200) & 0xFFFFFF, 0x3366CCu);
   const std::vector<FixtureServer::LoggedRequest> requests = server.RequestsTo("/solid/");
   ASSERT_EQ(requests.size(), 2u);
@@ -505,7 +630,8 @@ TEST_F(BatchProgram, FourPagesAtOnceGiveTheThumbnailsOfOneAtATime) {
     EXPECT_TRUE(four[name] == single[name]) << name.toStdString() << " differs";
   for (int i = 0; i < colours.size(); ++i) {
     const QString name =
-        Thumbnail(QStringLiteral("tile%1.localhost").arg(i), "png").section(' ', 0, 0);
+        Thumbnail(QStringLiteral("tile%1.localhost").arg(i), "/solid/" + colours[i], "png")
+            .section(' ', 0, 0);
     EXPECT_EQ(single[name].pixel(300, 200) & 0xFFFFFF, colours[i].toUInt(nullptr, 16)) << "drawn";
     EXPECT_EQ(four[name].pixel(300, 200) & 0xFFFFFF, colours[i].toUInt(nullptr, 16)) << "its own";
   }

@@ -21,6 +21,7 @@
 #include "app/StatusBar.h"
 #include "browser/EngineEnvironment.h"
 #include "browser/EngineWebBrowser.h"
+#include "run/ResultsCsv.h"
 
 namespace vistrel {
 namespace {
@@ -93,19 +94,33 @@ TEST_F(WindowRun, MixedListIsFiledCountedAndItsSettingsSaved) {
       server->Url("/status/404").mid(7).toUtf8(),  // no scheme: a 404
       refused + "/refused.html",                   // connection refused
       Url("/never"),                               // times out
-      "   ",                                       // spaces: loaded, and fails
-      "",                                          // skipped
+      "   ",                                       // no address: skipped
+      "",                                          // nothing: left out
       "www.",                                      // no host: skipped
       "http://",                                   // no host: skipped
       Url("/block?color=0000ff"),                  // the same name
   };
   Run("\xEF\xBB\xBF" + lines.join("\r\n") + "\r\n");
 
-  EXPECT_EQ(Counters(), "6/2/4");
+  EXPECT_EQ(Counters(), "5/2/3");
   EXPECT_EQ(Thumbnails(out() + "/Good"), QStringList{"block.jpg 598x398"});
-  EXPECT_EQ(Thumbnails(out() + "/Failed"),
-            (QStringList{".jpg 598x398", "never.jpg 598x398", "refused-html.jpg 598x398",
-                         "status-404.jpg 598x398"}));
+  EXPECT_EQ(
+      Thumbnails(out() + "/Failed"),
+      (QStringList{"never.jpg 598x398", "refused-html.jpg 598x398", "status-404.jpg 598x398"}));
+  // The row and the tile of the first block do not show the second's picture.
+  const QList<TEntryResult> results = ReadResultsCsv(out() + "/results.csv");
+  QStringList rows;
+  for (const TEntryResult& r : results)
+    rows << QStringLiteral("%1 %2 %3").arg(r.Line).arg(OutcomeName(r.Outcome), r.Reason);
+  EXPECT_EQ(rows.mid(4), (QStringList{"5 Skipped not an address", "7 Skipped not an address",
+                                      "8 Skipped not an address", "9 Good Completed."}));
+  ASSERT_EQ(results.size(), 8);
+  EXPECT_EQ(results[0].Reason, "Completed. (file name reused by line 9)");
+  EXPECT_TRUE(results[0].File.isEmpty());
+  EXPECT_EQ(results[7].File, out() + "/Good/block.jpg");
+  QFile report(out() + "/report.html");
+  ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+  EXPECT_EQ(report.readAll().count("<img src=\"Good/block.jpg\""), 1);
   // The later of the two same-named thumbnails is the one kept: the blue block.
   const QColor block = QImage(out() + "/Good/block.jpg").pixelColor(40, 20);
   EXPECT_GT(block.blue(), 200);
@@ -116,6 +131,14 @@ TEST_F(WindowRun, MixedListIsFiledCountedAndItsSettingsSaved) {
   EXPECT_TRUE(saved.startsWith("DomainsFile=" + dir.filePath("domains.txt").toUtf8() + "\r\n"));
   EXPECT_TRUE(saved.contains("\r\nLoadTimeout=2\r\n"));
   EXPECT_TRUE(saved.contains("\r\nOutFileName=2\r\n"));
+}
+
+TEST_F(WindowRun, StartMakesAMissingOutputFolder) {
+  const QString folder = dir.filePath("new/thumbnails");
+  form->Edit4->setText(folder);
+  Run(Url("/block?color=00ff00") + "\n");
+  EXPECT_EQ(Counters(), "1/1/0");
+  EXPECT_EQ(Thumbnails(folder + "/Good"), QStringList{"block.jpg 598x398"});
 }
 
 // The entry under way is reported stopped; its page may not have been asked for yet.

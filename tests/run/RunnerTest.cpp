@@ -225,7 +225,7 @@ TEST_F(RunnerTest, ThumbnailsAreTheSameInEitherWaitAndAnyNumberOfLanes) {
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(bytes[i], bytes[i + 3]) << i;
 }
 
-TEST_F(RunnerTest, EmptyAndHostlessLinesAreSkippedAndFailedPagesCapturedPlain) {
+TEST_F(RunnerTest, LinesThatAreNoAddressAreSkippedAndFailedPagesCapturedPlain) {
   world.scripts["http://bad.example"].error = "404";
   options.RemoveScrollbars = options.AutoWidth = options.AutoHeight = true;
   UseList(
@@ -233,13 +233,38 @@ TEST_F(RunnerTest, EmptyAndHostlessLinesAreSkippedAndFailedPagesCapturedPlain) {
       "good.example\r\n\r\nwww.\r\n   \nbad.example\nhttp://\n");
   ASSERT_FALSE(Run());
 
-  // The line of blanks is an entry; the empty line and the entries without a host are not.
-  EXPECT_EQ(Loads(), (QStringList{"http://good.example", "http://   ", "http://bad.example"}));
-  EXPECT_EQ(recorder.Outcomes(),
-            (QStringList{"1 Good Completed.", "4 Good Completed.", "5 Failed Failed: 404"}));
-  // The scroll bars are hidden for the two good pages only.
-  EXPECT_EQ(world.evaluations.filter("overflow = 'hidden'").size(), 2);
-  EXPECT_EQ(runner.Processed(), 3);
+  // The empty line is no entry; the lines that cannot be an address are listed, never loaded.
+  EXPECT_EQ(Loads(), (QStringList{"http://good.example", "http://bad.example"}));
+  EXPECT_EQ(recorder.Outcomes(), (QStringList{"1 Good Completed.", "3 Skipped not an address",
+                                              "4 Skipped not an address", "5 Failed Failed: 404",
+                                              "6 Skipped not an address"}));
+  // The scroll bars are hidden for the good page only.
+  EXPECT_EQ(world.evaluations.filter("overflow = 'hidden'").size(), 1);
+  EXPECT_EQ(runner.Processed(), 2);
+  EXPECT_EQ(runner.Skipped(), 3);
+}
+
+// Pages of one host named by domain: written over one another, or numbered, and no row shows a
+// file that holds another entry's picture.
+TEST_F(RunnerTest, EntriesOfTheSameNameAreNumberedOrSayWhichLineReplacedTheirFile) {
+  UseList("a.example/one\nb.example\nhttp://a.example/two\nhttp://www.a.example/three\n");
+  options.NameMode = TNameMode::Domain;
+  ASSERT_FALSE(Run());
+  EXPECT_EQ(Files("Good"), (QStringList{"a-example-one.jpg", "a-example.jpg", "b-example.jpg"}));
+  QStringList files;
+  for (const TEntryResult& r : recorder.results) files << r.File + ' ' + r.Reason;
+  EXPECT_EQ(files, (QStringList{"Good/a-example-one.jpg Completed.",
+                                "Good/b-example.jpg Completed.",
+                                " Completed. (file name reused by line 4)",
+                                "Good/a-example.jpg Completed."}));
+
+  Clear();
+  options.RepeatedNames = TRepeatedNames::Number;
+  ASSERT_FALSE(Run());
+  files.clear();
+  for (const TEntryResult& r : recorder.results) files << r.File;
+  EXPECT_EQ(files, (QStringList{"Good/a-example-one.jpg", "Good/b-example.jpg",
+                                "Good/a-example.jpg", "Good/a-example-2.jpg"}));
 }
 
 // Stop drops the entries under way, reported as stopped, and starts no other.
@@ -389,7 +414,8 @@ TEST_F(RunnerTest, FailuresRetriesAndRefusedSchemesAreFiledAtOnceAsOneByOne) {
                      {4, "http://flaky.localhost/"},
                      {5, ""},
                      {6, "http://fine.localhost/"},
-                     {7, "http://download.localhost/"}};
+                     {7, "http://download.localhost/"},
+                     {8, "no such host"}};
   world.scripts["http://missing.localhost/"].error = "404";
   world.scripts["http://download.localhost/"].error = "download";
   world.scripts["http://download.localhost/"].failure = "download";
@@ -403,9 +429,10 @@ TEST_F(RunnerTest, FailuresRetriesAndRefusedSchemesAreFiledAtOnceAsOneByOne) {
   options.Retries = 1;
   ASSERT_FALSE(Run());
 
-  EXPECT_EQ(recorder.Outcomes(), (QStringList{"1 Failed Failed: 404", "2 Failed renderer killed",
-                                              "3 Failed scheme not allowed", "4 Good Completed.",
-                                              "6 Good Completed.", "7 Failed download"}));
+  EXPECT_EQ(recorder.Outcomes(),
+            (QStringList{"1 Failed Failed: 404", "2 Failed renderer killed",
+                         "3 Failed scheme not allowed", "4 Good Completed.", "6 Good Completed.",
+                         "7 Failed download", "8 Skipped not an address"}));
   EXPECT_FALSE(world.navigations.contains("file://localhost/etc/passwd"));
   EXPECT_EQ(recorder.results.at(3).Attempt, 2);
   EXPECT_EQ(Files("Failed").size(), 4);
@@ -484,6 +511,26 @@ TEST_F(RunnerTest, AFileSharedByEntriesHoldsTheLastOfThem) {
   const TBitmap file = DecodePngFile(out.filePath("Good/same-localhost.png"));
   EXPECT_TRUE(file.Pixel(10, 10) == Colour(5));
   EXPECT_EQ(recorder.last.Good, 6);
+  // No row shows the last entry's picture as its own.
+  ASSERT_EQ(recorder.results.size(), 6);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(recorder.results[i].Reason, "Completed. (file name reused by line 6)");
+    EXPECT_TRUE(recorder.results[i].File.isEmpty());
+  }
+  EXPECT_EQ(recorder.results[5].File, "Good/same-localhost.png");
+
+  // Numbered, every entry keeps its own picture.
+  Clear();
+  options.RepeatedNames = TRepeatedNames::Number;
+  ASSERT_FALSE(Run());
+  ASSERT_EQ(recorder.results.size(), 6);
+  for (int i = 0; i < 6; ++i) {
+    const QString name =
+        i == 0 ? "same-localhost.png" : QStringLiteral("same-localhost-%1.png").arg(i + 1);
+    EXPECT_EQ(recorder.results[i].File, "Good/" + name);
+    EXPECT_TRUE(DecodePngFile(out.filePath(recorder.results[i].File)).Pixel(10, 10) == Colour(i))
+        << i;
+  }
 }
 
 TEST_F(RunnerTest, ReportFilesHoldEveryEntryAndNoneAreWrittenWhenOff) {
