@@ -117,7 +117,7 @@ TEST_F(WindowRun, MixedListIsFiledCountedAndItsSettingsSaved) {
   ASSERT_EQ(results.size(), 8);
   EXPECT_EQ(results[0].Reason, "Completed. (file name reused by line 9)");
   EXPECT_TRUE(results[0].File.isEmpty());
-  EXPECT_EQ(results[7].File, out() + "/Good/block.jpg");
+  EXPECT_EQ(results[7].File, "Good/block.jpg");
   QFile report(out() + "/report.html");
   ASSERT_TRUE(report.open(QIODevice::ReadOnly));
   EXPECT_EQ(report.readAll().count("<img src=\"Good/block.jpg\""), 1);
