@@ -401,7 +401,9 @@ TEST_F(BatchProgram, ARunLeavesNoTemporaryFolderAndRemovesThoseOfAKilledOne) {
     return !folders().filter(QRegularExpression("^vistrel-" + kind + "-" + pid + "-")).isEmpty();
   };
   EXPECT_TRUE(holds("runtime")) << folders().join(' ').toStdString();
-  if (!engine.isEmpty()) EXPECT_TRUE(holds("chromium")) << folders().join(' ').toStdString();
+  if (!engine.isEmpty()) {
+    EXPECT_TRUE(holds("chromium")) << folders().join(' ').toStdString();
+  }
   batch.kill();
   ASSERT_TRUE(batch.waitForFinished(10000));
   ASSERT_FALSE(folders().isEmpty());
