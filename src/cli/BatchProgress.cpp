@@ -17,7 +17,7 @@ void Print(std::FILE* stream, const QByteArray& text) {
 
 TProgressCounts ProgressCounts(const TRunStats& stats) {
   return {stats.Processed + stats.Skipped, stats.Lines, stats.Good + stats.Skipped, stats.Failed,
-          stats.ElapsedMs};
+          stats.ElapsedMs, stats.Lanes};
 }
 
 TBatchProgress::TBatchProgress(const TRunner& runner, std::FILE* progress, bool live,

@@ -24,8 +24,9 @@ TCliContext SystemCliContext();
 
 // What vistrel-batch is asked to do.
 struct TCommand {
-  // The settings of the run: the start-up values with the current folder as program folder, then
-  // the --config file, then every option given.
+  // The settings of the run: the start-up values with the current folder as program folder and
+  // the program's own speed (quick, pages at once picked by the run), then the --config file,
+  // then every option given.
   TSettings Settings;
   QString Input;              // the list: a file path, or "-" for standard input; empty when
                               // Settings.SingleMode names the one entry (from --config)

@@ -10,12 +10,17 @@ namespace vistrel {
 namespace {
 
 constexpr char kBom[] = "\xEF\xBB\xBF";
-const std::array<QString, 13> kColumns = {
+const std::array<QString, 14> kColumns = {
     QStringLiteral("line"),        QStringLiteral("entry"),    QStringLiteral("url"),
     QStringLiteral("final_url"),   QStringLiteral("outcome"),  QStringLiteral("reason"),
     QStringLiteral("http_status"), QStringLiteral("file"),     QStringLiteral("load_ms"),
     QStringLiteral("capture_ms"),  QStringLiteral("total_ms"), QStringLiteral("attempt"),
-    QStringLiteral("timestamp")};
+    QStringLiteral("timestamp"),   QStringLiteral("lanes")};
+// Files written before the lanes were recorded end one column earlier.
+constexpr qsizetype kColumnsBeforeLanes = 13;
+
+// Empty for 0: a status or lane count that does not apply.
+QString CountText(int count) { return count == 0 ? QString() : QString::number(count); }
 
 QByteArray Field(const QString& value) {
   QByteArray bytes = value.toUtf8();
@@ -39,13 +44,14 @@ QStringList Fields(const TEntryResult& r) {
           r.FinalUrl,
           OutcomeName(r.Outcome),
           r.Reason,
-          r.HttpStatus == 0 ? QString() : QString::number(r.HttpStatus),
+          CountText(r.HttpStatus),
           r.File,
           QString::number(r.LoadMs),
           QString::number(r.CaptureMs),
           QString::number(r.TotalMs),
           QString::number(r.Attempt),
-          r.Timestamp};
+          r.Timestamp,
+          CountText(r.Lanes)};
 }
 
 [[noreturn]] void ThrowFormatError(const QString& sourceName, int record, const QString& what) {
@@ -61,8 +67,9 @@ qint64 Number(const QString& text, const QString& sourceName, int record) {
   return value;
 }
 
-TEntryResult ResultOf(const QStringList& f, const QString& sourceName, int record) {
-  if (f.size() != static_cast<qsizetype>(kColumns.size()))
+TEntryResult ResultOf(const QStringList& f, qsizetype columns, const QString& sourceName,
+                      int record) {
+  if (f.size() != columns)
     ThrowFormatError(sourceName, record, QStringLiteral("%1 fields").arg(f.size()));
   const std::optional<TEntryOutcome> outcome = OutcomeNamed(f[4]);
   if (!outcome) ThrowFormatError(sourceName, record, QStringLiteral("no outcome \"%1\"").arg(f[4]));
@@ -80,6 +87,7 @@ TEntryResult ResultOf(const QStringList& f, const QString& sourceName, int recor
   r.TotalMs = Number(f[10], sourceName, record);
   r.Attempt = static_cast<int>(Number(f[11], sourceName, record));
   r.Timestamp = f[12];
+  if (columns > kColumnsBeforeLanes) r.Lanes = static_cast<int>(Number(f[13], sourceName, record));
   return r;
 }
 
@@ -123,11 +131,22 @@ QList<QStringList> Records(QByteArrayView text) {
 }  // namespace
 
 QJsonObject ResultJson(const TEntryResult& r) {
-  const QJsonValue httpStatus = r.HttpStatus == 0 ? QJsonValue() : QJsonValue(r.HttpStatus);
+  const auto count = [](int value) { return value == 0 ? QJsonValue() : QJsonValue(value); };
   const std::array<QJsonValue, std::tuple_size_v<decltype(kColumns)>> values = {
-      r.Line,    r.Entry,    r.Url,      r.FinalUrl, OutcomeName(r.Outcome),
-      r.Reason,  httpStatus, r.File,     r.LoadMs,   r.CaptureMs,
-      r.TotalMs, r.Attempt,  r.Timestamp};
+      r.Line,
+      r.Entry,
+      r.Url,
+      r.FinalUrl,
+      OutcomeName(r.Outcome),
+      r.Reason,
+      count(r.HttpStatus),
+      r.File,
+      r.LoadMs,
+      r.CaptureMs,
+      r.TotalMs,
+      r.Attempt,
+      r.Timestamp,
+      count(r.Lanes)};
   QJsonObject object;
   for (size_t i = 0; i < kColumns.size(); ++i) object.insert(kColumns[i], values[i]);
   return object;
@@ -140,11 +159,14 @@ QByteArray ResultsCsvRow(const TEntryResult& result) { return Row(Fields(result)
 QList<TEntryResult> ParseResultsCsv(QByteArrayView text, const QString& sourceName) {
   if (text.startsWith(QByteArrayView(kBom))) text = text.sliced(3);
   const QList<QStringList> records = Records(text);
-  if (records.isEmpty() || records.front() != QStringList(kColumns.begin(), kColumns.end()))
+  const QStringList header(kColumns.begin(), kColumns.end());
+  const qsizetype columns = records.isEmpty() ? 0 : records.front().size();
+  if (columns < kColumnsBeforeLanes || columns > header.size() ||
+      records.front() != header.first(columns))
     ThrowFormatError(sourceName, 1, QStringLiteral("not the results header"));
   QList<TEntryResult> results;
   for (qsizetype i = 1; i < records.size(); ++i) {
-    results << ResultOf(records[i], sourceName, static_cast<int>(i + 1));
+    results << ResultOf(records[i], columns, sourceName, static_cast<int>(i + 1));
   }
   return results;
 }

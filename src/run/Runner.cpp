@@ -82,7 +82,7 @@ void TRunner::Begin() {
 
 void TRunner::Run(const TRunOptions& options) {
   options_ = options;
-  FProcessed = FGood = FFailed = FSkipped = line_ = 0;
+  FProcessed = FGood = FFailed = FSkipped = line_ = lanes_ = 0;
   entryUnderWay_ = false;
   FDomains.clear();
   entries_.clear();
@@ -119,6 +119,7 @@ void TRunner::Run(const TRunOptions& options) {
 }
 
 void TRunner::RunOneByOne() {
+  lanes_ = 1;
   const qsizetype count = entries_.size();
   for (qsizetype i = 0; i < count; ++i) {
     if (FBreak || stopAfterInFlight_) break;
@@ -173,6 +174,7 @@ void TRunner::ProcessEntry(int line, const QString& entry, const TEntryTarget& t
   }
 
   ApplyPageSize();
+  result.Lanes = 1;
   bool ok = false;
   const bool allowed = IsSchemeAllowed(target.Url, options_.AllowLocalFiles);
   // A refused entry shows a blank page, never its neighbour's, in its Failed thumbnail.
@@ -285,6 +287,7 @@ TRunStats TRunner::Stats() const {
   stats.Failed = FFailed;
   stats.Skipped = FSkipped;
   stats.Line = line_;
+  stats.Lanes = lanes_;
   stats.Lines = static_cast<int>(entries_.size());
   // The time left counts down during an entry.
   stats.EtaMs = entryUnderWay_

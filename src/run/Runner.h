@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "core/WebBrowser.h"
 #include "imaging/ThumbnailImage.h"
 #include "run/EntryResult.h"
+#include "run/LaneController.h"
 #include "run/RunClock.h"
 #include "run/RunOptions.h"
 
@@ -28,6 +30,7 @@ struct TRunStats {
   int Line = 0;       // line of the entry under way or done last, 1-based
   int Lines = 0;      // lines of the list
   qint64 EtaMs = -1;  // time left, from the recent time per loaded entry; -1 while unknown
+  int Lanes = 0;      // pages loading side by side now; 0 before the first entry
 };
 
 // What a front end hears of a run. Every call comes on the run's thread, between its waits.
@@ -70,6 +73,11 @@ class TRunner {
   // caller keeps it for as long as it is set. Without one, every run loads one page at a time
   // in the browser.
   void SetPageFactory(IPageFactory* factory) { pageFactory_ = factory; }
+
+  // What a run that picks its own pages at once looks at every second, given the pages ended
+  // since the last look; unset: the CPU and memory of this process and all below it.
+  using TLoadSource = std::function<TLoadSample(int pagesEnded)>;
+  void SetLoadSource(TLoadSource source) { loadSource_ = std::move(source); }
 
   // Enters the running state: the start tick is taken and a pending stop is forgotten.
   void Begin();
@@ -127,6 +135,7 @@ class TRunner {
   TTickSource tick_;
   std::vector<IRunObserver*> observers_;
   IPageFactory* pageFactory_ = nullptr;
+  TLoadSource loadSource_;
 
   TRunOptions options_;
   std::unique_ptr<TThumbnailImage> encoder_;
@@ -149,6 +158,7 @@ class TRunner {
   int FFailed = 0;
   int FSkipped = 0;
   int line_ = 0;
+  int lanes_ = 0;
   bool entryUnderWay_ = false;
   quint32 entryStartTick_ = 0;
 };

@@ -12,6 +12,7 @@ TEST(ProgressTest, LineShowsCountsRateAndTimeLeft) {
   } cases[] = {
       {{0, 50, 0, 0, 0}, "0/50 good 0 failed 0 0.0/s ETA -:--:--"},
       {{12, 50, 10, 2, 8000}, "12/50 good 10 failed 2 1.5/s ETA 0:00:25"},
+      {{12, 50, 10, 2, 8000, 4}, "12/50 good 10 failed 2 1.5/s ETA 0:00:25 lanes 4"},
       {{50, 50, 48, 2, 62000}, "50/50 good 48 failed 2 0.8/s ETA 0:00:00"},
       // A first entry at once: no division by zero, a rate from one millisecond.
       {{1, 3, 1, 0, 0}, "1/3 good 1 failed 0 1000.0/s ETA 0:00:00"},

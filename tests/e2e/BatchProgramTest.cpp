@@ -126,7 +126,7 @@ TEST_F(BatchProgram, WhatCannotRunEndsBeforeAnyPageLoads) {
       {{"--percent", "0", "-o", Out(), list}, 2, "--percent"},
       {{"--pages-at-once", "17", "-o", Out(), list},
        2,
-       "invalid value '17' for --pages-at-once: expected a whole number from 1 to 16"},
+       "invalid value '17' for --pages-at-once: expected auto or a whole number from 1 to 16"},
       {{"-o", Out(), dir.filePath("missing.txt")}, 3, "missing.txt"},
       {{"-o", dir.filePath("regular/out"), list}, 3, "Cannot create output folder"},
       {{"-o", Out(), "--watermark", dir.filePath("missing.png"), list},

@@ -25,6 +25,7 @@ TEntryResult Result(int line, const QString& entry, TEntryOutcome outcome) {
   r.TotalMs = 2941;
   r.Attempt = 1;
   r.Timestamp = "2026-12-15T10:00:00.000+01:00";
+  r.Lanes = outcome == TEntryOutcome::Skipped ? 0 : line;
   return r;
 }
 
@@ -39,9 +40,20 @@ TEST(ResultsCsvTest, RowsParseBackWithTheSameValues) {
   for (const TEntryResult& r : results) text += ResultsCsvRow(r);
   EXPECT_TRUE(
       text.startsWith("\xEF\xBB\xBFline,entry,url,final_url,outcome,reason,http_status,"
-                      "file,load_ms,capture_ms,total_ms,attempt,timestamp\r\n"));
+                      "file,load_ms,capture_ms,total_ms,attempt,timestamp,lanes\r\n"));
   EXPECT_TRUE(text.contains("\r\n2,\"a,b \"\"quoted\"\" \xC3\xA9\",\"http://a,b"));
   EXPECT_EQ(ParseResultsCsv(text, "r.csv"), results);
+}
+
+TEST(ResultsCsvTest, AFileFromBeforeTheLanesColumnStillReads) {
+  const QByteArray text =
+      "line,entry,url,final_url,outcome,reason,http_status,file,load_ms,capture_ms,total_ms,"
+      "attempt,timestamp\r\n3,a,u,f,Good,Completed.,,x.jpg,1,2,3,1,t\r\n";
+  const QList<TEntryResult> results = ParseResultsCsv(text, "old.csv");
+  ASSERT_EQ(results.size(), 1);
+  EXPECT_EQ(results[0].Line, 3);
+  EXPECT_EQ(results[0].Timestamp, "t");
+  EXPECT_EQ(results[0].Lanes, 0);
 }
 
 TEST(ResultsCsvTest, AResultAsJsonHasTheColumnsAsKeys) {
@@ -56,7 +68,9 @@ TEST(ResultsCsvTest, AResultAsJsonHasTheColumnsAsKeys) {
   EXPECT_EQ(failed["http_status"], 404);
   EXPECT_EQ(failed["total_ms"], 2941);
   EXPECT_EQ(failed["timestamp"], "2026-12-15T10:00:00.000+01:00");
+  EXPECT_EQ(failed["lanes"], 2);
   EXPECT_TRUE(ResultJson(Result(1, "a", TEntryOutcome::Good))["http_status"].isNull());
+  EXPECT_TRUE(ResultJson(Result(1, "a", TEntryOutcome::Skipped))["lanes"].isNull());
 }
 
 TEST(ResultsCsvTest, ATornLastRowIsLeftOutAndForeignTextRefused) {
@@ -72,8 +86,9 @@ TEST(ResultsCsvTest, ATornLastRowIsLeftOutAndForeignTextRefused) {
       {"empty", ""},
       {"another header", "a,b\r\n"},
       {"too few fields", ResultsCsvHeader() + "1,a\r\n"},
-      {"no outcome", ResultsCsvHeader() + "1,a,u,f,Great,r,,f,1,2,3,1,t\r\n"},
-      {"no number", ResultsCsvHeader() + "x,a,u,f,Good,r,,f,1,2,3,1,t\r\n"},
+      {"no outcome", ResultsCsvHeader() + "1,a,u,f,Great,r,,f,1,2,3,1,t,1\r\n"},
+      {"no number", ResultsCsvHeader() + "x,a,u,f,Good,r,,f,1,2,3,1,t,1\r\n"},
+      {"a column too many", ResultsCsvHeader().trimmed() + ",more\r\n"},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.name);

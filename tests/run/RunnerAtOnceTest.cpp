@@ -13,7 +13,9 @@
 #include "ScriptedBrowser.h"
 #include "imaging/Decoders.h"
 #include "run/PageFlow.h"
+#include "run/ProcessTreeLoad.h"
 #include "run/Runner.h"
+#include "settings/SettingsFile.h"
 
 namespace vistrel {
 namespace {
@@ -154,6 +156,48 @@ TEST_F(RunnerAtOnce, ThumbnailsEqualThoseOfTheOneAtATimeRun) {
     }
     EXPECT_EQ(world.navigations.count("about:blank"), 3);
   }
+}
+
+// Pages at once picked by the run: lanes are added while the pages wait on the network and
+// taken away near the memory budget, a busy lane only once its entry is over, so every entry
+// still gets its own picture and its lane count.
+TEST_F(RunnerAtOnce, AutoLanesGrowAndShrinkWithoutLosingAnEntry) {
+  constexpr int kEntries = 60;
+  for (int i = 0; i < kEntries; ++i) {
+    const QString url = QStringLiteral("http://e%1.localhost/").arg(i);
+    options.Entries.append({i + 1, url});
+    world.scripts[url].colour = Colour(i % 6);
+    world.scripts[url].loadMs = 100;
+  }
+  options.PagesAtOnce = kAutoPagesAtOnce;
+  options.MemoryBudgetMb = 1000;
+  options.PageWidth = 200;  // small pictures: the pace is that of the pages
+  options.PageHeight = 150;
+  int start = 0;
+  int grownTo = 0;
+  // Each look covers a long stretch of idle CPU; once two lanes were added, memory is at the
+  // budget.
+  runner.SetLoadSource([&](int pagesEnded) {
+    const int lanes = runner.Stats().Lanes;
+    if (start == 0) start = lanes;
+    if (grownTo == 0 && lanes >= std::min(start + 2, TLaneController::kMaxLanes)) grownTo = lanes;
+    return TLoadSample{20000, 0.05, grownTo > 0 ? 990 : 100, pagesEnded};
+  });
+  Run();
+
+  ASSERT_EQ(recorder.results.size(), kEntries);
+  int most = 0;
+  for (int i = 0; i < kEntries; ++i) {
+    const TEntryResult& result = recorder.results.at(i);
+    ASSERT_EQ(result.Outcome, TEntryOutcome::Good) << i << " " << result.Reason.toStdString();
+    EXPECT_TRUE(DecodePngFile(result.File).Pixel(10, 10) == Colour(i % 6)) << "entry " << i;
+    most = std::max(most, result.Lanes);
+  }
+  EXPECT_EQ(recorder.results.front().Lanes, TProcessTreeLoad::Cores());
+  EXPECT_GE(most, grownTo);
+  EXPECT_GT(grownTo, 0);
+  EXPECT_LT(recorder.results.back().Lanes, grownTo);
+  EXPECT_LE(world.mostLoading, most);
 }
 
 // Entries of one host share a file name: the file holds the last of them in the list, however
