@@ -13,6 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libvips-dev
   xvfb xauth fonts-dejavu-core libqt6svg6 chromium-headless-shell
   openssl libnss3-tools dpkg-dev desktop-file-utils python3-yaml
+  slurm-wlm munge
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QJsonObject>
 #include <QFile>
 #include <QTimer>
 #include <QWidget>
@@ -22,11 +23,14 @@
 #include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
 #include "cli/MergeReport.h"
+#include "cli/ShardRecord.h"
 #include "cli/StopSignals.h"
 #include "core/SizePanel.h"
 #include "imaging/Watermark.h"
+#include "run/RunClock.h"
 #include "run/RunReport.h"
 #include "run/Runner.h"
+#include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
 
 using namespace vistrel;
@@ -96,48 +100,85 @@ TRunBrowser OpenRunBrowser(const TRunOptions& options) {
   return run;
 }
 
-// Ctrl-C: the run stops after the entries in flight; a second one stops them too.
+// Ctrl-C: the run stops after the entries in flight; a second one stops them too. The exit status
+// names the first signal.
 class TStopOnSignals {
  public:
   explicit TStopOnSignals(TRunner& runner) : runner_(runner) {}
 
-  void Signalled() {
-    ++signals_;
-    if (signals_ > 1) {
+  void Signalled(int signal) {
+    if (signal_ != 0) {
       runner_.RequestStop();
-    } else {
-      runner_.RequestStopAfterInFlight();
+      return;
     }
+    signal_ = signal;
+    runner_.RequestStopAfterInFlight();
   }
-  bool Interrupted() const { return signals_ > 0; }
+  bool Interrupted() const { return signal_ != 0; }
+  int ExitStatus() const { return kExitSignalBase + signal_; }
 
  private:
   TRunner& runner_;
-  int signals_ = 0;
+  int signal_ = 0;
 };
 
-int MergeReport(const QString& folder) {
+int MergeReport(const QString& folder, bool allowPartial) {
   try {
-    const TMergeOutcome outcome = MergeShardReports(folder);
-    if (outcome.FilesJoined == 0)
+    const TMergeOutcome outcome = MergeShardReports(folder, allowPartial);
+    if (outcome.FilesJoined == 0 && outcome.Whole())
       return Fail(QStringLiteral("No results files in \"%1\"").arg(folder));
-    for (const QString& missing : outcome.MissingShards)
-      Warn(QStringLiteral("Missing \"%1\" in \"%2\"").arg(missing, folder));
-    Write(stderr, QStringLiteral("%1 entries from %2 results files joined into \"%3\"\n")
+    if (!outcome.Whole()) Warn(QStringLiteral("\"%1\": %2").arg(folder, outcome.Problems()));
+    if (!outcome.Written) {
+      Warn(QStringLiteral("Nothing joined; --allow-partial joins what there is"));
+      return kExitMergeIncomplete;
+    }
+    Write(stderr, QStringLiteral("%1 entries from %2 results files joined into \"%3\"%4\n")
                       .arg(outcome.Entries)
                       .arg(outcome.FilesJoined)
-                      .arg(TRunReport::HtmlPath(folder)));
+                      .arg(TRunReport::HtmlPath(folder),
+                           outcome.Whole() ? QString() : QStringLiteral(" (partial)")));
     return kExitAllGood;
   } catch (const std::exception& error) {
     return Fail(QString::fromLocal8Bit(error.what()));
   }
 }
 
-// The entries of the command's list (of its shard), with their line numbers.
+// The entries of the command's whole list, with their line numbers.
 QList<TListEntry> CommandEntries(const TCommand& command) {
   QFile standardInput;
   if (command.Input == kStandardInput) standardInput.open(stdin, QIODevice::ReadOnly);
-  return ShardEntries(KeptEntries(CommandInputLines(command, standardInput)), command.Shard);
+  return KeptEntries(CommandInputLines(command, standardInput));
+}
+
+// The settings in force, key by key.
+QJsonObject SettingsJson(const TSettings& settings) {
+  QJsonObject json;
+  for (const QString& line : SettingsFileText(settings).split(u'\n', Qt::SkipEmptyParts)) {
+    const qsizetype equals = line.indexOf(u'=');
+    if (equals > 0) json.insert(line.left(equals), line.mid(equals + 1).trimmed());
+  }
+  return json;
+}
+
+// What a shard of a list says of itself, so that a merge can check that all shards of one run
+// completed.
+TShardRecord StartedShard(const TCommand& command, const QList<TListEntry>& list,
+                          const TRunOptions& options) {
+  TShardRecord record;
+  record.ListDigest = ListDigest(list);
+  record.ListEntries = static_cast<int>(list.size());
+  record.Shard = command.Shard;
+  record.Entries = static_cast<int>(options.Entries.size());
+  record.Options = SettingsJson(command.Settings);
+  record.Started = LocalTimestamp();
+  return record;
+}
+
+void RecordCompleted(const QString& folder, std::optional<TShardRecord>& shard) {
+  if (!shard) return;
+  shard->Finished = LocalTimestamp();
+  shard->Complete = true;
+  WriteShardRecord(folder, *shard);
 }
 
 TRunOptions CommandRunOptions(const TCommand& command, QList<TListEntry> entries) {
@@ -180,7 +221,10 @@ int RunNothing(const TRunOptions& options) {
 }
 
 // Runs options on the engine: the run starts once the event loop runs.
-int RunOnEngine(char* programPath, const TRunOptions& options, bool jsonl) {
+// shard: the record of a shard of several, written as complete when the run completes; empty
+// for a run of the whole list.
+int RunOnEngine(char* programPath, const TRunOptions& options, bool jsonl, bool failedPagesOk,
+                std::optional<TShardRecord> shard) {
   KeepCaptureMemory();
   // Never shown on a screen, so no display is needed.
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -206,7 +250,7 @@ int RunOnEngine(char* programPath, const TRunOptions& options, bool jsonl) {
   TBatchProgress progress(runner, stderr, live, jsonl ? stdout : nullptr);
   TStopOnSignals stop(runner);
   runner.AddObserver(&progress);
-  TStopSignals stopSignals([&stop] { stop.Signalled(); });
+  TStopSignals stopSignals([&stop](int signal) { stop.Signalled(signal); });
   QTimer refresh;
   QObject::connect(&refresh, &QTimer::timeout, [&runner] { runner.UpdateStats(); });
 
@@ -218,9 +262,10 @@ int RunOnEngine(char* programPath, const TRunOptions& options, bool jsonl) {
     try {
       runner.Run(options);
       progress.PrintSummary(stop.Interrupted());
-      status = stop.Interrupted()    ? kExitInterrupted
-               : runner.Failed() > 0 ? kExitSomeFailed
-                                     : kExitAllGood;
+      if (!stop.Interrupted()) RecordCompleted(options.OutFolder, shard);
+      status = stop.Interrupted()                     ? stop.ExitStatus()
+               : runner.Failed() > 0 && !failedPagesOk ? kExitSomeFailed
+                                                      : kExitAllGood;
     } catch (const std::exception& error) {
       if (live) Write(stderr, ClearedLiveLine());
       status = Fail(QString::fromLocal8Bit(error.what()));
@@ -250,17 +295,35 @@ int main(int argc, char* argv[]) {
                                     : CommentedSettingsText(command.Settings));
     return kExitAllGood;
   }
-  if (!command.MergeReportFolder.isEmpty()) return MergeReport(command.MergeReportFolder);
+  if (!command.MergeReportFolder.isEmpty())
+    return MergeReport(command.MergeReportFolder, command.AllowPartial);
 
   TRunOptions options;
+  std::optional<TShardLock> lock;
+  std::optional<TShardRecord> shard;
   try {
-    options = CommandRunOptions(command, CommandEntries(command));
+    const QList<TListEntry> list = CommandEntries(command);
+    options = CommandRunOptions(command, ShardEntries(list, command.Shard));
     if (const std::optional<QString> error = PrepareOutputFolder(options.OutFolder))
       return Fail(*error);
+    QString busy;
+    lock = TShardLock::Take(options.OutFolder, command.Shard, busy);
+    if (!lock) {
+      Warn(busy);
+      return kExitShardBusy;
+    }
     if (!LoadWatermark(command.Settings, options)) return kExitInputOutput;
-    if (options.Entries.isEmpty()) return RunNothing(options);
+    if (command.Shard.Count > 1) {
+      shard = StartedShard(command, list, options);
+      WriteShardRecord(options.OutFolder, *shard);
+    }
+    if (options.Entries.isEmpty()) {
+      const int status = RunNothing(options);
+      RecordCompleted(options.OutFolder, shard);
+      return status;
+    }
   } catch (const std::exception& error) {
     return Fail(QString::fromLocal8Bit(error.what()));
   }
-  return RunOnEngine(argv[0], options, command.Jsonl);
+  return RunOnEngine(argv[0], options, command.Jsonl, command.FailedPagesOk, std::move(shard));
 }

@@ -149,12 +149,19 @@ const std::pair<int, QString> kExitStatusHelp[] = {
     {kExitAllGood,
      "every entry made a good thumbnail; also --help, --version, --print-config, "
      "--merge-report"},
-    {kExitSomeFailed, "the run completed and at least one entry failed"},
+    {kExitSomeFailed,
+     "the run completed and at least one entry failed (0 with --failed-pages-ok)"},
     {kExitUsage, "bad options or settings; nothing was loaded"},
     {kExitInputOutput,
      "INPUT or the watermark cannot be read, the output folder created or written, or the "
      "system Chromium of --engine chromium is missing"},
-    {kExitInterrupted, "interrupted: the entries in flight finished and the report was written"},
+    {kExitShardBusy, "another process runs the same shard (or list) into the output folder"},
+    {kExitMergeIncomplete,
+     "--merge-report: a shard is missing, did not complete, or is of another run; nothing "
+     "was written"},
+    {kExitSignalBase,
+     "+ N: stopped by signal N (130 Ctrl-C, 143 SIGTERM); the report and results were "
+     "written"},
 };
 
 // Lines of at most this many characters, the help of an option beginning at kHelpColumn.
@@ -238,7 +245,9 @@ QString HelpText() {
       paragraph(QStringLiteral(
           "Progress goes to standard error: one line that keeps changing on a terminal, one line "
           "per entry otherwise, and a summary at the end. Ctrl-C (or SIGTERM) stops after the "
-          "entry in flight and writes the report; a second one stops at once."));
+          "entry in flight and writes the report; a second one stops at once. Shards and runs "
+          "into one output folder lock their results: a second process on the same one is "
+          "refused."));
   text += QStringLiteral("\nExit status:\n");
   for (const auto& [status, meaning] : kExitStatusHelp) {
     text += QStringLiteral("  %1").arg(status, -5) + Wrapped(meaning, 7) + u'\n';

@@ -34,6 +34,8 @@ struct TCommand {
   bool Jsonl = false;         // one JSON object per entry on standard output
   TShard Shard;               // the whole list unless --shard
   QString MergeReportFolder;  // --merge-report: join the shard results there and run nothing
+  bool AllowPartial = false;  // --merge-report joins what there is of an unfinished run
+  bool FailedPagesOk = false;  // a completed run exits 0 even when pages failed
   bool PrintConfig = false;
   bool Help = false;
   bool Version = false;

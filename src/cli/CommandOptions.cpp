@@ -478,9 +478,20 @@ const std::vector<TOptionGroup>& OptionGroups() {
            {{"merge-report"},
             "DIR",
             "Join the results-I-of-N.csv files of the shards in DIR into results.csv and "
-            "report.html there, and exit.",
+            "report.html there, and exit; refused (status 5) when a shard of the run is "
+            "missing, did not complete, or files of another run lie beside them.",
             SetPath(u"merge-report",
                     [](TBuilder& b, const QString& path) { b.Command.MergeReportFolder = path; })},
+           {{"allow-partial"},
+            {},
+            "With --merge-report: join what there is of the run, and say on the report that "
+            "it is partial.",
+            SetCommandFlag(&TCommand::AllowPartial)},
+           {{"failed-pages-ok"},
+            {},
+            "Exit with status 0 when the run completed, even if pages failed (for schedulers "
+            "whose next step waits for success).",
+            SetCommandFlag(&TCommand::FailedPagesOk)},
        }},
   };
   return kGroups;

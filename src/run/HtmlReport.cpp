@@ -48,9 +48,13 @@ document.addEventListener('DOMContentLoaded',function(){
 QByteArray Escaped(const QString& text) { return text.toHtmlEscaped().toUtf8(); }
 
 // A link relative to the page: each folder and the name percent-encoded, so that "#", "?" or
-// "%" in a name stay part of it.
+// "%" in a name stay part of it. Files are named relative to the output folder; results of older
+// runs name them by their whole path.
 QByteArray RelativeLink(const QString& file, const QString& outFolder) {
-  const QStringList parts = QDir(outFolder).relativeFilePath(file).split(u'/');
+  const QString relative = QDir::isRelativePath(file)
+                               ? file
+                               : QDir(outFolder).relativeFilePath(file);
+  const QStringList parts = relative.split(u'/');
   QByteArrayList encoded;
   for (const QString& part : parts) encoded << QUrl::toPercentEncoding(part);
   return encoded.join('/');

@@ -10,14 +10,14 @@ namespace vistrel {
 namespace {
 
 constexpr char kBom[] = "\xEF\xBB\xBF";
-const std::array<QString, 14> kColumns = {
+// Columns are only ever added at the end; files of older versions hold the first kFirstColumns.
+constexpr qsizetype kFirstColumns = 13;
+const std::array<QString, 15> kColumns = {
     QStringLiteral("line"),        QStringLiteral("entry"),    QStringLiteral("url"),
     QStringLiteral("final_url"),   QStringLiteral("outcome"),  QStringLiteral("reason"),
     QStringLiteral("http_status"), QStringLiteral("file"),     QStringLiteral("load_ms"),
     QStringLiteral("capture_ms"),  QStringLiteral("total_ms"), QStringLiteral("attempt"),
-    QStringLiteral("timestamp"),   QStringLiteral("lanes")};
-// Files written before the lanes were recorded end one column earlier.
-constexpr qsizetype kColumnsBeforeLanes = 13;
+    QStringLiteral("timestamp"),   QStringLiteral("carried"),  QStringLiteral("lanes")};
 
 // Empty for 0: a status or lane count that does not apply.
 QString CountText(int count) { return count == 0 ? QString() : QString::number(count); }
@@ -51,6 +51,7 @@ QStringList Fields(const TEntryResult& r) {
           QString::number(r.TotalMs),
           QString::number(r.Attempt),
           r.Timestamp,
+          r.Carried ? QStringLiteral("1") : QString(),
           CountText(r.Lanes)};
 }
 
@@ -67,10 +68,10 @@ qint64 Number(const QString& text, const QString& sourceName, int record) {
   return value;
 }
 
+// columns: how many columns the file's header names.
 TEntryResult ResultOf(const QStringList& f, qsizetype columns, const QString& sourceName,
                       int record) {
-  if (f.size() != columns)
-    ThrowFormatError(sourceName, record, QStringLiteral("%1 fields").arg(f.size()));
+  if (f.size() != columns) ThrowFormatError(sourceName, record, QStringLiteral("%1 fields").arg(f.size()));
   const std::optional<TEntryOutcome> outcome = OutcomeNamed(f[4]);
   if (!outcome) ThrowFormatError(sourceName, record, QStringLiteral("no outcome \"%1\"").arg(f[4]));
   TEntryResult r;
@@ -87,7 +88,8 @@ TEntryResult ResultOf(const QStringList& f, qsizetype columns, const QString& so
   r.TotalMs = Number(f[10], sourceName, record);
   r.Attempt = static_cast<int>(Number(f[11], sourceName, record));
   r.Timestamp = f[12];
-  if (columns > kColumnsBeforeLanes) r.Lanes = static_cast<int>(Number(f[13], sourceName, record));
+  r.Carried = columns > 13 && f[13] == u"1";
+  if (columns > 14) r.Lanes = static_cast<int>(Number(f[14], sourceName, record));
   return r;
 }
 
@@ -133,19 +135,9 @@ QList<QStringList> Records(QByteArrayView text) {
 QJsonObject ResultJson(const TEntryResult& r) {
   const auto count = [](int value) { return value == 0 ? QJsonValue() : QJsonValue(value); };
   const std::array<QJsonValue, std::tuple_size_v<decltype(kColumns)>> values = {
-      r.Line,
-      r.Entry,
-      r.Url,
-      r.FinalUrl,
-      OutcomeName(r.Outcome),
-      r.Reason,
-      count(r.HttpStatus),
-      r.File,
-      r.LoadMs,
-      r.CaptureMs,
-      r.TotalMs,
-      r.Attempt,
-      r.Timestamp,
+      r.Line,    r.Entry,   r.Url,       r.FinalUrl,          OutcomeName(r.Outcome),
+      r.Reason,  count(r.HttpStatus),    r.File,              r.LoadMs,
+      r.CaptureMs, r.TotalMs, r.Attempt, r.Timestamp,         r.Carried,
       count(r.Lanes)};
   QJsonObject object;
   for (size_t i = 0; i < kColumns.size(); ++i) object.insert(kColumns[i], values[i]);
@@ -159,10 +151,9 @@ QByteArray ResultsCsvRow(const TEntryResult& result) { return Row(Fields(result)
 QList<TEntryResult> ParseResultsCsv(QByteArrayView text, const QString& sourceName) {
   if (text.startsWith(QByteArrayView(kBom))) text = text.sliced(3);
   const QList<QStringList> records = Records(text);
-  const QStringList header(kColumns.begin(), kColumns.end());
   const qsizetype columns = records.isEmpty() ? 0 : records.front().size();
-  if (columns < kColumnsBeforeLanes || columns > header.size() ||
-      records.front() != header.first(columns))
+  if (columns < kFirstColumns || columns > static_cast<qsizetype>(kColumns.size()) ||
+      records.front() != QStringList(kColumns.begin(), kColumns.begin() + columns))
     ThrowFormatError(sourceName, 1, QStringLiteral("not the results header"));
   QList<TEntryResult> results;
   for (qsizetype i = 1; i < records.size(); ++i) {

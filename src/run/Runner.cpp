@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +11,7 @@
 #include "batch/WriteFault.h"
 #include "capture/PageCapture.h"
 #include "core/FileError.h"
+#include "run/ResultsCsv.h"
 #include "run/RunReport.h"
 #include "settings/TextFile.h"
 
@@ -26,11 +26,6 @@ int EnsureSubfolder(const QString& path) {
   if (QFileInfo(path).isDir() || ::mkdir(QFile::encodeName(path).constData(), 0777) == 0) return 0;
   // Something that is no folder stands in its place.
   return errno == EEXIST ? ENOTDIR : errno;
-}
-
-QString Now() {
-  const QDateTime now = QDateTime::currentDateTime();
-  return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
 }
 
 }  // namespace
@@ -93,6 +88,8 @@ void TRunner::Run(const TRunOptions& options) {
   subfolderErrors_ = {EnsureSubfolder(options_.OutFolder + "/Good"),
                       EnsureSubfolder(options_.OutFolder + "/Failed")};
   entries_ = ReadEntries(options_, listWarning_);
+  earlier_ = options_.SkipExisting && options_.WriteReport ? EarlierResults(options_)
+                                                           : QHash<int, TEntryResult>();
   browser_.SetPageMemoryLimit(options_.PageMemoryLimit);
   for (const TListEntry& entry : entries_) FDomains << entry.Text;
 
@@ -164,11 +161,8 @@ void TRunner::ProcessEntry(int line, const QString& entry, const TEntryTarget& t
 
   const QString goodPath = SubfolderPath("Good", target.Name);
   if (options_.SkipExisting && QFileInfo(goodPath).isFile()) {
-    ++FSkipped;
-    result.Outcome = TEntryOutcome::Skipped;
-    result.Reason = QStringLiteral("Exists.");
-    result.File = goodPath;
-    Finish(result, start);
+    entryUnderWay_ = false;
+    Publish(ExistingResult(result, SubfolderFile("Good", target.Name), start));
     UpdateStats();
     return;
   }
@@ -209,7 +203,7 @@ void TRunner::ProcessEntry(int line, const QString& entry, const TEntryTarget& t
     if (WriteEntryThumbnail(path, ok, result)) {
       // Resuming: a page that failed last time and loads now leaves only its good thumbnail.
       if (ok && options_.SkipExisting) QFile::remove(SubfolderPath("Failed", target.Name));
-      result.File = path;
+      result.File = SubfolderFile(ok ? "Good" : "Failed", target.Name);
     } else if (ok) {
       --FGood;
       ++FFailed;
@@ -259,8 +253,43 @@ void TRunner::ApplyPageSize() {
   panel_.SetHeight(options_.PageHeight);
 }
 
+QString TRunner::SubfolderFile(const char* subfolder, const QString& name) {
+  return QLatin1String(subfolder) + u'/' + name;
+}
+
 QString TRunner::SubfolderPath(const char* subfolder, const QString& name) const {
-  return options_.OutFolder + u'/' + QLatin1String(subfolder) + u'/' + name;
+  return options_.OutFolder + u'/' + SubfolderFile(subfolder, name);
+}
+
+QHash<int, TEntryResult> TRunner::EarlierResults(const TRunOptions& options) {
+  QHash<int, TEntryResult> earlier;
+  const QString path = TRunReport::CsvPath(options.OutFolder, options.ReportSuffix);
+  if (!QFileInfo(path).isFile()) return earlier;
+  try {
+    for (const TEntryResult& result : ReadResultsCsv(path)) {
+      if (result.Outcome == TEntryOutcome::Good) earlier.insert(result.Line, result);
+    }
+  } catch (const std::exception&) {
+    // Not a results file of ours: the entries are skipped as when there is none.
+  }
+  return earlier;
+}
+
+TEntryResult TRunner::ExistingResult(TEntryResult started, const QString& goodFile,
+                                     quint32 startTick) {
+  ++FSkipped;
+  const auto known = earlier_.constFind(started.Line);
+  if (known != earlier_.constEnd() && known->Entry == started.Entry) {
+    TEntryResult carried = *known;
+    carried.File = goodFile;
+    carried.Carried = true;
+    return carried;
+  }
+  started.Outcome = TEntryOutcome::Skipped;
+  started.Reason = QStringLiteral("Exists.");
+  started.File = goodFile;
+  Stamp(started, startTick);
+  return started;
 }
 
 void TRunner::Finish(TEntryResult& result, quint32 startTick) {
@@ -271,7 +300,7 @@ void TRunner::Finish(TEntryResult& result, quint32 startTick) {
 
 void TRunner::Stamp(TEntryResult& result, quint32 startTick) const {
   result.TotalMs = tick_() - startTick;
-  result.Timestamp = Now();
+  result.Timestamp = LocalTimestamp();
 }
 
 void TRunner::Publish(const TEntryResult& result) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -122,8 +123,16 @@ class TRunner {
   // Loads url until it loads or the retries are used up; false when Stop came meanwhile.
   bool LoadWithRetries(const QString& url, TEntryResult& result, bool& ok);
   void ApplyPageSize();
+  // "Good/name": where results name a thumbnail, relative to the output folder, so that links
+  // hold wherever the folder is moved or reached from.
+  static QString SubfolderFile(const char* subfolder, const QString& name);
   QString SubfolderPath(const char* subfolder, const QString& name) const;
   void Finish(TEntryResult& result, quint32 startTick);
+  // Resuming: the good results of the run before into the same folder, by line.
+  static QHash<int, TEntryResult> EarlierResults(const TRunOptions& options);
+  // The result of the entry of started (line, entry and URL set) whose thumbnail is in Good
+  // already: what the run before found of it, or else Skipped. Counted as skipped.
+  TEntryResult ExistingResult(TEntryResult started, const QString& goodFile, quint32 startTick);
   // Sets when result ended and how long it took.
   void Stamp(TEntryResult& result, quint32 startTick) const;
   // Hands a finished result to the report and the observers.
@@ -153,6 +162,7 @@ class TRunner {
     int Good = 0, Failed = 0;  // why a subfolder could not be made (errno), or 0
   } subfolderErrors_;
   QString listWarning_;
+  QHash<int, TEntryResult> earlier_;
   int FProcessed = 0;
   int FGood = 0;
   int FFailed = 0;

@@ -248,12 +248,8 @@ bool TRunner::TAtOnce::StartNext(TLane& lane) {
     lane.startTick = runner_.tick_();
     const QString goodPath = runner_.SubfolderPath("Good", target.Name);
     if (options_.SkipExisting && QFileInfo(goodPath).isFile()) {
-      ++runner_.FSkipped;
-      lane.result.Outcome = TEntryOutcome::Skipped;
-      lane.result.Reason = QStringLiteral("Exists.");
-      lane.result.File = goodPath;
-      runner_.Stamp(lane.result, lane.startTick);
-      Complete(index, lane.result);
+      Complete(index, runner_.ExistingResult(lane.result, SubfolderFile("Good", target.Name),
+                                             lane.startTick));
       continue;
     }
     lane.index = index;
@@ -332,7 +328,7 @@ void TRunner::TAtOnce::Write(qsizetype index, const QString& name, TEntryResult 
   const int subfolderError = runner_.SubfolderError(good);
   const bool removeStaleFailed = good && options_.SkipExisting;
   result.Outcome = good ? TEntryOutcome::Good : TEntryOutcome::Failed;
-  result.File = path;
+  result.File = SubfolderFile(good ? "Good" : "Failed", name);
   ++writing_;
   const auto done = [this, index, path, startTick, loadedTick](TEntryResult result,
                                                                TWritten written) {

@@ -516,6 +516,8 @@ TEST(CommandLineTest, HelpDocumentsEveryOptionAndExitStatus) {
                              "--jsonl",
                              "--shard=I/N",
                              "--merge-report=DIR",
+                             "--allow-partial",
+                             "--failed-pages-ok",
                              "JOB_COMPLETION_INDEX",
                              "SLURM_ARRAY_TASK_ID",
                              "standard input",
@@ -524,7 +526,9 @@ TEST(CommandLineTest, HelpDocumentsEveryOptionAndExitStatus) {
                              "  1 ",
                              "  2 ",
                              "  3 ",
-                             "  130 "}) {
+                             "  4 ",
+                             "  5 ",
+                             "  128 "}) {
     EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
   }
   EXPECT_TRUE(help.startsWith(UsageLine() + '\n'));

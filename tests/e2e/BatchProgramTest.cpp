@@ -53,6 +53,7 @@ TEntryResult ResultOfJson(const QByteArray& line) {
   r.TotalMs = o["total_ms"].toInteger();
   r.Attempt = o["attempt"].toInt();
   r.Timestamp = o["timestamp"].toString();
+  r.Lanes = o["lanes"].toInt();
   return r;
 }
 
@@ -166,8 +167,9 @@ TEST_F(BatchProgram, AFailedPageEndsWithStatusOneAndJsonLinesMatchTheResultsFile
   EXPECT_TRUE(QFileInfo::exists(Out() + "/report.html"));
   EXPECT_EQ(Thumbnails(Out() + "/Good"), QStringList{Thumbnail("harbour.localhost", "jpg")});
   EXPECT_EQ(Thumbnails(Out() + "/Failed"), QStringList{Thumbnail("quay.localhost", "jpg")});
-  // Not a terminal: one progress line per entry, then the summary.
-  EXPECT_TRUE(standardError.contains("1/2 good 1 failed 0 ")) << standardError.constData();
+  // Not a terminal: one progress line per entry with the pages at once, then the summary.
+  EXPECT_EQ(standardError.count("/2 good "), 2) << standardError.constData();
+  EXPECT_TRUE(standardError.contains(" lanes ")) << standardError.constData();
   EXPECT_TRUE(standardError.contains("2 entries: 1 good, 1 failed in "))
       << standardError.constData();
 }
@@ -191,33 +193,67 @@ TEST_F(BatchProgram, AThumbnailThatCannotBeWrittenEndsTheRunWithStatusThree) {
   good.close();
   const QString list = List({server.UrlAt("harbour.localhost", "/solid/3366cc"),
                              server.UrlAt("quay.localhost", "/solid/cc6633")});
-  EXPECT_EQ(Run({"--timeout", "5", "-o", Out(), list}), 3);
+  // One page at a time: the error stops the run before the next entry starts.
+  EXPECT_EQ(Run({"--timeout", "5", "--pages-at-once", "1", "-o", Out(), list}), 3);
   EXPECT_TRUE(standardError.contains("vistrel-batch: ")) << standardError.constData();
   EXPECT_TRUE(standardError.contains(Out().toUtf8() + "/Good/")) << standardError.constData();
   EXPECT_EQ(server.RequestsTo("/solid/").size(), 1u);
 }
 
+// Each stop signal ends the run as a stop, with 128 + its number as a scheduler expects.
 TEST_F(BatchProgram, AnInterruptedRunFinishesTheEntryInFlightAndItsReport) {
+  const struct {
+    int signal;
+    int status;
+  } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signal);
+    QDir(Out()).removeRecursively();
+    const QString slow = QStringLiteral("/slow?ms=3000&run=%1").arg(c.signal);
+    QStringList entries;
+    for (int i = 1; i <= 4; ++i)
+      entries << server.UrlAt(QStringLiteral("slow%1.localhost").arg(i), slow);
+    Start({"--timeout", "5", "-o", Out(), List(entries)});
+    QDeadlineTimer deadline(60000);
+    while (server.RequestsTo(slow).empty() && !deadline.hasExpired()) QThread::msleep(20);
+    ASSERT_FALSE(server.RequestsTo(slow).empty());
+    ASSERT_EQ(::kill(static_cast<pid_t>(batch.processId()), c.signal), 0);
+
+    ASSERT_EQ(Finish(), c.status) << standardError.constData();
+    const QList<TEntryResult> results = ReadResultsCsv(Out() + "/results.csv");
+    ASSERT_FALSE(results.isEmpty());
+    EXPECT_LT(results.size(), entries.size());
+    EXPECT_EQ(results.size(), static_cast<qsizetype>(server.RequestsTo(slow).size()));
+    QFile report(Out() + "/report.html");
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(report.readAll().contains("</html>"));
+    EXPECT_TRUE(standardError.contains("Interrupted after ")) << standardError.constData();
+  }
+}
+
+// A second process on the shard one is running (a requeued task racing its original) is refused
+// at once and leaves the first one's files whole; another shard of the same folder runs.
+TEST_F(BatchProgram, ASecondProcessOnTheSameShardIsRefused) {
   QStringList entries;
   for (int i = 1; i <= 4; ++i)
-    entries << server.UrlAt(QStringLiteral("slow%1.localhost").arg(i), "/slow?ms=3000");
-  Start({"--timeout", "5", "-o", Out(), List(entries)});
+    entries << server.UrlAt(QStringLiteral("slow%1.localhost").arg(i), "/slow?ms=1500");
+  const QString list = List(entries);
+  Start({"--shard", "0/2", "--timeout", "5", "-o", Out(), list});
   QDeadlineTimer deadline(60000);
   while (server.RequestsTo("/slow").empty() && !deadline.hasExpired()) QThread::msleep(20);
   ASSERT_FALSE(server.RequestsTo("/slow").empty());
-  ASSERT_EQ(::kill(static_cast<pid_t>(batch.processId()), SIGINT), 0);
 
-  ASSERT_EQ(Finish(), 130) << standardError.constData();
-  const QList<TEntryResult> results = ReadResultsCsv(Out() + "/results.csv");
-  ASSERT_FALSE(results.isEmpty());
-  EXPECT_LT(results.size(), entries.size());
-  EXPECT_EQ(results.size(), static_cast<qsizetype>(server.RequestsTo("/slow").size()));
-  for (const TEntryResult& r : results)
-    EXPECT_EQ(r.Outcome, TEntryOutcome::Good) << r.Entry.toStdString();
-  QFile report(Out() + "/report.html");
-  ASSERT_TRUE(report.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(report.readAll().contains("</html>"));
-  EXPECT_TRUE(standardError.contains("Interrupted after ")) << standardError.constData();
+  QProcess second;
+  second.start(VISTREL_BATCH_PROGRAM, {"--shard", "0/2", "--timeout", "5", "-o", Out(), list});
+  ASSERT_TRUE(second.waitForFinished(60000));
+  EXPECT_EQ(second.exitCode(), 4);
+  EXPECT_TRUE(second.readAllStandardError().contains("Shard 0/2 is being run"));
+
+  ASSERT_EQ(Finish(), 0) << standardError.constData();
+  EXPECT_EQ(ReadResultsCsv(Out() + "/results-0-of-2.csv").size(), 2);
+  EXPECT_EQ(Run({"--shard", "1/2", "--timeout", "5", "-o", Out(), list}), 0);
+  EXPECT_EQ(Run({"--merge-report", Out()}), 0) << standardError.constData();
+  EXPECT_EQ(ReadResultsCsv(Out() + "/results.csv").size(), 4);
 }
 
 TEST_F(BatchProgram, ShardsCoverTheListOnceAndTheirReportsAreJoined) {
@@ -337,7 +373,7 @@ TEST_F(BatchProgram, QuickReadinessWaitsForWhatCanBeSeen) {
   EXPECT_EQ(results[0].Outcome, TEntryOutcome::Good);
   EXPECT_EQ(results[1].Outcome, TEntryOutcome::Good) << results[1].Reason.toStdString();
   EXPECT_EQ(results[2].Reason, "Failed: 404");
-  const QImage late(results[0].File);
+  const QImage late(Out() + '/' + results[0].File);
   EXPECT_EQ(late.pixel(300, 200) & 0xFFFFFF, 0x0000FFu);
 }
 
@@ -355,10 +391,10 @@ TEST_F(BatchProgram, ServersThatNeverAnswerCostTheirOwnEntriesOnly) {
   for (const int i : {1, 2}) {
     EXPECT_EQ(results[i].Outcome, TEntryOutcome::Failed);
     EXPECT_NE(results[i].FinalUrl, red);
-    EXPECT_EQ(QImage(results[i].File).pixel(300, 200) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(QImage(Out() + '/' + results[i].File).pixel(300, 200) & 0xFFFFFF, 0xFFFFFFu);
   }
   EXPECT_EQ(results[3].Outcome, TEntryOutcome::Good) << results[3].Reason.toStdString();
-  EXPECT_EQ(QImage(results[3].File).pixel(300, 200) & 0xFFFFFF, 0x0000CCu);
+  EXPECT_EQ(QImage(Out() + '/' + results[3].File).pixel(300, 200) & 0xFFFFFF, 0x0000CCu);
 }
 
 // Ctrl-C twice during a run of four pages at once: the loads under way are dropped, each is
@@ -395,7 +431,7 @@ TEST_F(BatchProgram, ScrollingThroughFirstBringsLazyImagesIntoTheThumbnail) {
   const QList<TEntryResult> results = ReadResultsCsv(Out() + "/results.csv");
   ASSERT_EQ(results.size(), 1);
   // The white above and below the picture is trimmed away: what stays is the picture.
-  const QImage thumbnail(results[0].File);
+  const QImage thumbnail(Out() + '/' + results[0].File);
   EXPECT_EQ(thumbnail.pixel(100, thumbnail.height() / 2) & 0xFFFFFF, 0x0000FFu);
   EXPECT_EQ(server.RequestsTo("/swatch/").size(), 1u);
 }

@@ -1,6 +1,8 @@
 // The results file and the report page, without a run.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -36,24 +38,33 @@ TEST(ResultsCsvTest, RowsParseBackWithTheSameValues) {
       Result(7, "two\r\nlines\nand\rbreaks", TEntryOutcome::Skipped),
       Result(9, "", TEntryOutcome::Stopped),
   };
+  QList<TEntryResult> withCarried = results;
+  withCarried[0].Carried = true;
   QByteArray text = ResultsCsvHeader();
   for (const TEntryResult& r : results) text += ResultsCsvRow(r);
   EXPECT_TRUE(
       text.startsWith("\xEF\xBB\xBFline,entry,url,final_url,outcome,reason,http_status,"
-                      "file,load_ms,capture_ms,total_ms,attempt,timestamp,lanes\r\n"));
+                      "file,load_ms,capture_ms,total_ms,attempt,timestamp,carried,lanes\r\n"));
   EXPECT_TRUE(text.contains("\r\n2,\"a,b \"\"quoted\"\" \xC3\xA9\",\"http://a,b"));
   EXPECT_EQ(ParseResultsCsv(text, "r.csv"), results);
+  text = ResultsCsvHeader();
+  for (const TEntryResult& r : withCarried) text += ResultsCsvRow(r);
+  EXPECT_EQ(ParseResultsCsv(text, "r.csv"), withCarried);
 }
 
-TEST(ResultsCsvTest, AFileFromBeforeTheLanesColumnStillReads) {
-  const QByteArray text =
+// Files written before columns were added at the end still read; a row must match its header.
+TEST(ResultsCsvTest, AFileOfAnOlderVersionReadsWithTheColumnsItHas) {
+  const QByteArray older =
       "line,entry,url,final_url,outcome,reason,http_status,file,load_ms,capture_ms,total_ms,"
-      "attempt,timestamp\r\n3,a,u,f,Good,Completed.,,x.jpg,1,2,3,1,t\r\n";
-  const QList<TEntryResult> results = ParseResultsCsv(text, "old.csv");
-  ASSERT_EQ(results.size(), 1);
-  EXPECT_EQ(results[0].Line, 3);
-  EXPECT_EQ(results[0].Timestamp, "t");
-  EXPECT_EQ(results[0].Lanes, 0);
+      "attempt,timestamp\r\n"
+      "3,a.example,http://a.example,,Good,Completed.,,Good/a-example.jpg,5,6,11,1,t\r\n";
+  const QList<TEntryResult> read = ParseResultsCsv(older, "old.csv");
+  ASSERT_EQ(read.size(), 1);
+  EXPECT_EQ(read[0].Line, 3);
+  EXPECT_EQ(read[0].File, "Good/a-example.jpg");
+  EXPECT_FALSE(read[0].Carried);
+  EXPECT_EQ(read[0].Lanes, 0);
+  EXPECT_THROW(ParseResultsCsv(older + "4,b.example\r\n", "old.csv"), std::runtime_error);
 }
 
 TEST(ResultsCsvTest, AResultAsJsonHasTheColumnsAsKeys) {
@@ -86,8 +97,8 @@ TEST(ResultsCsvTest, ATornLastRowIsLeftOutAndForeignTextRefused) {
       {"empty", ""},
       {"another header", "a,b\r\n"},
       {"too few fields", ResultsCsvHeader() + "1,a\r\n"},
-      {"no outcome", ResultsCsvHeader() + "1,a,u,f,Great,r,,f,1,2,3,1,t,1\r\n"},
-      {"no number", ResultsCsvHeader() + "x,a,u,f,Good,r,,f,1,2,3,1,t,1\r\n"},
+      {"no outcome", ResultsCsvHeader() + "1,a,u,f,Great,r,,f,1,2,3,1,t,,1\r\n"},
+      {"no number", ResultsCsvHeader() + "x,a,u,f,Good,r,,f,1,2,3,1,t,,1\r\n"},
       {"a column too many", ResultsCsvHeader().trimmed() + ",more\r\n"},
   };
   for (const Case& c : refused) {

@@ -14,6 +14,7 @@
 #include "imaging/Decoders.h"
 #include "run/PageFlow.h"
 #include "run/ProcessTreeLoad.h"
+#include "run/ResultsCsv.h"
 #include "run/Runner.h"
 #include "settings/SettingsFile.h"
 
@@ -115,7 +116,7 @@ TEST_F(RunnerAtOnce, FourPagesLoadAtOnceAndEachFileHoldsItsOwnPageInListOrder) {
     const TEntryResult& result = recorder.results.at(i);
     EXPECT_EQ(result.Line, i + 1) << "published in list order";
     EXPECT_EQ(result.Outcome, TEntryOutcome::Good) << result.Reason.toStdString();
-    const TBitmap thumbnail = DecodePngFile(result.File);
+    const TBitmap thumbnail = DecodePngFile(out.filePath(result.File));
     EXPECT_EQ(thumbnail.Width(), 598);  // (1200 - 4) / 2
     EXPECT_TRUE(thumbnail.Pixel(10, 10) == Colour(i)) << "entry " << i;
   }
@@ -190,7 +191,8 @@ TEST_F(RunnerAtOnce, AutoLanesGrowAndShrinkWithoutLosingAnEntry) {
   for (int i = 0; i < kEntries; ++i) {
     const TEntryResult& result = recorder.results.at(i);
     ASSERT_EQ(result.Outcome, TEntryOutcome::Good) << i << " " << result.Reason.toStdString();
-    EXPECT_TRUE(DecodePngFile(result.File).Pixel(10, 10) == Colour(i % 6)) << "entry " << i;
+    EXPECT_TRUE(DecodePngFile(out.filePath(result.File)).Pixel(10, 10) == Colour(i % 6))
+        << "entry " << i;
     most = std::max(most, result.Lanes);
   }
   EXPECT_EQ(recorder.results.front().Lanes, TProcessTreeLoad::Cores());
@@ -245,6 +247,37 @@ TEST_F(RunnerAtOnce, FailuresRetriesAndRefusedSchemesAreFiledAsOneByOne) {
   EXPECT_EQ(recorder.results.at(3).Attempt, 2);
   EXPECT_EQ(Files("Failed").size(), 4);
   EXPECT_EQ(Files("Good").size(), 2);
+}
+
+// Resuming keeps what the run before learnt of the entries it finished; only the work done now
+// counts.
+TEST_F(RunnerAtOnce, ResumingCarriesTheEarlierResultsOfFinishedEntriesForward) {
+  UseEntries(3);
+  world.scripts["http://c.localhost"].error = "404";
+  Run();
+  const QList<TEntryResult> first = recorder.results;
+  ASSERT_EQ(first.size(), 3);
+  ASSERT_EQ(first[2].Outcome, TEntryOutcome::Failed);
+
+  recorder.results.clear();
+  options.SkipExisting = true;
+  world.scripts["http://c.localhost"].error.clear();
+  Run();
+  ASSERT_EQ(recorder.results.size(), 3);
+  for (int i = 0; i < 2; ++i) {
+    TEntryResult expected = first[i];
+    expected.Carried = true;
+    EXPECT_EQ(recorder.results[i], expected) << "entry " << i;
+  }
+  EXPECT_EQ(recorder.results[2].Outcome, TEntryOutcome::Good);
+  EXPECT_FALSE(recorder.results[2].Carried);
+  EXPECT_EQ(recorder.last.Good, 1);
+  EXPECT_EQ(recorder.last.Skipped, 2);
+  const QList<TEntryResult> written = ReadResultsCsv(out.filePath("results.csv"));
+  ASSERT_EQ(written.size(), 3);
+  EXPECT_TRUE(written[0].Carried);
+  EXPECT_EQ(written[0].Timestamp, first[0].Timestamp);
+  EXPECT_EQ(Files("Failed"), QStringList{});
 }
 
 TEST_F(RunnerAtOnce, StopLetsNoNewEntryStartAndReportsEveryStartedOne) {

@@ -138,7 +138,7 @@ TEST_F(RunnerTest, GoodNotFoundAndTimeoutEachGiveAResultAndAFile) {
   EXPECT_EQ(good.Entry, "good.example");
   EXPECT_EQ(good.Url, "http://good.example");
   EXPECT_EQ(good.FinalUrl, "http://good.example");
-  EXPECT_EQ(good.File, out.filePath("Good/good-example.jpg"));
+  EXPECT_EQ(good.File, "Good/good-example.jpg");
   EXPECT_EQ(good.Attempt, 1);
   EXPECT_EQ(good.HttpStatus, 0);
   // The loader's own pauses: 500, blank page 200 + 1000, page 200, 1000.
@@ -279,7 +279,7 @@ TEST_F(RunnerTest, SkipExistingLoadsOnlyWhatIsMissingFromGood) {
   EXPECT_EQ(loads, (QStringList{"http://b.example", "http://c.example"}));
   EXPECT_EQ(Outcomes(),
             (QStringList{"1 Skipped Exists.", "2 Good Completed.", "3 Good Completed."}));
-  EXPECT_EQ(observer.results[0].File, out.filePath("Good/a-example.jpg"));
+  EXPECT_EQ(observer.results[0].File, "Good/a-example.jpg");
   EXPECT_EQ(runner.Skipped(), 1);
   EXPECT_EQ(runner.Processed(), 2);
   // Each entry in one folder only: b's failure of last time is gone.
@@ -466,7 +466,7 @@ TEST_F(RunnerTest, AnEntrysOwnWriteErrorFailsItAndTheRunGoesOn) {
   ASSERT_EQ(observer.results.size(), 3);
   EXPECT_EQ(observer.results[0].Outcome, TEntryOutcome::Good);
   EXPECT_LE(QFileInfo(observer.results[0].File).fileName().toUtf8().size(), 255);
-  EXPECT_TRUE(QFileInfo(observer.results[0].File).isFile());
+  EXPECT_TRUE(QFileInfo(out.filePath(observer.results[0].File)).isFile());
   EXPECT_EQ(observer.results[1].Outcome, TEntryOutcome::Failed);
   EXPECT_TRUE(observer.results[1].Reason.endsWith("Is a directory"))
       << observer.results[1].Reason.toStdString();
