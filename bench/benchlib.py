@@ -168,6 +168,12 @@ def process_kind(pid, root):
             words = f.read().replace(b"\0", b" ").decode(errors="replace").split()
     except (FileNotFoundError, ProcessLookupError, PermissionError):
         return "gone"
+    if not words:
+        # A zygote's child that has not told its type (the engine's renderers).
+        stat = cpu_ms(f"/proc/{pid}/stat")
+        parent = _parent(pid)
+        return "renderer" if parent and "zygote" in process_kind(parent, root) else (
+            stat[0] if stat else "gone")
     kind = next((w.split("=", 1)[1] for w in words if w.startswith("--type=")), None)
     if kind == "utility":
         sub = next((w.split("=", 1)[1] for w in words if w.startswith("--utility-sub-type=")), "")
@@ -349,6 +355,14 @@ class Run:
             points.append((self.done, self.seconds, last.pss_kb / 1024, peak / 1024, last.fds,
                            last.processes))
         return points
+
+
+def _parent(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return int(f.read().rsplit(")", 1)[1].split()[1])
+    except (FileNotFoundError, ProcessLookupError, IndexError, ValueError):
+        return None
 
 
 def _alive(pid):

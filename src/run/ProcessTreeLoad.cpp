@@ -45,6 +45,13 @@ TLoadSample TProcessTreeLoad::Sample(int pagesEnded) {
   if (sample.IntervalMs > 0)
     sample.CpuShare =
         static_cast<double>(usedMs) / static_cast<double>(sample.IntervalMs * Cores());
+  const TMachineCpuTicks machine = MachineCpuTicks();
+  const qint64 ticks = machine.Total - machine_.Total;
+  if (machine_.Total >= 0 && machine.Total >= 0 && ticks > 0) {
+    const double busy = 1.0 - static_cast<double>(machine.Idle - machine_.Idle) / ticks;
+    sample.CpuShare = std::max(sample.CpuShare, busy);
+  }
+  machine_ = machine;
   return sample;
 }
 

@@ -193,8 +193,10 @@ TEST_F(BatchProgram, AThumbnailThatCannotBeWrittenEndsTheRunWithStatusThree) {
   good.close();
   const QString list = List({server.UrlAt("harbour.localhost", "/solid/3366cc"),
                              server.UrlAt("quay.localhost", "/solid/cc6633")});
-  // One page at a time: the error stops the run before the next entry starts.
-  EXPECT_EQ(Run({"--timeout", "5", "--pages-at-once", "1", "-o", Out(), list}), 3);
+  // One page at a time with the fixed pauses: the error stops the run before the next entry
+  // starts.
+  EXPECT_EQ(Run({"--timeout", "5", "--pages-at-once", "1", "--wait", "fixed", "-o", Out(), list}),
+            3);
   EXPECT_TRUE(standardError.contains("vistrel-batch: ")) << standardError.constData();
   EXPECT_TRUE(standardError.contains(Out().toUtf8() + "/Good/")) << standardError.constData();
   EXPECT_EQ(server.RequestsTo("/solid/").size(), 1u);
