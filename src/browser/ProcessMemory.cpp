@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <algorithm>
 
 namespace vistrel {
 
@@ -99,22 +98,6 @@ qint64 CpuMilliseconds(qint64 pid) {
   const long perSecond = sysconf(_SC_CLK_TCK);
   if (!userOk || !systemOk || perSecond <= 0) return -1;
   return ticks * 1000 / perSecond;
-}
-
-// The first line of /proc/stat: "cpu  user nice system idle iowait irq softirq steal ...".
-TMachineCpuTicks MachineCpuTicks() {
-  QFile file(QStringLiteral("/proc/stat"));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const QList<QByteArray> fields = file.readLine().simplified().split(' ');
-  if (fields.size() < 6 || fields.value(0) != "cpu") return {};
-  TMachineCpuTicks ticks{0, 0};
-  // Guest time is counted within user time already.
-  for (qsizetype i = 1; i < std::min<qsizetype>(fields.size(), 9); ++i) {
-    const qint64 value = fields[i].toLongLong();
-    ticks.Total += value;
-    if (i == 4 || i == 5) ticks.Idle += value;
-  }
-  return ticks;
 }
 
 qint64 AvailableMemoryMb() {

@@ -15,14 +15,6 @@ qint64 ProportionalKilobytes(qint64 pid);
 // CPU time process pid has used, user and system, in milliseconds; -1 when it cannot be read.
 qint64 CpuMilliseconds(qint64 pid);
 
-// The machine's CPU time so far, in clock ticks summed over its cores: all of it, and the part
-// spent idle or waiting for the disk; {-1, -1} when unknown.
-struct TMachineCpuTicks {
-  qint64 Total = -1;
-  qint64 Idle = -1;
-};
-TMachineCpuTicks MachineCpuTicks();
-
 // Memory the system can give without swapping, in megabytes (MemAvailable); -1 when unknown.
 qint64 AvailableMemoryMb();
 

@@ -13,6 +13,9 @@ namespace {
 // What is left for the rest of the machine; also the budget when the system does not say.
 constexpr qint64 kBudgetShare = 2;
 constexpr qint64 kBudgetWhenUnknownMb = 1024;
+// Reading the proportional set size walks every page table of the tree, which costs a page's
+// drawing time when done every second; memory grows slowly, so it is read every few samples.
+constexpr int kSamplesPerMemoryRead = 5;
 
 }  // namespace
 
@@ -32,26 +35,22 @@ TLoadSample TProcessTreeLoad::Sample(int pagesEnded) {
   QHash<qint64, qint64> cpuMs;
   qint64 usedMs = 0;
   qint64 kilobytes = 0;
+  // The first sample after the start reads it, then every few.
+  const bool readMemory = samples_++ % kSamplesPerMemoryRead == 1;
   for (const qint64 pid : tree) {
     const qint64 cpu = CpuMilliseconds(pid);
     if (cpu < 0) continue;
     cpuMs.insert(pid, cpu);
     // A process new since the last sample used all its time within the interval.
     usedMs += std::max<qint64>(cpu - cpuMs_.value(pid, 0), 0);
-    kilobytes += std::max<qint64>(ProportionalKilobytes(pid), 0);
+    if (readMemory) kilobytes += std::max<qint64>(ProportionalKilobytes(pid), 0);
   }
   cpuMs_ = std::move(cpuMs);
-  sample.MemoryMb = kilobytes / 1024;
+  if (readMemory) memoryMb_ = kilobytes / 1024;
+  sample.MemoryMb = memoryMb_;
   if (sample.IntervalMs > 0)
     sample.CpuShare =
         static_cast<double>(usedMs) / static_cast<double>(sample.IntervalMs * Cores());
-  const TMachineCpuTicks machine = MachineCpuTicks();
-  const qint64 ticks = machine.Total - machine_.Total;
-  if (machine_.Total >= 0 && machine.Total >= 0 && ticks > 0) {
-    const double busy = 1.0 - static_cast<double>(machine.Idle - machine_.Idle) / ticks;
-    sample.CpuShare = std::max(sample.CpuShare, busy);
-  }
-  machine_ = machine;
   return sample;
 }
 
