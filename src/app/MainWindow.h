@@ -194,6 +194,7 @@ class TForm1 final : public QMainWindow, public IRunObserver {
   // Kept from the settings file; no control shows them.
   bool FAllowLocalFiles = false;
   int FPageMemoryLimit = 1024;
+  int FMemoryBudget = 0;  // MB for a run that picks its pages at once; 0: half of what is free
   std::unique_ptr<TThumbnailImage> FThumbnailImage;
   // The runner: the run's state (started, stop requested) and counters.
   std::unique_ptr<TRunner> FRun;

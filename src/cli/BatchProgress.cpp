@@ -26,7 +26,8 @@ TProgressCounts ProgressCounts(const TRunStats& stats) {
           stats.Good,
           stats.Failed,
           stats.Skipped,
-          stats.ElapsedMs};
+          stats.ElapsedMs,
+          stats.Lanes};
 }
 
 QString EntryLine(const TEntryResult& result) {

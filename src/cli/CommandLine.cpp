@@ -10,6 +10,7 @@
 #include "batch/EntryNames.h"
 #include "cli/CommandOptions.h"
 #include "cli/ExitStatus.h"
+#include "run/RunOptions.h"
 #include "settings/TextFile.h"
 
 namespace vistrel {
@@ -19,6 +20,15 @@ using namespace Qt::StringLiterals;
 
 constexpr QStringView kProgramName = u"vistrel-batch";
 constexpr QStringView kStandardInput = u"-";
+
+// The program's own defaults: each page is taken as soon as it is ready, and the run loads as
+// many at once as the machine carries.
+TSettings BatchDefaults(const QString& currentFolder) {
+  TSettings settings = DefaultSettings(currentFolder);
+  settings.WaitMode = static_cast<int>(TWaitMode::Quick);
+  settings.PagesAtOnce = kAutoPagesAtOnce;
+  return settings;
+}
 
 const TOption* FindOption(const QString& name) {
   for (const TOptionGroup& group : OptionGroups()) {
@@ -206,7 +216,7 @@ std::variant<TCommand, TUsageError> ParseCommandLine(const QStringList& argument
   AddOptions(parser);
   if (!parser.parse(QStringList(kProgramName.toString()) + arguments)) return ParserError(parser);
   TBuilder b{context, {}};
-  b.Command.Settings = DefaultSettings(context.CurrentFolder);
+  b.Command.Settings = BatchDefaults(context.CurrentFolder);
   b.Command.Help = parser.isSet(QStringLiteral("help"));
   b.Command.Version = parser.isSet(QStringLiteral("version"));
   if (b.Command.Help || b.Command.Version) return b.Command;

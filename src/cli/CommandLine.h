@@ -33,8 +33,9 @@ struct TInput {
 
 // What vistrel-batch is asked to do.
 struct TCommand {
-  // The settings of the run: the start-up values with the current folder as program folder, then
-  // the --config file, then every option given.
+  // The settings of the run: the start-up values with the current folder as program folder and
+  // the program's own speed (quick, pages at once picked by the run), then the --config file,
+  // then every option given.
   TSettings Settings;
   QList<TInput> Inputs;       // in the order given; empty when Settings.SingleMode names the
                               // one entry (from --config)

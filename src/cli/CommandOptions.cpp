@@ -239,6 +239,21 @@ TResult SetShard(TBuilder& b, const QString& value) {
   return std::nullopt;
 }
 
+// "auto" lets the run pick its lane count; a number fixes it.
+TResult SetPagesAtOnce(TBuilder& b, const QString& value) {
+  if (value.compare(u"auto", Qt::CaseInsensitive) == 0) {
+    b.Command.Settings.PagesAtOnce = kAutoPagesAtOnce;
+    return std::nullopt;
+  }
+  constexpr TRange kFixed{1, kMaxPagesAtOnce};
+  const std::optional<int> number = NumberIn(value, kFixed);
+  if (!number)
+    return InvalidValue(value, QStringLiteral("--pages-at-once"),
+                        QStringLiteral("auto or ") + Expected(kFixed));
+  b.Command.Settings.PagesAtOnce = *number;
+  return std::nullopt;
+}
+
 // --config is read before every other option, wherever it stands.
 TResult ReadFirst(TBuilder&, const QString&) { return std::nullopt; }
 
@@ -340,13 +355,20 @@ const std::vector<TOptionGroup>& OptionGroups() {
                       [](TBuilder& b, int value) { b.Command.Settings.Engine = value; })},
            {{"pages-at-once"},
             "N",
-            "Load, settle and capture N pages at the same time, 1 to 16 (default 1).",
-            SetInteger(u"pages-at-once", {1, kMaxPagesAtOnce}, &TSettings::PagesAtOnce)},
+            "Load, settle and capture N pages at the same time, 1 to 16; auto starts from the "
+            "number of cores and adds pages while the CPU has room and they raise the pages per "
+            "minute, up to 32 and within --memory-budget (default auto).",
+            SetPagesAtOnce},
+           {{"memory-budget"},
+            "MB",
+            "With --pages-at-once auto: megabytes the program and its browser processes may use "
+            "together (default: half of the memory available at the start).",
+            SetInteger(u"memory-budget", kPositive, &TSettings::MemoryBudget)},
            {{"wait"},
             "MODE",
             "fixed waits the loader's fixed pauses after each load; quick captures a page once "
             "it has loaded, its fonts are ready and the network has been quiet for --quiet-ms "
-            "(default fixed).",
+            "(default quick).",
             SetChoice(u"wait", kWaitModes,
                       [](TBuilder& b, int value) { b.Command.Settings.WaitMode = value; })},
            {{"quiet-ms"},

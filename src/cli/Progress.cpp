@@ -27,13 +27,14 @@ QString TimeLeft(const TProgressCounts& counts) {
 }  // namespace
 
 QString ProgressLine(const TProgressCounts& counts) {
-  return QStringLiteral("%1/%2 good %3 failed %4 skipped %5 %6 ETA %7")
-      .arg(counts.Done)
-      .arg(counts.Total)
-      .arg(counts.Good)
-      .arg(counts.Failed)
-      .arg(counts.Skipped)
-      .arg(Rate(counts), TimeLeft(counts));
+  const QString line = QStringLiteral("%1/%2 good %3 failed %4 skipped %5 %6 ETA %7")
+                           .arg(counts.Done)
+                           .arg(counts.Total)
+                           .arg(counts.Good)
+                           .arg(counts.Failed)
+                           .arg(counts.Skipped)
+                           .arg(Rate(counts), TimeLeft(counts));
+  return counts.Lanes > 0 ? line + QStringLiteral(" lanes %1").arg(counts.Lanes) : line;
 }
 
 QString LiveProgressLine(const TProgressCounts& counts) {

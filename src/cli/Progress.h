@@ -14,10 +14,11 @@ struct TProgressCounts {
   int Failed = 0;
   int Skipped = 0;
   qint64 ElapsedMs = 0;
+  int Lanes = 0;  // pages loading side by side; 0: not told
 };
 
-// "12/50 good 9 failed 2 skipped 1 1.5/s ETA 0:00:25": the time left from the rate so far,
-// "ETA -:--:--" before the first entry is done.
+// "12/50 good 9 failed 2 skipped 1 1.5/s ETA 0:00:25 lanes 4": the time left from the rate so
+// far, "ETA -:--:--" before the first entry is done; the lanes once there are any.
 QString ProgressLine(const TProgressCounts& counts);
 
 // The progress line for a terminal: it returns to the start of the line and clears what an

@@ -29,6 +29,7 @@ struct TEntryResult {
   int Attempt = 0;    // loads it took; 0 when skipped
   QString Timestamp;  // when it ended, ISO 8601 with the offset from UTC
   bool Carried = false;  // taken over from an earlier run into the same folder, not loaded now
+  int Lanes = 0;      // pages that were loading side by side when it started; 0 when not loaded
 
   friend bool operator==(const TEntryResult&, const TEntryResult&) = default;
 };

@@ -58,7 +58,10 @@ struct TRunOptions {
   TRunEngine Engine = TRunEngine::Builtin;
   bool AllowLocalFiles = false;  // entries in schemes other than http and https are loaded too
   int PageMemoryLimit = 1024;    // MB a page's renderer may use; 0: no limit
-  int PagesAtOnce = 1;           // pages that load, settle and capture at the same time, 1..16
+  // Pages that load, settle and capture at the same time, 1..16, or kAutoPagesAtOnce: as many
+  // as the CPU, the memory budget and the pace call for.
+  int PagesAtOnce = 1;
+  int MemoryBudgetMb = 0;        // with kAutoPagesAtOnce; 0: half of the memory available
   TWaitMode WaitMode = TWaitMode::Fixed;
   int QuietMs = 500;             // quick: how long the network must be idle
   bool PreScroll = true;         // quick, with AutoHeight: scroll through the page first

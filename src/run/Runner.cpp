@@ -180,6 +180,7 @@ TRunStats TRunner::Stats() const {
   stats.Failed = FFailed;
   stats.Skipped = FSkipped;
   stats.Line = line_;
+  stats.Lanes = lanes_;
   stats.Lines = static_cast<int>(entries_.size());
   // The time left counts down during an entry.
   stats.EtaMs = entryUnderWay_

@@ -13,6 +13,7 @@
 #include "page/LoadStep.h"
 #include "page/UserAgents.h"
 #include "run/EntryResult.h"
+#include "run/LaneController.h"
 #include "run/RunClock.h"
 #include "run/RunOptions.h"
 
@@ -30,6 +31,7 @@ struct TRunStats {
   int Line = 0;       // line of the entry under way or done last, 1-based
   int Lines = 0;      // lines of the list
   qint64 EtaMs = -1;  // time left, from the recent time per loaded entry; -1 while unknown
+  int Lanes = 0;      // pages loading side by side now; 0 before the first entry
 };
 
 // What a front end hears of a run. Every call comes from the event loop of the run's thread.
@@ -79,6 +81,11 @@ class TRunner {
   // The rotation the runs take their user agents from; by default one of the runner's own.
   // The caller keeps cycle for as long as the runner.
   void ShareUserAgents(TUserAgentCycle& cycle) { agents_ = &cycle; }
+
+  // What a run that picks its own pages at once looks at every second, given the pages ended
+  // since the last look; unset: the CPU and memory of this process and all below it.
+  using TLoadSource = std::function<TLoadSample(int pagesEnded)>;
+  void SetLoadSource(TLoadSource source) { loadSource_ = std::move(source); }
 
   // Enters the running state: the start tick is taken and a pending stop is forgotten.
   void Begin();
@@ -146,6 +153,7 @@ class TRunner {
   std::vector<IRunObserver*> observers_;
   TUserAgentCycle ownAgents_;
   TUserAgentCycle* agents_ = &ownAgents_;
+  TLoadSource loadSource_;
 
   TRunOptions options_;
   std::unique_ptr<TRunReport> report_;
@@ -173,6 +181,7 @@ class TRunner {
   int FFailed = 0;
   int FSkipped = 0;
   int line_ = 0;
+  int lanes_ = 0;
   bool entryUnderWay_ = false;
   quint32 entryStartTick_ = 0;  // when the time of the entry under way began to count
 };

@@ -16,9 +16,12 @@
 #include <optional>
 
 #include "capture/PageCapture.h"
+#include "run/LaneController.h"
 #include "run/PageFlow.h"
+#include "run/ProcessTreeLoad.h"
 #include "run/RunReport.h"
 #include "run/Runner.h"
+#include "settings/SettingsFile.h"
 
 namespace vistrel {
 
@@ -28,6 +31,8 @@ namespace {
 // gathers over a long run is given back.
 constexpr int kJobsPerPage = 50;
 constexpr int kStopCheckMs = 100;
+// How often a run that picks its own lane count looks at the CPU and memory of its processes.
+constexpr int kLaneCheckMs = 1000;
 
 // Creates only the last level. A failure is no error yet, since the folder may still appear
 // before the first write; its error number is kept so that a write into the missing folder can
@@ -69,6 +74,7 @@ class TRunner::TAtOnce : public QObject {
     TEntryResult result;
     quint32 startTick = 0;
     bool allowed = true;
+    bool leaving = false;  // taken away once its entry is over
   };
   struct TWritten {
     QString fault;           // the entry's own reason it could not be written
@@ -92,6 +98,11 @@ class TRunner::TAtOnce : public QObject {
   bool GraceOver() const;
   bool Starting() const { return !Stopping() && !runner_.stopAfterInFlight_; }
   void NewPage(TLane& lane);
+  void AddLane();
+  void RemoveLane(const TLane& lane);
+  int ActiveLanes() const;
+  void SetLanes(int count);
+  void CheckLoad();
   void Fill();
   bool StartNext(TLane& lane);
   void StartLoad(TLane& lane);
@@ -112,7 +123,14 @@ class TRunner::TAtOnce : public QObject {
   TRunner& runner_;
   IPageFactory& factory_;
   const TRunOptions& options_;
-  std::vector<TLane> lanes_;
+  // Held by pointer: a lane's callbacks keep its address while lanes come and go.
+  std::vector<std::unique_ptr<TLane>> lanes_;
+  // Set when the run picks its own lane count.
+  std::optional<TLaneController> controller_;
+  std::optional<TProcessTreeLoad> tree_;
+  TLoadSource load_;
+  int pagesEnded_ = 0;  // since the last look at the load
+  QTimer laneCheck_;
   std::vector<std::optional<TEntryResult>> results_;
   std::vector<bool> done_;
   std::map<QString, TFileTurn> files_;
@@ -181,11 +199,15 @@ TRunner::TAtOnce::TAtOnce(TRunner& runner, IPageFactory& factory)
   const qsizetype count = runner_.entries_.size();
   results_.resize(count);
   done_.resize(count);
-  lanes_.resize(static_cast<std::size_t>(std::clamp(options_.PagesAtOnce, 1, 16)));
   connect(&stopCheck_, &QTimer::timeout, this, [this] {
     if (Stopping()) AbandonLanes();
     QuitWhenIdle();
   });
+  if (options_.PagesAtOnce != kAutoPagesAtOnce) return;
+  const qint64 budget =
+      options_.MemoryBudgetMb > 0 ? options_.MemoryBudgetMb : DefaultMemoryBudgetMb();
+  controller_.emplace(TProcessTreeLoad::Cores(), budget);
+  connect(&laneCheck_, &QTimer::timeout, this, &TAtOnce::CheckLoad);
 }
 
 TRunner::TAtOnce::~TAtOnce() {
@@ -194,8 +216,19 @@ TRunner::TAtOnce::~TAtOnce() {
 
 void TRunner::TAtOnce::Start() {
   runner_.entryStartTick_ = runner_.tick_();
-  for (TLane& lane : lanes_) NewPage(lane);
+  const int lanes =
+      controller_ ? controller_->Lanes() : std::clamp(options_.PagesAtOnce, 1, kMaxPagesAtOnce);
+  for (int i = 0; i < lanes; ++i) AddLane();
+  runner_.lanes_ = lanes;
   stopCheck_.start(kStopCheckMs);
+  if (controller_) {
+    load_ = runner_.loadSource_;
+    if (!load_) {
+      tree_.emplace();
+      load_ = [this](int pagesEnded) { return tree_->Sample(pagesEnded); };
+    }
+    laneCheck_.start(kLaneCheckMs);
+  }
   // Started from the loop, so that nothing is under way when Run returns.
   QTimer::singleShot(0, this, [this] { Fill(); });
 }
@@ -203,6 +236,7 @@ void TRunner::TAtOnce::Start() {
 void TRunner::TAtOnce::End() {
   ended_ = true;
   stopCheck_.stop();
+  laneCheck_.stop();
   for (; published_ < static_cast<qsizetype>(results_.size()); ++published_) {
     if (results_[published_]) Publish(*results_[published_]);
   }
@@ -228,9 +262,53 @@ void TRunner::TAtOnce::NewPage(TLane& lane) {
   lane.jobs = 0;
 }
 
+void TRunner::TAtOnce::AddLane() {
+  lanes_.push_back(std::make_unique<TLane>());
+  NewPage(*lanes_.back());
+}
+
+void TRunner::TAtOnce::RemoveLane(const TLane& lane) {
+  std::erase_if(lanes_,
+                [&lane](const std::unique_ptr<TLane>& held) { return held.get() == &lane; });
+}
+
+int TRunner::TAtOnce::ActiveLanes() const {
+  return static_cast<int>(
+      std::count_if(lanes_.begin(), lanes_.end(), [](const auto& lane) { return !lane->leaving; }));
+}
+
+// Lanes added start on the next entries. Lanes taken away go at once when free; a busy one
+// finishes its entry first.
+void TRunner::TAtOnce::SetLanes(int count) {
+  for (auto& lane : lanes_) {
+    if (lane->leaving && ActiveLanes() < count) lane->leaving = false;
+  }
+  while (ActiveLanes() < count) AddLane();
+  for (int excess = ActiveLanes() - count; excess > 0; --excess) {
+    const auto free = std::find_if(lanes_.rbegin(), lanes_.rend(), [](const auto& lane) {
+      return !lane->leaving && lane->index < 0;
+    });
+    if (free != lanes_.rend()) {
+      lanes_.erase(std::next(free).base());
+      continue;
+    }
+    const auto busy = std::find_if(lanes_.rbegin(), lanes_.rend(),
+                                   [](const auto& lane) { return !lane->leaving; });
+    (*busy)->leaving = true;
+  }
+  runner_.lanes_ = count;
+  Fill();
+}
+
+// Once every entry has started, or a stop came, no lane is added any more.
+void TRunner::TAtOnce::CheckLoad() {
+  const int lanes = controller_->Feed(load_(std::exchange(pagesEnded_, 0)));
+  if (Starting() && next_ < static_cast<qsizetype>(results_.size())) SetLanes(lanes);
+}
+
 void TRunner::TAtOnce::Fill() {
-  for (TLane& lane : lanes_) {
-    if (lane.index < 0 && !StartNext(lane)) break;
+  for (auto& lane : lanes_) {
+    if (lane->index < 0 && !lane->leaving && !StartNext(*lane)) break;
   }
   QuitWhenIdle();
 }
@@ -257,6 +335,7 @@ bool TRunner::TAtOnce::StartNext(TLane& lane) {
     lane.result.Line = runner_.entries_.at(index).Line;
     lane.result.Entry = entry;
     lane.result.Url = target.Url;
+    lane.result.Lanes = runner_.lanes_;
     lane.startTick = runner_.tick_();
     const QString goodPath = runner_.SubfolderPath("Good", target.Name);
     if (options_.SkipExisting && QFileInfo(goodPath).isFile()) {
@@ -319,8 +398,14 @@ void TRunner::TAtOnce::OnShot(TLane& lane, TPageShot shot) {
   const quint32 loadedTick = runner_.tick_();
   result.LoadMs = loadedTick - lane.startTick;
   const qsizetype index = std::exchange(lane.index, -1);
+  ++pagesEnded_;
   Write(index, lane.target.Name, std::move(result), std::move(shot), lane.startTick, loadedTick);
-  if (!StartNext(lane)) QuitWhenIdle();
+  if (lane.leaving) {
+    RemoveLane(lane);
+    QuitWhenIdle();
+  } else if (!StartNext(lane)) {
+    QuitWhenIdle();
+  }
 }
 
 // Shapes, encodes and writes the picture on a worker thread; only the picture and copies of the
@@ -453,7 +538,8 @@ void TRunner::TAtOnce::Publish(const TEntryResult& result) {
 // pictures already on their way to a file are written. A page whose load had ended counts as
 // loaded or failed, as its load went, though nothing of it is written.
 void TRunner::TAtOnce::AbandonLanes() {
-  for (TLane& lane : lanes_) {
+  for (auto& held : lanes_) {
+    TLane& lane = *held;
     if (lane.index < 0) continue;
     if (const std::optional<bool> loaded = lane.flow->LoadEnded()) {
       ++runner_.FProcessed;
@@ -471,7 +557,7 @@ void TRunner::TAtOnce::QuitWhenIdle() {
   if (ended_) return;
   if (fatal_) AbandonLanes();
   const bool lanesFree =
-      std::all_of(lanes_.begin(), lanes_.end(), [](const TLane& lane) { return lane.index < 0; });
+      std::all_of(lanes_.begin(), lanes_.end(), [](const auto& lane) { return lane->index < 0; });
   runner_.entryUnderWay_ = !lanesFree;
   if (lanesFree && writing_ == 0) End();
 }

@@ -198,10 +198,11 @@ void ApplySettingsLines(const TSettingsLines& lines, TSettings& settings) {
   ReadNumberIn(lines, u"Engine", 0, 1, settings.Engine);
   ReadFlag(lines, kAllowLocalFilesKey, settings.AllowLocalFiles);
   ReadNumberIn(lines, u"PageMemoryLimit", 0, INT_MAX, settings.PageMemoryLimit);
-  ReadNumberIn(lines, u"PagesAtOnce", 1, kMaxPagesAtOnce, settings.PagesAtOnce);
+  ReadNumberIn(lines, u"PagesAtOnce", kAutoPagesAtOnce, kMaxPagesAtOnce, settings.PagesAtOnce);
   ReadNumberIn(lines, u"WaitMode", 0, 1, settings.WaitMode);
   ReadNumberIn(lines, u"QuietMs", 0, kMaxQuietMs, settings.QuietMs);
   ReadFlag(lines, u"PreScroll", settings.PreScroll);
+  ReadNumberIn(lines, u"MemoryBudget", 0, INT_MAX, settings.MemoryBudget);
 }
 
 QString FlagText(bool flag) { return flag ? QStringLiteral("1") : QStringLiteral("0"); }
@@ -261,6 +262,7 @@ QString SettingsText(const TSettings& settings) {
   writer.Line(u"WaitMode", QString::number(settings.WaitMode));
   writer.Line(u"QuietMs", QString::number(settings.QuietMs));
   writer.Line(u"PreScroll", FlagText(settings.PreScroll));
+  writer.Line(u"MemoryBudget", QString::number(settings.MemoryBudget));
   return writer.Text();
 }
 

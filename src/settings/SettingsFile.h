@@ -41,14 +41,19 @@ struct TSettings {
   // Entries in schemes other than http and https (file: and the like) are loaded too.
   bool AllowLocalFiles = false;
   int PageMemoryLimit = 1024;  // MB a page's renderer may use before it is ended; 0: no limit
-  int PagesAtOnce = 1;         // pages that load at the same time, 1..kMaxPagesAtOnce
+  int PagesAtOnce = 1;  // pages that load at the same time, 1..kMaxPagesAtOnce, or kAutoPagesAtOnce
   int WaitMode = 0;            // when a page is ready: 0 the loader's fixed pauses, 1 quick
   int QuietMs = 500;           // quick: how long the network must be idle, 0..kMaxQuietMs
   bool PreScroll = true;       // quick, with AutoHeight: scroll through the page first
+  // MB the run's processes may use together when it picks its own lane count; 0: half of what
+  // is available at its start.
+  int MemoryBudget = 0;
 };
 
 inline constexpr int kMaxRetries = 100;
 inline constexpr int kMaxPagesAtOnce = 16;
+// Pages at once: the run picks how many from its CPU, memory and pace.
+inline constexpr int kAutoPagesAtOnce = 0;
 inline constexpr int kMaxQuietMs = 60000;
 
 // The user agent a settings file without a user-agent count gives.

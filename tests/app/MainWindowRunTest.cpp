@@ -415,7 +415,8 @@ TEST_F(MainWindowRun, OptionsAreEditedInTheirDialogKeptInTheSettingsAndUsedByThe
   EXPECT_TRUE(
       ReadSettings().endsWith("\r\nWriteReport=0\r\nSkipExisting=1\r\nRetries=1\r\n"
                               "Engine=0\r\nAllowLocalFiles=0\r\nPageMemoryLimit=1024\r\n"
-                              "PagesAtOnce=1\r\nWaitMode=0\r\nQuietMs=500\r\nPreScroll=1\r\n"));
+                              "PagesAtOnce=1\r\nWaitMode=0\r\nQuietMs=500\r\nPreScroll=1\r\n"
+                              "MemoryBudget=0\r\n"));
 
   // The speed options: shown as kept, the quiet time and the scroll only count when quick.
   testing::WhenModalOpens([](QWidget* dialog) {
@@ -425,6 +426,8 @@ TEST_F(MainWindowRun, OptionsAreEditedInTheirDialogKeptInTheSettingsAndUsedByThe
     EXPECT_EQ(options->Retries->value(), 1);
     EXPECT_FALSE(options->QuietMs->isEnabled());
     EXPECT_FALSE(options->PreScroll->isEnabled());
+    options->PagesAtOnce->setValue(0);  // below 1: the run picks the count
+    EXPECT_EQ(options->PagesAtOnce->text(), "Auto");
     options->PagesAtOnce->setValue(17);  // past the range: the spin box holds 16
     options->WaitMode->setCurrentIndex(1);
     EXPECT_TRUE(options->QuietMs->isEnabled());
@@ -443,7 +446,7 @@ TEST_F(MainWindowRun, OptionsAreEditedInTheirDialogKeptInTheSettingsAndUsedByThe
   form->SaveSettings();
   EXPECT_TRUE(ReadSettings().endsWith(
       "\r\nPageMemoryLimit=1024\r\nPagesAtOnce=16\r\nWaitMode=1\r\nQuietMs=250\r\n"
-      "PreScroll=0\r\n"));
+      "PreScroll=0\r\nMemoryBudget=0\r\n"));
 }
 
 }  // namespace

@@ -64,10 +64,19 @@ std::string Parsed(const QStringList& arguments, const TCliContext& context) {
   return Describe(std::get<TCommand>(result));
 }
 
+// The settings the program starts from in kHere: the window's, at the program's own speed
+// (quick, the pages at once left to the run).
+TSettings BatchSettings() {
+  TSettings settings = DefaultSettings(kHere);
+  settings.WaitMode = 1;
+  settings.PagesAtOnce = 0;
+  return settings;
+}
+
 // The command "list.txt" gives in kHere, changed as a case expects.
 TCommand ListCommand() {
   TCommand command;
-  command.Settings = DefaultSettings(kHere);
+  command.Settings = BatchSettings();
   command.Settings.DomainsFile = kHere + "/list.txt";
   command.Inputs = {{TInput::TKind::File, command.Settings.DomainsFile}};
   return command;
@@ -175,9 +184,17 @@ const TCommandCase kCommandCases[] = {
        c.Settings.PreScroll = false;
      }},
     {"BrowserAndSpeedBackToTheDefaults",
-     {"--engine", "chromium", "--engine", "builtin", "--wait", "quick", "--wait", "fixed",
-      "--no-pre-scroll", "--pre-scroll", "--pages-at-once", "1", "--quiet-ms", "60000", "list.txt"},
+     {"--engine", "chromium", "--engine", "builtin", "--wait", "fixed", "--wait", "quick",
+      "--no-pre-scroll", "--pre-scroll", "--pages-at-once", "1", "--pages-at-once", "Auto",
+      "--quiet-ms", "60000", "list.txt"},
      [](TCommand& c) { c.Settings.QuietMs = 60000; }},
+    {"TheWindowsSpeed",
+     {"--wait", "fixed", "--pages-at-once", "1", "--memory-budget", "700", "list.txt"},
+     [](TCommand& c) {
+       c.Settings.WaitMode = 0;
+       c.Settings.PagesAtOnce = 1;
+       c.Settings.MemoryBudget = 700;
+     }},
     {"Shard",
      {"--shard", "49/50", "list.txt"},
      [](TCommand& c) {
@@ -210,14 +227,14 @@ const TCommandCase kCommandCases[] = {
      {"--merge-report", "out"},
      [](TCommand& c) {
        c.Inputs.clear();
-       c.Settings = DefaultSettings(kHere);
+       c.Settings = BatchSettings();
        c.MergeReportFolder = kHere + "/out";
      }},
     {"PrintConfigNeedsNoInput",
      {"--print-config", "--percent", "20"},
      [](TCommand& c) {
        c.Inputs.clear();
-       c.Settings = DefaultSettings(kHere);
+       c.Settings = BatchSettings();
        c.Settings.ThumbSize = "20";
        c.PrintConfig = true;
      }},
@@ -226,14 +243,14 @@ const TCommandCase kCommandCases[] = {
      {"--percent", "0", "-h"},
      [](TCommand& c) {
        c = TCommand{};
-       c.Settings = DefaultSettings(kHere);
+       c.Settings = BatchSettings();
        c.Help = true;
      }},
     {"Version",
      {"--version"},
      [](TCommand& c) {
        c = TCommand{};
-       c.Settings = DefaultSettings(kHere);
+       c.Settings = BatchSettings();
        c.Version = true;
      }},
 };
@@ -295,11 +312,13 @@ const TErrorCase kErrorCases[] = {
     {{"--engine", "webkit", "list.txt"},
      "invalid value 'webkit' for --engine: expected builtin or chromium"},
     {{"--pages-at-once", "0", "list.txt"},
-     "invalid value '0' for --pages-at-once: expected a whole number from 1 to 16"},
+     "invalid value '0' for --pages-at-once: expected auto or a whole number from 1 to 16"},
     {{"--pages-at-once", "17", "list.txt"},
-     "invalid value '17' for --pages-at-once: expected a whole number from 1 to 16"},
+     "invalid value '17' for --pages-at-once: expected auto or a whole number from 1 to 16"},
     {{"--pages-at-once", "four", "list.txt"},
-     "invalid value 'four' for --pages-at-once: expected a whole number from 1 to 16"},
+     "invalid value 'four' for --pages-at-once: expected auto or a whole number from 1 to 16"},
+    {{"--memory-budget", "0", "list.txt"},
+     "invalid value '0' for --memory-budget: expected a whole number of at least 1"},
     {{"--wait", "slow", "list.txt"}, "invalid value 'slow' for --wait: expected fixed or quick"},
     {{"--quiet-ms", "-1", "list.txt"},
      "invalid value '-1' for --quiet-ms: expected a whole number from 0 to 60000"},

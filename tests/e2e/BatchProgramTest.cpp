@@ -54,6 +54,7 @@ TEntryResult ResultOfJson(const QByteArray& line) {
   r.TotalMs = o["total_ms"].toInteger();
   r.Attempt = o["attempt"].toInt();
   r.Timestamp = o["timestamp"].toString();
+  r.Lanes = o["lanes"].toInt();
   return r;
 }
 
@@ -161,7 +162,7 @@ TEST_F(BatchProgram, WhatCannotRunEndsBeforeAnyPageLoads) {
       {{"--percent", "0", "-o", Out(), list}, 2, "--percent"},
       {{"--pages-at-once", "17", "-o", Out(), list},
        2,
-       "invalid value '17' for --pages-at-once: expected a whole number from 1 to 16"},
+       "invalid value '17' for --pages-at-once: expected auto or a whole number from 1 to 16"},
       {{"-o", Out(), dir.filePath("missing.txt")}, 3, "missing.txt"},
       {{"-o", dir.filePath("regular/out"), list}, 3, "Cannot create output folder"},
       {{"-o", Out(), "--watermark", dir.filePath("missing.png"), list},
@@ -228,7 +229,7 @@ TEST_F(BatchProgram, AThumbnailThatCannotBeWrittenEndsTheRunWithStatusThree) {
   const QString list = List({server.UrlAt("harbour.localhost", "/solid/3366cc"),
                              server.UrlAt("quay.localhost", "/solid/cc6633"),
                              server.UrlAt("pier.localhost", "/solid/33cc66")});
-  EXPECT_EQ(Run({"--wait", "quick", "--timeout", "5", "-o", Out(), list}), 3);
+  EXPECT_EQ(Run({"--pages-at-once", "2", "--timeout", "5", "-o", Out(), list}), 3);
   EXPECT_TRUE(standardError.contains("vistrel-batch: ")) << standardError.constData();
   EXPECT_TRUE(standardError.contains(Out().toUtf8() + "/Good/")) << standardError.constData();
   EXPECT_TRUE(server.RequestsTo("/solid/33cc66").empty()) << "no entry starts after the error";

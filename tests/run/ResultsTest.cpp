@@ -28,6 +28,7 @@ TEntryResult Result(int line, const QString& entry, TEntryOutcome outcome) {
   r.TotalMs = 2941;
   r.Attempt = 1;
   r.Timestamp = "2026-12-15T10:00:00.000+01:00";
+  r.Lanes = outcome == TEntryOutcome::Skipped ? 0 : line;
   return r;
 }
 
@@ -44,7 +45,7 @@ TEST(ResultsCsvTest, RowsParseBackWithTheSameValues) {
   for (const TEntryResult& r : results) text += ResultsCsvRow(r);
   EXPECT_TRUE(
       text.startsWith("\xEF\xBB\xBFline,entry,url,final_url,outcome,reason,http_status,"
-                      "file,load_ms,capture_ms,total_ms,attempt,timestamp,carried\r\n"));
+                      "file,load_ms,capture_ms,total_ms,attempt,timestamp,carried,lanes\r\n"));
   EXPECT_TRUE(text.contains("\r\n2,\"a,b \"\"quoted\"\" \xC3\xA9\",\"http://a,b"));
   EXPECT_EQ(ParseResultsCsv(text, "r.csv"), results);
   text = ResultsCsvHeader();
@@ -63,6 +64,7 @@ TEST(ResultsCsvTest, AFileOfAnOlderVersionReadsWithTheColumnsItHas) {
   EXPECT_EQ(read[0].Line, 3);
   EXPECT_EQ(read[0].File, "Good/a-example.jpg");
   EXPECT_FALSE(read[0].Carried);
+  EXPECT_EQ(read[0].Lanes, 0);
   EXPECT_THROW(ParseResultsCsv(older + "4,b.example\r\n", "old.csv"), std::runtime_error);
 }
 
@@ -125,7 +127,9 @@ TEST(ResultsCsvTest, AResultAsJsonHasTheColumnsAsKeys) {
   EXPECT_EQ(failed["http_status"], 404);
   EXPECT_EQ(failed["total_ms"], 2941);
   EXPECT_EQ(failed["timestamp"], "2026-12-15T10:00:00.000+01:00");
+  EXPECT_EQ(failed["lanes"], 2);
   EXPECT_TRUE(ResultJson(Result(1, "a", TEntryOutcome::Good))["http_status"].isNull());
+  EXPECT_TRUE(ResultJson(Result(1, "a", TEntryOutcome::Skipped))["lanes"].isNull());
 }
 
 TEST(ResultsCsvTest, ATornLastRowIsLeftOutAndForeignTextRefused) {
@@ -141,8 +145,9 @@ TEST(ResultsCsvTest, ATornLastRowIsLeftOutAndForeignTextRefused) {
       {"empty", ""},
       {"another header", "a,b\r\n"},
       {"too few fields", ResultsCsvHeader() + "1,a\r\n"},
-      {"no outcome", ResultsCsvHeader() + "1,a,u,f,Great,r,,f,1,2,3,1,t\r\n"},
-      {"no number", ResultsCsvHeader() + "x,a,u,f,Good,r,,f,1,2,3,1,t\r\n"},
+      {"no outcome", ResultsCsvHeader() + "1,a,u,f,Great,r,,f,1,2,3,1,t,,1\r\n"},
+      {"no number", ResultsCsvHeader() + "x,a,u,f,Good,r,,f,1,2,3,1,t,,1\r\n"},
+      {"a column too many", ResultsCsvHeader().trimmed() + ",more\r\n"},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.name);
