@@ -8,9 +8,12 @@
 namespace vistrel {
 namespace {
 
+// Entries loaded by this run: skipped ones (also those carried from a run before) took no time.
+int Loaded(const TProgressCounts& counts) { return counts.Done - counts.Skipped; }
+
 QString Rate(const TProgressCounts& counts) {
   const double seconds = std::max<qint64>(counts.ElapsedMs, 1) / 1000.0;
-  return QString::number(counts.Done / seconds, 'f', 1) + QStringLiteral("/s");
+  return QString::number(Loaded(counts) / seconds, 'f', 1) + QStringLiteral("/s");
 }
 
 QString Duration(qint64 milliseconds) {
@@ -19,8 +22,8 @@ QString Duration(qint64 milliseconds) {
 }
 
 QString TimeLeft(const TProgressCounts& counts) {
-  if (counts.Done <= 0) return QStringLiteral("-:--:--");
-  const qint64 left = counts.ElapsedMs * (counts.Total - counts.Done) / counts.Done;
+  if (Loaded(counts) <= 0) return QStringLiteral("-:--:--");
+  const qint64 left = counts.ElapsedMs * (counts.Total - counts.Done) / Loaded(counts);
   return Duration(left);
 }
 

@@ -11,7 +11,9 @@ TEST(ProgressTest, LineShowsCountsRateAndTimeLeft) {
     const char* Line;
   } cases[] = {
       {{0, 50, 0, 0, 0, 0}, "0/50 good 0 failed 0 skipped 0 0.0/s ETA -:--:--"},
-      {{12, 50, 9, 2, 1, 8000}, "12/50 good 9 failed 2 skipped 1 1.5/s ETA 0:00:25"},
+      {{12, 50, 9, 2, 1, 8000}, "12/50 good 9 failed 2 skipped 1 1.4/s ETA 0:00:27"},
+      // Resumed: what was skipped or carried forward took no time and tells nothing of the pace.
+      {{5, 10, 0, 0, 5, 1}, "5/10 good 0 failed 0 skipped 5 0.0/s ETA -:--:--"},
       {{50, 50, 48, 2, 0, 62000}, "50/50 good 48 failed 2 skipped 0 0.8/s ETA 0:00:00"},
       {{12, 50, 9, 2, 1, 8000, 4}, "12/50 good 9 failed 2 skipped 1 1.5/s ETA 0:00:25 lanes 4"},
       // A first entry at once: no division by zero, a rate from one millisecond.
@@ -27,7 +29,7 @@ TEST(ProgressTest, LineShowsCountsRateAndTimeLeft) {
 
 TEST(ProgressTest, SummaryTellsAnInterruptedRun) {
   EXPECT_EQ(SummaryLine({50, 50, 44, 2, 4, 62000}, false),
-            "50 entries: 44 good, 2 failed, 4 skipped in 0:01:02 (0.8/s)");
+            "50 entries: 44 good, 2 failed, 4 skipped in 0:01:02 (0.7/s)");
   EXPECT_EQ(SummaryLine({12, 50, 12, 0, 0, 6000}, true),
             "Interrupted after 12 of 50 entries: 12 good, 0 failed, 0 skipped in 0:00:06 (2.0/s)");
 }

@@ -344,7 +344,8 @@ TEST_F(BatchProgram, RowsStayReadableWhateverThePageOrTheEntryHolds) {
   ASSERT_TRUE(list.open(QIODevice::WriteOnly));
   list.write(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
   list.close();
-  ASSERT_EQ(Run({"--jsonl", "--timeout", "10", "-o", Out(), list.fileName()}), 1)
+  // The formula is no address: listed as skipped, so no page failed.
+  ASSERT_EQ(Run({"--jsonl", "--timeout", "10", "-o", Out(), list.fileName()}), 0)
       << standardError.constData();
 
   QFile csv(Out() + "/results.csv");
@@ -358,6 +359,7 @@ TEST_F(BatchProgram, RowsStayReadableWhateverThePageOrTheEntryHolds) {
   EXPECT_TRUE(results[0].FinalUrl.startsWith(server.UrlAt("flood.localhost", "/push-state")));
   EXPECT_TRUE(results[0].FinalUrl.endsWith(" characters]")) << results[0].FinalUrl.right(40).toStdString();
   EXPECT_EQ(results[1].Entry, formula);
+  EXPECT_EQ(results[1].Outcome, TEntryOutcome::Skipped);
   EXPECT_TRUE(standardOutput.contains("\"entry\":\"=1+2\"")) << standardOutput.constData();
 }
 
@@ -553,8 +555,9 @@ TEST_F(BatchProgram, NoThumbnailIsLostToAnotherEntrysName) {
     ASSERT_TRUE(report.open(QIODevice::ReadOnly));
     const QByteArray html = report.readAll();
     for (qsizetype i = 0; i < colours.size(); ++i) {
-      EXPECT_EQ(results[i].File, out + "/Good/" + c.names[i]);
-      EXPECT_EQ(QImage(results[i].File).pixel(300, 200) & 0xFFFFFF, colours[i].toUInt(nullptr, 16));
+      EXPECT_EQ(results[i].File, "Good/" + c.names[i]);
+      EXPECT_EQ(QImage(out + '/' + results[i].File).pixel(300, 200) & 0xFFFFFF,
+                colours[i].toUInt(nullptr, 16));
       EXPECT_EQ(html.count("<img src=\"Good/" + c.names[i].toUtf8() + "\""), 1) << html.constData();
     }
     EXPECT_EQ(Thumbnails(out + "/Good").size(), colours.size());
