@@ -5,7 +5,7 @@
 #include <QThread>
 #include <algorithm>
 
-#include "browser/ProcessMemory.h"
+#include "page/ProcessMemory.h"
 
 namespace vistrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "browser/ProcessMemory.h"
+#include "page/ProcessMemory.h"
 
 #include <signal.h>
 #include <unistd.h>
