@@ -40,7 +40,8 @@ bool IsPort(QStringView port) {
 }  // namespace
 
 bool IsAddress(const QString& entry) {
-  QStringView authority = AuthorityOf(entry);
+  const QString whole = AuthorityOf(entry);
+  QStringView authority = whole;
   // User information may hold what it likes but blanks; the host is what follows it.
   if (authority.contains(u' ') || authority.contains(u'\t')) return false;
   if (const qsizetype at = authority.lastIndexOf(u'@'); at >= 0)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <string>
@@ -160,7 +162,7 @@ TEST_F(TextFileReadTest, ReadsUtf16FilesWithoutAMark) {
 TEST(TextFileTest, NamesTheLinesThatAreNoUtf8) {
   const struct {
     std::string_view Bytes;
-    QList<qsizetype> Lines;
+    std::vector<qsizetype> Lines;
   } cases[] = {
       {"a\n\xC3\xA9\n\xEF\xBF\xBD\n"sv, {}},
       {"ok\n\xC3(\nok\r\n\xFF\rok"sv, {2, 4}},
@@ -171,8 +173,10 @@ TEST(TextFileTest, NamesTheLinesThatAreNoUtf8) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(QByteArray(c.Bytes.data(), c.Bytes.size()).toHex(' ').toStdString());
-    EXPECT_EQ(SplitCheckedTextLines(QByteArrayView(c.Bytes.data(), c.Bytes.size())).UndecodableLines,
-              c.Lines);
+    // Compared as std::vector: Qt's comparison of two empty lists passes a null pointer on.
+    const QList<qsizetype> lines =
+        SplitCheckedTextLines(QByteArrayView(c.Bytes.data(), c.Bytes.size())).UndecodableLines;
+    EXPECT_EQ(std::vector<qsizetype>(lines.begin(), lines.end()), c.Lines);
   }
 }
 
