@@ -15,7 +15,7 @@ TEST(ProgressTest, LineShowsCountsRateAndTimeLeft) {
       // Resumed: what was skipped or carried forward took no time and tells nothing of the pace.
       {{5, 10, 0, 0, 5, 1}, "5/10 good 0 failed 0 skipped 5 0.0/s ETA -:--:--"},
       {{50, 50, 48, 2, 0, 62000}, "50/50 good 48 failed 2 skipped 0 0.8/s ETA 0:00:00"},
-      {{12, 50, 9, 2, 1, 8000, 4}, "12/50 good 9 failed 2 skipped 1 1.5/s ETA 0:00:25 lanes 4"},
+      {{12, 50, 9, 2, 1, 8000, 4}, "12/50 good 9 failed 2 skipped 1 1.4/s ETA 0:00:27 lanes 4"},
       // A first entry at once: no division by zero, a rate from one millisecond.
       {{1, 3, 1, 0, 0, 0}, "1/3 good 1 failed 0 skipped 0 1000.0/s ETA 0:00:00"},
       {{1, 1000000, 0, 1, 0, 3600000}, "1/1000000 good 0 failed 1 skipped 0 0.0/s ETA 1193:02:47"},
