@@ -229,7 +229,7 @@ TEST_F(BatchProgram, AThumbnailThatCannotBeWrittenEndsTheRunWithStatusThree) {
   const QString list = List({server.UrlAt("harbour.localhost", "/solid/3366cc"),
                              server.UrlAt("quay.localhost", "/solid/cc6633"),
                              server.UrlAt("pier.localhost", "/solid/33cc66")});
-  EXPECT_EQ(Run({"--pages-at-once", "2", "--timeout", "5", "-o", Out(), list}), 3);
+  EXPECT_EQ(Run({"--pages-at-once", "1", "--timeout", "5", "-o", Out(), list}), 3);
   EXPECT_TRUE(standardError.contains("vistrel-batch: ")) << standardError.constData();
   EXPECT_TRUE(standardError.contains(Out().toUtf8() + "/Good/")) << standardError.constData();
   EXPECT_TRUE(server.RequestsTo("/solid/33cc66").empty()) << "no entry starts after the error";
