@@ -158,8 +158,7 @@ TRunOptions CommandRunOptions(const TCommand& command, const QList<TListEntry>& 
   options.Entries = ShardEntries(whole, command.Shard);
   if (command.Shard.Count > 1) {
     options.WholeList = whole;
-    options.ReportSuffix =
-        QStringLiteral("-%1-of-%2").arg(command.Shard.Index).arg(command.Shard.Count);
+    options.ReportSuffix = ShardSuffix(command.Shard);
   }
   return options;
 }

@@ -59,9 +59,13 @@ TTextLines ReadInputLines(const QString& input, QIODevice& standardInput) {
   return read;
 }
 
+QString ShardSuffix(TShard shard) {
+  if (shard.Count <= 1) return QString();
+  return QStringLiteral("-%1-of-%2").arg(shard.Index).arg(shard.Count);
+}
+
 QString ShardResultsFileName(TShard shard) {
-  if (shard.Count <= 1) return QStringLiteral("results.csv");
-  return QStringLiteral("results-%1-of-%2.csv").arg(shard.Index).arg(shard.Count);
+  return QStringLiteral("results") + ShardSuffix(shard) + QStringLiteral(".csv");
 }
 
 }  // namespace vistrel

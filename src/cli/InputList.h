@@ -40,6 +40,10 @@ inline constexpr qsizetype kMaxUndecodableLines = 3;
 // the warning names them.
 TTextLines ReadInputLines(const QString& input, QIODevice& standardInput);
 
+// "-I-of-N" for a shard of a list split in more than one, else empty: what tells the files of a
+// shard apart from those of the others in one output folder.
+QString ShardSuffix(TShard shard);
+
 // "results.csv", or "results-I-of-N.csv" for a shard of a list split in more than one.
 QString ShardResultsFileName(TShard shard);
 
