@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 #include "batch/DomainEntry.h"
@@ -27,6 +28,18 @@ enum class TRunEngine { Builtin = 0, Chromium = 1 };
 // How a run decides that a page is ready: the loader's fixed pauses, or what can be observed
 // (load and status, complete, fonts ready, a quiet network, two frames).
 enum class TWaitMode { Fixed = 0, Quick = 1 };
+
+// What is done to every page that loaded before it is drawn, and how its requests go out.
+struct TPagePreparation {
+  QStringList Hide;    // selectors of elements hidden, their place kept
+  QStringList Remove;  // selectors of elements taken out of the layout
+  QString Click;       // selector of an element clicked
+  QString CssFile;     // a style sheet added to the page
+  QString ScriptFile;  // a script run in the page
+  QString WaitFor;     // selector of an element waited for until it shows, within the time-out
+
+  bool operator==(const TPagePreparation&) const = default;
+};
 
 // Everything one run needs, read and checked once before it starts, so nothing is read from a
 // front end while it runs.
@@ -77,6 +90,7 @@ struct TRunOptions {
   // The whole list, when Entries are only a part of it: names are decided over the whole list, so
   // that parts sharing an output folder never take each other's names. Empty: Entries are all.
   QList<TListEntry> WholeList;
+  TPagePreparation Preparation;
 };
 
 // The options of settings. The texts are converted in this order, so the first that holds no
