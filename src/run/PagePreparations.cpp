@@ -14,16 +14,14 @@ QString Call(QStringView function, const QJsonArray& arguments) {
       .arg(function, QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact)));
 }
 
-// Each element of each selector gets a property; the answer is how many got it.
+// Each element the selectors match gets a property; the answer is how many did.
 constexpr QStringView kStyleElements =
     u"function (selectors, property, value) {"
-    u" var count = 0;"
-    u" selectors.forEach(function (selector) {"
-    u"  document.querySelectorAll(selector).forEach(function (element) {"
-    u"   element.style.setProperty(property, value, 'important'); ++count;"
-    u"  });"
+    u" var elements = document.querySelectorAll(selectors);"
+    u" elements.forEach(function (element) {"
+    u"  element.style.setProperty(property, value, 'important');"
     u" });"
-    u" return count;"
+    u" return elements.length;"
     u"}";
 
 constexpr QStringView kClick =
@@ -59,9 +57,9 @@ QString ReadText(const QString& path) {
   return QString::fromUtf8(file.readAll());
 }
 
-TPreparation StyleElements(const QString& name, const QStringList& selectors,
+TPreparation StyleElements(const QString& name, const QString& selectors,
                            const QString& property, const QString& value) {
-  return {name, Call(kStyleElements, {QJsonArray::fromStringList(selectors), property, value}), {},
+  return {name, Call(kStyleElements, {selectors, property, value}), {},
           false};
 }
 

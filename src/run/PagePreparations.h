@@ -1,7 +1,7 @@
 #pragma once
 
 #include "run/Preparation.h"
-#include "run/RunOptions.h"
+#include "settings/SettingsFile.h"
 
 namespace vistrel {
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 #include <memory>
 
 #include "batch/DomainEntry.h"
@@ -9,6 +8,7 @@
 #include "core/Bitmap.h"
 #include "core/WatermarkSettings.h"
 #include "page/UserAgents.h"
+#include "settings/SettingsFile.h"
 
 namespace vistrel {
 
@@ -28,18 +28,6 @@ enum class TRunEngine { Builtin = 0, Chromium = 1 };
 // How a run decides that a page is ready: the loader's fixed pauses, or what can be observed
 // (load and status, complete, fonts ready, a quiet network, two frames).
 enum class TWaitMode { Fixed = 0, Quick = 1 };
-
-// What is done to every page that loaded before it is drawn, and how its requests go out.
-struct TPagePreparation {
-  QStringList Hide;    // selectors of elements hidden, their place kept
-  QStringList Remove;  // selectors of elements taken out of the layout
-  QString Click;       // selector of an element clicked
-  QString CssFile;     // a style sheet added to the page
-  QString ScriptFile;  // a script run in the page
-  QString WaitFor;     // selector of an element waited for until it shows, within the time-out
-
-  bool operator==(const TPagePreparation&) const = default;
-};
 
 // Everything one run needs, read and checked once before it starts, so nothing is read from a
 // front end while it runs.

@@ -96,7 +96,7 @@ TEST(PreparationTest, OptionsBecomeStepsInTheirOrderWithSelectorsAndFilesAsData)
   css.close();
   TPagePreparation preparation;
   preparation.WaitFor = "#late";
-  preparation.Hide = {"a[title=\"x\"]", "')+alert(1)+('"};
+  preparation.Hide = "a[title=\"x\"], ')+alert(1)+('";
   preparation.Click = "#ok";
   preparation.CssFile = cssPath;
   QStringList names;
@@ -104,7 +104,7 @@ TEST(PreparationTest, OptionsBecomeStepsInTheirOrderWithSelectorsAndFilesAsData)
   for (const TPreparation& step : steps) names << step.Name;
   EXPECT_EQ(names, QStringList({"css", "hide", "click", "wait-for"}));
   EXPECT_TRUE(steps[0].Script.contains(R"("body { color: red } </style><script>")"));
-  EXPECT_TRUE(steps[1].Script.contains(R"(["a[title=\"x\"]","')+alert(1)+('"])"));
+  EXPECT_TRUE(steps[1].Script.contains(R"("a[title=\"x\"], ')+alert(1)+('")"));
   EXPECT_TRUE(steps[3].MustFinish);
   EXPECT_TRUE(PreparationsOf({}).isEmpty());
 
