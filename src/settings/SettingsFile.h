@@ -61,7 +61,11 @@ struct TSettings {
   // is available at its start.
   int MemoryBudget = 0;
   TPagePreparation Preparation;
+  QString ScaleFactor = QStringLiteral("1");  // device pixels per CSS pixel: one of kScaleFactors
 };
+
+// The scale factors pages may be drawn at.
+inline constexpr QStringView kScaleFactors[] = {u"1", u"1.5", u"2", u"3"};
 
 inline constexpr int kMaxRetries = 100;
 inline constexpr int kMaxPagesAtOnce = 16;

@@ -2,6 +2,7 @@
 // option, and the thumbnail's pixels telling which options took effect.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -38,12 +39,39 @@ constexpr char kBandsPage[] = R"(<!doctype html>
   }, 1500);
 </script></body></html>)";
 
+// Thin lines, closer than a CSS pixel apart across, drawn slanted.
+constexpr char kFineLinesPage[] = R"(<!doctype html>
+<html><body style="margin: 0; background: #ffffff">
+<svg width="1200" height="800" xmlns="http://www.w3.org/2000/svg"><g stroke="#000000"
+  stroke-width="0.5"></g></svg>
+<script>
+  var group = document.querySelector('g');
+  for (var i = 0; i < 400; ++i) {
+    var line = document.createElementNS('http://www.w3.org/2000/svg', 'line');
+    line.setAttribute('x1', 10 + i * 2.9); line.setAttribute('y1', 0);
+    line.setAttribute('x2', 50 + i * 2.9); line.setAttribute('y2', 800);
+    group.appendChild(line);
+  }
+</script></body></html>)";
+
+// How much neighbouring pixels across differ, on average: higher is sharper.
+double Sharpness(const QImage& picture) {
+  const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+  qint64 sum = 0;
+  for (int y = 0; y < grey.height(); ++y) {
+    const uchar* row = grey.constScanLine(y);
+    for (int x = 1; x < grey.width(); ++x) sum += std::abs(row[x] - row[x - 1]);
+  }
+  return double(sum) / (qint64{grey.width()} * grey.height());
+}
+
 class PagePreparation : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     if (QString(GetParam()) == "chromium" && FindChromium().isEmpty())
       GTEST_SKIP() << "no system Chromium installed";
     Write("bands.html", kBandsPage);
+    Write("lines.html", kFineLinesPage);
     Write("plain.html", "<!doctype html><body style='background: #ffffff'></body>");
     Write("page.css", "body { background: #00ffff !important }");
     // Runs as the page's own script: it reads the page's variable.
@@ -109,6 +137,21 @@ TEST_P(PagePreparation, EachOptionChangesItsPartOfThePage) {
   for (const auto& band : kBands)
     EXPECT_EQ(picture.pixel(150, band.Y) & 0xFFFFFF, band.Rgb) << band.What;
   EXPECT_EQ(picture.pixel(550, 200) & 0xFFFFFF, 0xff8000u) << "waited for";
+}
+
+TEST_P(PagePreparation, APageDrawnAtTwiceThePixelsGivesASharperThumbnailOfTheSameSize) {
+  const QString page = server->UrlAt("lines.localhost", "/lines.html");
+  QList<QImage> pictures;
+  for (const char* factor : {"1", "2"}) {
+    ASSERT_EQ(Run({"--scale-factor", factor, "--no-report", "-o", out.filePath(factor), page}), 0)
+        << standardError.constData();
+    const QStringList files = QDir(out.filePath(factor) + "/Good").entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    pictures << QImage(out.filePath(factor) + "/Good/" + files[0]);
+  }
+  EXPECT_EQ(pictures[0].size(), QSize(598, 398));
+  EXPECT_EQ(pictures[1].size(), pictures[0].size());
+  EXPECT_GT(Sharpness(pictures[1]), Sharpness(pictures[0]) * 1.1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PagePreparation, ::testing::Values("builtin", "chromium"));
