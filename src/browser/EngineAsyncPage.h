@@ -6,7 +6,7 @@
 #include <deque>
 #include <memory>
 
-#include "browser/AsyncPage.h"
+#include "page/AsyncPage.h"
 #include "browser/EngineLoad.h"
 #include "browser/ScriptCalls.h"
 

@@ -7,7 +7,7 @@
 #include <QString>
 #include <functional>
 
-#include "browser/AsyncPage.h"
+#include "page/AsyncPage.h"
 #include "chromium/DevToolsSession.h"
 
 namespace vistrel {

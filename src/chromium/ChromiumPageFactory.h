@@ -7,7 +7,7 @@
 #include <QString>
 #include <memory>
 
-#include "browser/AsyncPage.h"
+#include "page/AsyncPage.h"
 #include "chromium/RendererMemoryWatch.h"
 
 namespace vistrel {

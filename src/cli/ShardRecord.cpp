@@ -16,17 +16,8 @@
 
 namespace vistrel {
 
-namespace {
-
-QString ShardName(QStringView stem, TShard shard, QStringView extension) {
-  if (shard.Count <= 1) return QStringLiteral("%1.%2").arg(stem, extension);
-  return QStringLiteral("%1-%2-of-%3.%4").arg(stem).arg(shard.Index).arg(shard.Count).arg(extension);
-}
-
-}  // namespace
-
 QString ShardRecordFileName(TShard shard) {
-  return QStringLiteral("shard-%1-of-%2.json").arg(shard.Index).arg(shard.Count);
+  return QStringLiteral("shard") + ShardSuffix(shard) + QStringLiteral(".json");
 }
 
 QString ListDigest(const QList<TListEntry>& entries) {
@@ -88,7 +79,8 @@ TShardLock::~TShardLock() {
 }
 
 std::optional<TShardLock> TShardLock::Take(const QString& folder, TShard shard, QString& error) {
-  const QString path = QDir(folder).filePath(ShardName(u"results", shard, u"lock"));
+  const QString path = QDir(folder).filePath(QStringLiteral("results") + ShardSuffix(shard) +
+                                           QStringLiteral(".lock"));
   const int descriptor =
       ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (descriptor < 0) {

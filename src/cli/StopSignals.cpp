@@ -12,7 +12,8 @@
 namespace vistrel {
 namespace {
 
-constexpr std::array kStopSignals = {SIGINT, SIGTERM};
+// A hang-up (the terminal or the session went) ends a run as a termination does.
+constexpr std::array kStopSignals = {SIGINT, SIGTERM, SIGHUP};
 
 // The pair's write end for the handler, its read end for the notifier.
 int pipeEnds[2] = {-1, -1};

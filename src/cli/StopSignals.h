@@ -7,9 +7,9 @@
 
 namespace vistrel {
 
-// SIGINT and SIGTERM turned into calls of onSignal(signal number) on the event loop: the handler
-// only writes the number as a byte into a pipe, which a socket notifier reads when the loop runs (the run's waits keep it
-// running). The default handling is restored when this object goes; one may live at a time.
+// SIGINT, SIGTERM and SIGHUP turned into calls of onSignal(signal number) on the event loop: the
+// handler only writes the number as a byte into a pipe, which a socket notifier reads when the
+// loop runs. The default handling is restored when this object goes; one may live at a time.
 class TStopSignals final : public QObject {
  public:
   explicit TStopSignals(std::function<void(int signal)> onSignal);

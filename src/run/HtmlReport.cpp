@@ -140,12 +140,16 @@ THtmlReportWriter::THtmlReportWriter(const QString& path, const QString& title,
     : file_(path), title_(title), outFolder_(outFolder), notice_(notice) {
   if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
     ThrowFileError(u"Cannot create file", file_);
-  Write(HtmlReportHead(title_, notice_));
+  Write(HtmlReportHead(title_, notice_) + HtmlReportTail());
 }
 
+// Each cell goes in front of the closing tags, which are written again behind it, so the page
+// is whole after every write.
 void THtmlReportWriter::Append(const TEntryResult& result) {
   results_ << result;
-  Write(HtmlReportCell(result, outFolder_));
+  if (!file_.seek(file_.size() - HtmlReportTail().size()))
+    ThrowFileError(u"Cannot write file", file_);
+  Write(HtmlReportCell(result, outFolder_) + HtmlReportTail());
 }
 
 // The whole page replaces the one written so far only once it is complete.

@@ -119,7 +119,9 @@ for i in 0 2; do
   [ "$(job_field "${jobid}_$i" ExitCode)" = 0:0 ] || fail "task $i: $(job_field "${jobid}_$i" ExitCode)"
 done
 # The merge waiting on the whole array never starts; by hand it refuses the unfinished run.
-[ "$(job_field "$merge" Reason)" = DependencyNeverSatisfied ] || fail "merge: $(job_field "$merge" Reason)"
+# The controller tells the dependency apart from a pending one on its next pass.
+wait_for 60 sh -c "scontrol show job $merge | grep -q 'Reason=DependencyNeverSatisfied'" \
+  || fail "merge: $(job_field "$merge" Reason)"
 scancel "$merge"
 status=0; vistrel-batch --merge-report "$out" 2> "$work/refused.log" || status=$?
 [ "$status" -eq 5 ] || fail "a merge of an unfinished run exits $status"

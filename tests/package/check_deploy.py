@@ -54,13 +54,13 @@ def check_indexed_job(docs, volume_docs):
     if not (check(job, "vistrel-job.yaml: no single Job")
             and check(claim, "shared-volume.yaml: no single PersistentVolumeClaim")):
         return None
-    spec = job["spec"]
-    check(spec.get("completionMode") == "Indexed", "the job is not Indexed")
-    completions, parallelism = spec.get("completions"), spec.get("parallelism")
+    job_spec = job["spec"]
+    check(job_spec.get("completionMode") == "Indexed", "the job is not Indexed")
+    completions, parallelism = job_spec.get("completions"), job_spec.get("parallelism")
     check(isinstance(completions, int) and completions > 0, "no completions")
     check(isinstance(parallelism, int) and 0 < parallelism <= (completions or 0), "no parallelism")
     check("ReadWriteMany" in claim["spec"].get("accessModes", []), "the volume is not shared")
-    pod = spec["template"]["spec"]
+    pod = job_spec["template"]["spec"]
     container = pod["containers"][0]
     check(container.get("image"), "no image")
     words = container_words(container)
@@ -72,9 +72,9 @@ def check_indexed_job(docs, volume_docs):
     check(shared and any(out.startswith(path) for path in shared),
           f"--out {out} is not on the shared volume")
     names = [r["onExitCodes"]["containerName"]
-             for r in spec.get("podFailurePolicy", {}).get("rules", []) if "onExitCodes" in r]
+             for r in job_spec.get("podFailurePolicy", {}).get("rules", []) if "onExitCodes" in r]
     check(all(name == container["name"] for name in names), "the failure policy names another container")
-    check_retries(spec)
+    check_retries(job_spec)
     check_pod_hygiene("vistrel-job.yaml", pod)
     check_signals_reach_the_program("vistrel-job.yaml", container)
     check("--failed-pages-ok" in words, "a shard with failed pages counts as failed")
@@ -101,9 +101,9 @@ def check_signals_reach_the_program(name, container):
           f"{name}: a shell stands between SIGTERM and the program")
 
 
-def check_retries(spec):
-    check(isinstance(spec.get("backoffLimitPerIndex"), int), "no backoffLimitPerIndex")
-    rules = spec.get("podFailurePolicy", {}).get("rules", [])
+def check_retries(job_spec):
+    check(isinstance(job_spec.get("backoffLimitPerIndex"), int), "no backoffLimitPerIndex")
+    rules = job_spec.get("podFailurePolicy", {}).get("rules", [])
     check(any(r.get("action") == "Ignore"
               and {"type": "DisruptionTarget"} in r.get("onPodConditions", []) for r in rules),
           "evictions (DisruptionTarget) count against the retries")

@@ -58,6 +58,7 @@ TSettings AllKeysChanged() {
   s.WaitMode = 1;
   s.QuietMs = 0;
   s.PreScroll = false;
+  s.MemoryBudget = 700;
   return s;
 }
 
@@ -104,7 +105,8 @@ const char kAllKeysChangedFile[] =
     "PagesAtOnce=16\r\n"
     "WaitMode=1\r\n"
     "QuietMs=0\r\n"
-    "PreScroll=0\r\n";
+    "PreScroll=0\r\n"
+    "MemoryBudget=700\r\n";
 
 const char kStartUpFile[] =
     "DomainsFile=/opt/vistrel/domains.txt\r\n"
@@ -146,7 +148,8 @@ const char kStartUpFile[] =
     "PagesAtOnce=1\r\n"
     "WaitMode=0\r\n"
     "QuietMs=500\r\n"
-    "PreScroll=1\r\n";
+    "PreScroll=1\r\n"
+    "MemoryBudget=0\r\n";
 
 class SettingsFileTest : public ::testing::Test {
  protected:
@@ -309,8 +312,15 @@ const TReadCase kReadCases[] = {
        s.Engine = 1;
      }},
     {"speed keys out of range or not numbers",
-     "PagesAtOnce=0\r\nWaitMode=2\r\nQuietMs=60001\r\nPreScroll=yes\r\npagesatonce=4\r\n",
+     "PagesAtOnce=-1\r\nWaitMode=2\r\nQuietMs=60001\r\nPreScroll=yes\r\npagesatonce=4\r\n"
+     "MemoryBudget=-5\r\n",
      NothingElseUsable},
+    {"pages at once chosen by the run, within a budget", "PagesAtOnce=0\r\nMemoryBudget=900\r\n",
+     [](TSettings& s) {
+       NothingElseUsable(s);
+       s.PagesAtOnce = 0;
+       s.MemoryBudget = 900;
+     }},
     {"speed keys at their limits",
      "PagesAtOnce=16\r\nWaitMode=0\r\nQuietMs=60000\r\nPreScroll=1\r\n",
      [](TSettings& s) {
