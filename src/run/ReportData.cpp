@@ -65,9 +65,13 @@ QString TReportDataWriter::ChunkFileName(int chunk) {
 void TReportDataWriter::Append(const TEntryResult& result) {
   QJsonObject entry = ResultJson(result);
   entry.insert(QStringLiteral("file"), RelativeFile(result.File, outFolder_));
+  Append(entry);
+}
+
+void TReportDataWriter::Append(const QJsonObject& entry) {
   chunk_ << entry;
   ++entries_;
-  ++counts_[OutcomeName(result.Outcome)];
+  ++counts_[entry.value(QStringLiteral("outcome")).toString()];
   if (write_ == TWrite::EachEntry || chunk_.size() == kReportChunkEntries) WriteChunk();
   if (write_ == TWrite::EachEntry) WriteIndex(false);
   if (chunk_.size() == kReportChunkEntries) {

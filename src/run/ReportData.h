@@ -29,6 +29,8 @@ class TReportDataWriter {
   // folder or file that cannot be written.
   TReportDataWriter(const QString& folder, const QString& outFolder, TWrite write);
   void Append(const TEntryResult& result);
+  // An entry as its JSON line holds it, files named relative to the output folder.
+  void Append(const QJsonObject& entry);
   void Finish();
 
   static QString ChunkFileName(int chunk);

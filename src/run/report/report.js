@@ -243,7 +243,7 @@
       showBack();
       rebuild();
     });
-    tile.appendChild(element('span', 'group', group.length + ' alike'));
+    if (group.length > 1) tile.appendChild(element('span', 'group', group.length + ' alike'));
     return tile;
   }
   function showBack() {
