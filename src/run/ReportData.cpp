@@ -102,9 +102,12 @@ void TReportDataWriter::WriteChunk() {
   }
   const QJsonObject chunk{{QStringLiteral("fields"), QJsonArray::fromStringList(fields)},
                           {QStringLiteral("rows"), rows}};
+  // A string for JSON.parse, which reads a big chunk several times faster than a script literal.
+  const QByteArray json = ScriptSafe(QJsonDocument(chunk).toJson(QJsonDocument::Compact))
+                              .replace("\\", "\\\\")
+                              .replace("'", "\\'");
   ReplaceFile(QDir(folder_).filePath(ChunkFileName(fullChunks_)),
-              "vistrelChunk(" + QByteArray::number(fullChunks_) + "," +
-                  ScriptSafe(QJsonDocument(chunk).toJson(QJsonDocument::Compact)) + ");\n");
+              "vistrelChunk(" + QByteArray::number(fullChunks_) + ",'" + json + "');\n");
 }
 
 void TReportDataWriter::WriteIndex(bool ended) {

@@ -14,7 +14,7 @@ inline constexpr int kReportChunkEntries = 1000;
 
 // The entries of a report as script files in a folder beside the page, since a page opened from
 // file:// may load scripts but read no file: "NNNN.js" (0000.js, 0001.js, ...) each calls
-// vistrelChunk(n, {"fields": [...], "rows": [[...], ...]}) with up to kReportChunkEntries
+// vistrelChunk(n, '{"fields": [...], "rows": [[...], ...]}') (JSON in a string) with up to kReportChunkEntries
 // entries under the JSON lines' field names, and "index.js" calls vistrelIndex({...}) with the
 // number of entries and files, the count per outcome and whether the run has ended. Thumbnails
 // are named relative to the output folder. No text of an entry can end the script: JSON with "<"

@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kEntries = 2500;
 const QString kHostileTitle = QStringLiteral("<img src=x onerror=\"window.pwned=1\">");
-const QString kHostileEntry = QStringLiteral("<script>window.pwned=2</script>.example");
+const QString kHostileEntry = QStringLiteral("<script>window.pwned=2</script>'\\u0041\\.example");
 
 QString UniqueHash(int line) {
   return QString::fromLatin1(

@@ -180,7 +180,7 @@ TEST(HtmlReportTest, ThePageIsSelfContainedAndItsDataHoldsEveryEntryEscaped) {
   const QString path = dir.filePath("report-2-of-5.html");
   THtmlReportWriter writer(path, "Vistrel: <b>d.txt</b>", "/out", "Cut & short",
                            TReportDataWriter::TWrite::WhenFull);
-  TEntryResult hostile = Result(2, "</script><script>alert(1)</script>\u2028", TEntryOutcome::Failed);
+  TEntryResult hostile = Result(2, "</script><script>alert(1)</script>\u2028 \\' \\u0041');", TEntryOutcome::Failed);
   TEntryResult odd = Result(3, "odd", TEntryOutcome::Good);
   odd.File = "/out/Good/p-phpid=5#top.jpg";
   TEntryResult older = Result(4, "older", TEntryOutcome::Good);
@@ -200,7 +200,7 @@ TEST(HtmlReportTest, ThePageIsSelfContainedAndItsDataHoldsEveryEntryEscaped) {
 
   const QString data = dir.filePath("report-2-of-5-data");
   const QByteArray chunk = FileText(data + "/0000.js");
-  EXPECT_TRUE(chunk.startsWith("vistrelChunk(0,{"));
+  EXPECT_TRUE(chunk.startsWith("vistrelChunk(0,'{"));
   EXPECT_FALSE(chunk.contains('<'));
   EXPECT_FALSE(chunk.contains("\xE2\x80\xA8"));
   const QList<QJsonObject> entries = ReportEntries(data);

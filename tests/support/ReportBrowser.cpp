@@ -32,9 +32,13 @@ void TReportBrowser::Open(const QString& url) {
       loop.quit();
     }
   };
-  session_.Call("Page.navigate", {{"url", url}}, target_);
+  Navigate(url);
   if (!loaded) loop.exec();
   session_.OnEvent = nullptr;
+}
+
+void TReportBrowser::Navigate(const QString& url) {
+  session_.Call("Page.navigate", {{"url", url}}, target_);
 }
 
 QJsonValue TReportBrowser::Evaluate(const QString& expression, quint32 timeoutMs) {

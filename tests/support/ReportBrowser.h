@@ -17,6 +17,8 @@ class TReportBrowser {
 
   // Loads url and waits for its load event.
   void Open(const QString& url);
+  // Starts loading url; returns once the page is the one shown, before it has loaded.
+  void Navigate(const QString& url);
   // The value of expression in the page; a promise is waited for. Raises BrowserError for an
   // exception or no answer within timeoutMs.
   QJsonValue Evaluate(const QString& expression, quint32 timeoutMs = 60000);

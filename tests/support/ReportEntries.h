@@ -9,17 +9,19 @@
 
 namespace vistrel {
 
-// The JSON a report data file passes to its function: the text between the first "(" after the
-// function's name and the last ")", less the chunk's number.
+// The JSON a report data file passes to its function: an object written as it stands
+// (index.js), or the JSON text in a quoted string after the chunk's number.
 inline QJsonObject ReportDataCall(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
-  QByteArray text = file.readAll();
+  const QByteArray text = file.readAll();
   const qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
   if (open < 0 || close < open) return {};
-  text = text.mid(open + 1, close - open - 1);
-  if (text.startsWith('{')) return QJsonDocument::fromJson(text).object();
-  return QJsonDocument::fromJson(text.mid(text.indexOf(',') + 1)).object();
+  if (text[open + 1] == '{') return QJsonDocument::fromJson(text.mid(open + 1, close - open - 1)).object();
+  const qsizetype first = text.indexOf('\'', open), last = text.lastIndexOf('\'', close);
+  QByteArray json;
+  for (qsizetype i = first + 1; i < last; ++i) json += text[i] == '\\' ? text[++i] : text[i];
+  return QJsonDocument::fromJson(json).object();
 }
 
 // Every entry of the report data folder dataFolder, in file order, as field -> value.

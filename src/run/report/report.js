@@ -4,7 +4,7 @@
   // file:// may load scripts but read no file). Only the tiles on screen are in the document, and
   // every text of an entry goes in as text, never as markup.
   var folder = encodeURIComponent(document.body.dataset.folder);
-  var TILE_H = 262, TILE_W = 240, GAP = 12, MAX_LOADING = 2, MAX_BAND = 64, NEAR = 3;
+  var TILE_H = 262, TILE_W = 240, GAP = 12, MAX_LOADING = 6, MAX_BAND = 64, NEAR = 3;
   var OUTCOMES = ['Good', 'Failed', 'Skipped', 'Stopped'];
   var index = null, chunks = [], all = [], inLineOrder = true;
   var nextChunk = 0, loading = 0, arrived = 0;
@@ -50,8 +50,8 @@
     if (!first && nextChunk > 0) nextChunk = Math.min(nextChunk, chunks.length - 1);
     loadChunks();
   };
-  window.vistrelChunk = function (n, data) {
-    var fields = data.fields, rows = data.rows, list = [];
+  window.vistrelChunk = function (n, json) {
+    var data = JSON.parse(json), fields = data.fields, rows = data.rows, list = [];
     for (var r = 0; r < rows.length; ++r) {
       var e = {}, row = rows[r];
       for (var f = 0; f < fields.length; ++f) e[fields[f]] = row[f];
