@@ -32,7 +32,7 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "Usage: report_bench REPORT [SEARCH] [SCREENSHOT.png]\n");
     return 2;
   }
-  const QString search = arguments.value(2, QStringLiteral("login-4242."));
+  const QString search = arguments.value(2, QStringLiteral("-4242.example"));
   try {
     vistrel::TReportBrowser browser;
     browser.Navigate(QUrl::fromLocalFile(QFileInfo(arguments[1]).absoluteFilePath()).toString());
