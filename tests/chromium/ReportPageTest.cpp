@@ -207,6 +207,21 @@ TEST_F(ReportPage, AnEntrysFactsOpenAndHostileTextStaysText) {
   browser->Evaluate("document.getElementById('detail').close()");
 }
 
+// A page opened while its run goes on takes in the entries written since, until the run ends.
+TEST(ReportPageOfARunGoingOn, TakesInNewEntriesUntilTheRunEnds) {
+  QTemporaryDir folder;
+  THtmlReportWriter writer(folder.filePath("report.html"), "Vistrel: list.txt", folder.path());
+  writer.Append(TEntryResult{.Line = 1, .Entry = "a.example"});
+  TReportBrowser browser;
+  browser.Open(QUrl::fromLocalFile(folder.filePath("report.html")).toString());
+  browser.WaitFor("document.getElementById('shown').textContent === 'showing 1 of 1'");
+  for (int line = 2; line <= 3; ++line) writer.Append(TEntryResult{.Line = line, .Entry = "b.example"});
+  writer.Finish();
+  browser.WaitFor("document.getElementById('shown').textContent === 'showing 3 of 3'");
+  browser.WaitFor("document.body.dataset.loaded === 'true'");
+  EXPECT_EQ(browser.Evaluate("document.getElementById('count-all').textContent").toString(), "3");
+}
+
 }  // namespace
 }  // namespace vistrel
 

@@ -47,7 +47,7 @@
       document.getElementById('count-' + o).textContent = (data.counts && data.counts[o]) || 0;
     });
     // A run still going: its last file may have grown.
-    if (!first && nextChunk > 0) nextChunk = Math.min(nextChunk, chunks.length - 1);
+    if (!first && chunks.length > 0) nextChunk = Math.min(nextChunk, chunks.length - 1);
     loadChunks();
   };
   window.vistrelChunk = function (n, json) {
