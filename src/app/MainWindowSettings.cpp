@@ -52,6 +52,7 @@ TSettings TForm1::ControlsToSettings() const {
   s.WaitMode = FWaitMode;
   s.QuietMs = FQuietMs;
   s.PreScroll = FPreScroll;
+  s.AllowInternal = FAllowInternal;
   return s;
 }
 
@@ -96,6 +97,7 @@ void TForm1::SettingsToFields(const TSettings& s) {
   FWaitMode = s.WaitMode;
   FQuietMs = s.QuietMs;
   FPreScroll = s.PreScroll;
+  FAllowInternal = s.AllowInternal;
 }
 
 void TForm1::LoadSettings() {

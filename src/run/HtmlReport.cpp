@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QSaveFile>
 #include <QUrl>
+#include <algorithm>
 
 #include "core/FileError.h"
 
@@ -144,9 +145,12 @@ void THtmlReportWriter::Append(const TEntryResult& result) {
   Write(HtmlReportCell(result, outFolder_));
 }
 
-// The whole page replaces the one written so far only once it is complete.
+// The whole page replaces the one written so far only once it is complete; entries that finished
+// out of turn take their place in the list.
 void THtmlReportWriter::Finish() {
   file_.close();
+  std::stable_sort(results_.begin(), results_.end(),
+                   [](const TEntryResult& a, const TEntryResult& b) { return a.Line < b.Line; });
   QSaveFile page(file_.fileName());
   const QByteArray html = HtmlReport(title_, results_, outFolder_, notice_);
   if (!page.open(QIODevice::WriteOnly) || page.write(html) != html.size() || !page.commit())

@@ -23,7 +23,7 @@ QByteArray HtmlReport(const QString& title, const QList<TEntryResult>& results,
 
 // Writes the page as a run goes: the head when opened, each cell at once (the page counts what
 // it holds when opened, so a page cut short by a crash still shows every entry written), and the
-// whole page with its counts once the run ends.
+// whole page with its counts, in the order of the list, once the run ends.
 class THtmlReportWriter {
  public:
   // Creates or empties path. Raises std::runtime_error naming it when that fails.

@@ -41,6 +41,7 @@ TRunOptions RunOptionsFrom(const TSettings& settings) {
   options.WaitMode = settings.WaitMode == 1 ? TWaitMode::Quick : TWaitMode::Fixed;
   options.QuietMs = settings.QuietMs;
   options.PreScroll = settings.PreScroll;
+  options.AllowInternal = settings.AllowInternal;
   return options;
 }
 

@@ -1,6 +1,6 @@
 // Runs of several pages at once, or in the quick mode: each page is a flow of events, the
-// pictures are shaped, encoded and written on worker threads, and results are published in the
-// order of the list.
+// pictures are shaped, encoded and written on worker threads, and each result is published as
+// soon as its entry is done, so that no slow entry holds back the ones that finished.
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +11,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 
 #include "capture/PageCapture.h"
 #include "run/PageFlow.h"
@@ -73,22 +72,18 @@ class TRunner::TAtOnce : public QObject {
   void OnShot(TLane& lane, TPageShot shot);
   void Write(qsizetype index, const QString& name, TEntryResult result, TPageShot shot,
              quint32 startTick, quint32 loadedTick);
-  void OnWritten(qsizetype index, const QString& path, TEntryResult result, quint32 startTick,
-                 quint32 loadedTick, const TWritten& written);
-  void Complete(qsizetype index, TEntryResult result);
+  void OnWritten(const QString& path, TEntryResult result, quint32 startTick, quint32 loadedTick,
+                 const TWritten& written);
+  void Complete(const TEntryResult& result);
   void AbandonLanes();
-  void PublishInOrder();
   void QuitWhenIdle();
 
   TRunner& runner_;
   IPageFactory& factory_;
   const TRunOptions& options_;
   std::vector<TLane> lanes_;
-  std::vector<std::optional<TEntryResult>> results_;
-  std::vector<bool> done_;
   std::map<QString, TFileTurn> files_;
-  qsizetype next_ = 0;       // the next entry to look at
-  qsizetype published_ = 0;  // entries before this one are published
+  qsizetype next_ = 0;  // the next entry to look at
   int writing_ = 0;
   quint32 lastDoneTick_ = 0;
   std::exception_ptr fatal_;
@@ -104,14 +99,12 @@ bool TRunner::RunsAtOnce() const { return pageFactory_ && vistrel::RunsAtOnce(op
 
 void TRunner::RunAtOnce() {
   pageFactory_->SetPageMemoryLimit(options_.PageMemoryLimit);
+  pageFactory_->AllowInternalAddresses(options_.AllowInternal);
   TAtOnce(*this, *pageFactory_).Run();
 }
 
 TRunner::TAtOnce::TAtOnce(TRunner& runner, IPageFactory& factory)
     : runner_(runner), factory_(factory), options_(runner.options_) {
-  const qsizetype count = runner_.entries_.size();
-  results_.resize(count);
-  done_.resize(count);
   lanes_.resize(static_cast<std::size_t>(std::clamp(options_.PagesAtOnce, 1, 16)));
   connect(&stopCheck_, &QTimer::timeout, this, [this] {
     if (Stopping()) AbandonLanes();
@@ -127,10 +120,6 @@ void TRunner::TAtOnce::Run() {
   QTimer::singleShot(0, this, [this] { Fill(); });
   loop_.exec();
   stopCheck_.stop();
-  // Every entry after the first unfinished one is published as far as it got.
-  for (; published_ < static_cast<qsizetype>(results_.size()); ++published_) {
-    if (results_[published_]) runner_.Publish(*results_[published_]);
-  }
   if (fatal_) std::rethrow_exception(fatal_);
 }
 
@@ -150,15 +139,12 @@ void TRunner::TAtOnce::Fill() {
 
 // Takes the next entry of the list that is to be loaded; false when there is none.
 bool TRunner::TAtOnce::StartNext(TLane& lane) {
-  const qsizetype count = static_cast<qsizetype>(results_.size());
+  const qsizetype count = runner_.entries_.size();
   while (Starting() && next_ < count) {
     const qsizetype index = next_++;
     const QString& entry = runner_.entries_.at(index).Text;
     const TEntryTarget target = entry.isEmpty() ? TEntryTarget() : TargetOf(entry, options_);
-    if (target.Host.isEmpty()) {
-      Complete(index, {});
-      continue;
-    }
+    if (target.Host.isEmpty()) continue;
     runner_.line_ = static_cast<int>(index + 1);
     for (IRunObserver* observer : runner_.observers_) observer->EntryStarted(runner_.Stats(), entry);
 
@@ -174,7 +160,7 @@ bool TRunner::TAtOnce::StartNext(TLane& lane) {
       lane.result.Reason = QStringLiteral("Exists.");
       lane.result.File = goodPath;
       runner_.Stamp(lane.result, lane.startTick);
-      Complete(index, lane.result);
+      Complete(lane.result);
       continue;
     }
     lane.index = index;
@@ -249,12 +235,11 @@ void TRunner::TAtOnce::Write(qsizetype index, const QString& name, TEntryResult 
   result.Outcome = good ? TEntryOutcome::Good : TEntryOutcome::Failed;
   result.File = path;
   ++writing_;
-  const auto done = [this, index, path, startTick, loadedTick](TEntryResult result,
-                                                               TWritten written) {
+  const auto done = [this, path, startTick, loadedTick](TEntryResult result, TWritten written) {
     QMetaObject::invokeMethod(
         this,
-        [this, index, path, result = std::move(result), startTick, loadedTick, written]() mutable {
-          OnWritten(index, path, std::move(result), startTick, loadedTick, written);
+        [this, path, result = std::move(result), startTick, loadedTick, written]() mutable {
+          OnWritten(path, std::move(result), startTick, loadedTick, written);
         },
         Qt::QueuedConnection);
   };
@@ -311,8 +296,8 @@ void TRunner::TAtOnce::EndTurn(const QString& path) {
   std::exchange(turn.waiting, {}).start();
 }
 
-void TRunner::TAtOnce::OnWritten(qsizetype index, const QString& path, TEntryResult result,
-                                 quint32 startTick, quint32 loadedTick, const TWritten& written) {
+void TRunner::TAtOnce::OnWritten(const QString& path, TEntryResult result, quint32 startTick,
+                                 quint32 loadedTick, const TWritten& written) {
   --writing_;
   if (written.wrote) EndTurn(path);
   if (written.end) {
@@ -332,22 +317,19 @@ void TRunner::TAtOnce::OnWritten(qsizetype index, const QString& path, TEntryRes
   // Several entries are under way at once: the time left follows the pace at which they end.
   const quint32 now = runner_.tick_();
   runner_.eta_.EntryDone(now - std::exchange(lastDoneTick_, now));
-  Complete(index, std::move(result));
+  Complete(result);
   QuitWhenIdle();
 }
 
-void TRunner::TAtOnce::Complete(qsizetype index, TEntryResult result) {
-  done_[index] = true;
-  if (result.Line != 0) results_[index] = std::move(result);
-  PublishInOrder();
-  runner_.UpdateStats();
-}
-
-void TRunner::TAtOnce::PublishInOrder() {
-  while (published_ < static_cast<qsizetype>(done_.size()) && done_[published_]) {
-    if (results_[published_]) runner_.Publish(*results_[published_]);
-    ++published_;
+// A report that cannot be written ends the run like a thumbnail that cannot: the error reaches
+// the caller of Run, never the event loop.
+void TRunner::TAtOnce::Complete(const TEntryResult& result) {
+  try {
+    runner_.Publish(result);
+  } catch (...) {
+    if (!fatal_) fatal_ = std::current_exception();
   }
+  runner_.UpdateStats();
 }
 
 // Stop: no new entry starts, the loads under way are dropped and reported as stopped, and the
@@ -359,7 +341,8 @@ void TRunner::TAtOnce::AbandonLanes() {
     lane.result.Outcome = TEntryOutcome::Stopped;
     lane.result.Reason = QStringLiteral("Stopped.");
     runner_.Stamp(lane.result, lane.startTick);
-    Complete(std::exchange(lane.index, -1), lane.result);
+    lane.index = -1;
+    Complete(lane.result);
   }
 }
 

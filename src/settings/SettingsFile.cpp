@@ -199,6 +199,7 @@ void ApplySettingsLines(const TSettingsLines& lines, TSettings& settings) {
   ReadNumberIn(lines, u"WaitMode", 0, 1, settings.WaitMode);
   ReadNumberIn(lines, u"QuietMs", 0, kMaxQuietMs, settings.QuietMs);
   ReadFlag(lines, u"PreScroll", settings.PreScroll);
+  ReadFlag(lines, u"AllowInternal", settings.AllowInternal);
 }
 
 QString FlagText(bool flag) { return flag ? QStringLiteral("1") : QStringLiteral("0"); }
@@ -258,6 +259,7 @@ QString SettingsText(const TSettings& settings) {
   writer.Line(u"WaitMode", QString::number(settings.WaitMode));
   writer.Line(u"QuietMs", QString::number(settings.QuietMs));
   writer.Line(u"PreScroll", FlagText(settings.PreScroll));
+  writer.Line(u"AllowInternal", FlagText(settings.AllowInternal));
   return writer.Text();
 }
 

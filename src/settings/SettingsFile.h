@@ -45,6 +45,8 @@ struct TSettings {
   int WaitMode = 0;            // when a page is ready: 0 the loader's fixed pauses, 1 quick
   int QuietMs = 500;           // quick: how long the network must be idle, 0..kMaxQuietMs
   bool PreScroll = true;       // quick, with AutoHeight: scroll through the page first
+  // A page of a public address may lead to internal ones (loopback, private, link-local).
+  bool AllowInternal = false;
 };
 
 inline constexpr int kMaxRetries = 100;

@@ -85,6 +85,9 @@ const TSettingsKeyHelp kKeyHelp[] = {
     {u"PreScroll",
      u"With WaitMode 1 and AutoHeight 1: 1 scrolls through the page once before the capture so "
      u"that lazy images load, 0 does not"},
+    {u"AllowInternal",
+     u"1 lets a page of a public address lead to loopback, private, link-local and other "
+     u"internal addresses; 0 fails it with \"internal address\""},
 };
 
 // The help key that covers a written line: UserAgents1, UserAgents2, ... share one.

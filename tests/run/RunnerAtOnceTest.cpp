@@ -7,12 +7,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 
 #include "FakeWaitSystem.h"
 #include "ScriptedAsyncPage.h"
 #include "ScriptedBrowser.h"
 #include "imaging/Decoders.h"
 #include "run/PageFlow.h"
+#include "run/ResultsCsv.h"
+#include "run/RunReport.h"
 #include "run/Runner.h"
 
 namespace vistrel {
@@ -44,9 +47,16 @@ class Recorder : public IRunObserver {
   void StatsChanged(const TRunStats& stats) override { last = stats; }
   void RunFinished(const TRunStats& stats) override { last = stats; }
 
+  // Entries end in any order when several are under way: by line.
+  QList<TEntryResult> ByLine() const {
+    QList<TEntryResult> sorted = results;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const TEntryResult& a, const TEntryResult& b) { return a.Line < b.Line; });
+    return sorted;
+  }
   QStringList Outcomes() const {
     QStringList outcomes;
-    for (const TEntryResult& r : results)
+    for (const TEntryResult& r : ByLine())
       outcomes << QStringLiteral("%1 %2 %3").arg(r.Line).arg(OutcomeName(r.Outcome), r.Reason);
     return outcomes;
   }
@@ -102,16 +112,18 @@ class RunnerAtOnce : public ::testing::Test {
   TRunOptions options;
 };
 
-TEST_F(RunnerAtOnce, FourPagesLoadAtOnceAndEachFileHoldsItsOwnPageInListOrder) {
+TEST_F(RunnerAtOnce, FourPagesLoadAtOnceAndEachFileHoldsItsOwnPage) {
   // Later entries load faster, so they end before the earlier ones.
   UseEntries(8, [](int i) { return 400 - 45 * i; });
   Run();
 
   EXPECT_EQ(world.mostLoading, 4);
   ASSERT_EQ(recorder.results.size(), 8);
+  EXPECT_EQ(recorder.results.first().Line, 4) << "published as it finished";
+  const QList<TEntryResult> results = recorder.ByLine();
   for (int i = 0; i < 8; ++i) {
-    const TEntryResult& result = recorder.results.at(i);
-    EXPECT_EQ(result.Line, i + 1) << "published in list order";
+    const TEntryResult& result = results.at(i);
+    EXPECT_EQ(result.Line, i + 1);
     EXPECT_EQ(result.Outcome, TEntryOutcome::Good) << result.Reason.toStdString();
     const TBitmap thumbnail = DecodePngFile(result.File);
     EXPECT_EQ(thumbnail.Width(), 598);  // (1200 - 4) / 2
@@ -120,6 +132,33 @@ TEST_F(RunnerAtOnce, FourPagesLoadAtOnceAndEachFileHoldsItsOwnPageInListOrder) {
   EXPECT_EQ(recorder.last.Good, 8);
   EXPECT_EQ(recorder.last.Processed, 8);
   EXPECT_EQ(Files("Failed"), QStringList());
+}
+
+// Every entry that finished is on disk and counted while the first one still hangs.
+TEST_F(RunnerAtOnce, AHungHeadEntryHoldsBackNoFinishedRow) {
+  UseEntries(8);
+  world.scripts["http://a.localhost"].never = true;
+  options.LoadTimeout = 600000;
+  QList<int> rowsOnDisk;
+  int countedWhenAllButTheHeadEnded = 0;
+  recorder.onFinished = [&](const TEntryResult&) {
+    if (recorder.results.size() != 7) return;
+    for (const TEntryResult& row : ReadResultsCsv(TRunReport::CsvPath(out.path())))
+      rowsOnDisk << row.Line;
+    countedWhenAllButTheHeadEnded = runner.Stats().Processed;
+    runner.RequestStop();
+  };
+  Run();
+
+  std::sort(rowsOnDisk.begin(), rowsOnDisk.end());
+  EXPECT_EQ(rowsOnDisk, (QList<int>{2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(countedWhenAllButTheHeadEnded, 7);
+  EXPECT_EQ(recorder.Outcomes().first(), "1 Stopped Stopped.");
+  QFile report(TRunReport::HtmlPath(out.path()));
+  ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+  const QByteArray html = report.readAll();
+  EXPECT_LT(html.indexOf("id=\"line-1\""), html.indexOf("id=\"line-2\""))
+      << "the report is in list order";
 }
 
 // The same pages give the same bytes whether taken one at a time in the browser or at once,
@@ -198,7 +237,7 @@ TEST_F(RunnerAtOnce, FailuresRetriesAndRefusedSchemesAreFiledAsOneByOne) {
                                               "3 Failed scheme not allowed", "4 Good Completed.",
                                               "6 Good Completed.", "7 Failed download"}));
   EXPECT_FALSE(world.navigations.contains("file://localhost/etc/passwd"));
-  EXPECT_EQ(recorder.results.at(3).Attempt, 2);
+  EXPECT_EQ(recorder.ByLine().at(3).Attempt, 2);
   EXPECT_EQ(Files("Failed").size(), 4);
   EXPECT_EQ(Files("Good").size(), 2);
 }

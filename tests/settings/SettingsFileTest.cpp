@@ -58,6 +58,7 @@ TSettings AllKeysChanged() {
   s.WaitMode = 1;
   s.QuietMs = 0;
   s.PreScroll = false;
+  s.AllowInternal = true;
   return s;
 }
 
@@ -104,7 +105,8 @@ const char kAllKeysChangedFile[] =
     "PagesAtOnce=16\r\n"
     "WaitMode=1\r\n"
     "QuietMs=0\r\n"
-    "PreScroll=0\r\n";
+    "PreScroll=0\r\n"
+    "AllowInternal=1\r\n";
 
 const char kStartUpFile[] =
     "DomainsFile=/opt/vistrel/domains.txt\r\n"
@@ -146,7 +148,8 @@ const char kStartUpFile[] =
     "PagesAtOnce=1\r\n"
     "WaitMode=0\r\n"
     "QuietMs=500\r\n"
-    "PreScroll=1\r\n";
+    "PreScroll=1\r\n"
+    "AllowInternal=0\r\n";
 
 class SettingsFileTest : public ::testing::Test {
  protected:
