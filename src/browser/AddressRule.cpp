@@ -71,13 +71,16 @@ TAddressRule::TAddressRule(const QUrl& entry, THostResolver resolver)
     : resolver_(std::move(resolver)), entryHost_(entry.host()) {}
 
 TAddressRule::TVerdict TAddressRule::Check(const QUrl& target) {
-  if (!IsNetworkScheme(target.scheme())) return TVerdict::Allowed;
-  // An entry whose own address cannot be told is held to the rule.
-  if (!entryInternal_) entryInternal_ = IsInternalHost(entryHost_).value_or(false);
-  if (*entryInternal_) return TVerdict::Allowed;
+  if (!IsNetworkScheme(target.scheme()) || !Binds()) return TVerdict::Allowed;
   const std::optional<bool> internal = IsInternalHost(target.host());
   if (!internal) return TVerdict::Unknown;
   return *internal ? TVerdict::Internal : TVerdict::Allowed;
+}
+
+bool TAddressRule::Binds() {
+  // An entry whose own address cannot be told is held to the rule.
+  if (!entryInternal_) entryInternal_ = IsInternalHost(entryHost_).value_or(false);
+  return !*entryInternal_;
 }
 
 std::optional<bool> TAddressRule::IsInternalHost(const QString& name) {

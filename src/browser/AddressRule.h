@@ -39,6 +39,8 @@ class TAddressRule {
   TAddressRule(const QUrl& entry, THostResolver resolver);
 
   TVerdict Check(const QUrl& target);
+  // Whether the rule can refuse anything: false for an entry on an internal address.
+  bool Binds();
 
  private:
   // Whether host is internal; std::nullopt when its name did not resolve in time.

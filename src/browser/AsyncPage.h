@@ -46,6 +46,10 @@ class IAsyncPage {
   // Milliseconds since the page last had a request of its own in flight; -1 while one is.
   virtual qint64 NetworkQuietMs() const = 0;
 
+  // Stops whatever the page is still loading (the document, its resources, a scheduled
+  // navigation), so that a page past its time-out is taken as it stands and answers at once.
+  virtual void StopLoading() = 0;
+
   // The address of the page shown, after redirects.
   virtual QString Url() const = 0;
 

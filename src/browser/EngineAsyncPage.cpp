@@ -105,6 +105,8 @@ TEngineAsyncPage::~TEngineAsyncPage() {
 
 QString TEngineAsyncPage::Url() const { return page_->url().toString(); }
 
+void TEngineAsyncPage::StopLoading() { page_->triggerAction(QWebEnginePage::Stop); }
+
 qint64 TEngineAsyncPage::RendererPid() const { return page_->renderProcessPid(); }
 
 // A fresh page in a fresh profile; the old profile goes once its page has.

@@ -55,6 +55,7 @@ class TEngineAsyncPage final : public QObject, public IAsyncPage {
   void Evaluate(const QString& script, TValueHandler done) override;
   void Draw(TDrawHandler done) override;
   qint64 NetworkQuietMs() const override;
+  void StopLoading() override;
   QString Url() const override;
   QString Failure() const override { return failure_; }
 

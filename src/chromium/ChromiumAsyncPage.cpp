@@ -63,6 +63,7 @@ void TChromiumAsyncPage::Navigate(const TNavigateRequest& request) {
     FailNavigationLater(kBrowserEnded);
     return;
   }
+  stopped_ = false;
   rule_.reset();
   if (!factory_->AllowsInternal()) rule_.emplace(QUrl(request.Url), factory_->Resolver());
   // What a page loaded stays in its target's context: the next address gets a fresh one.
@@ -137,7 +138,7 @@ void TChromiumAsyncPage::StartNavigation() {
   Command("Network.setUserAgentOverride",
           {{"userAgent",
             request_.UserAgent.isEmpty() ? factory_->DefaultUserAgent() : request_.UserAgent}});
-  SetRequestHold(rule_.has_value());
+  SetRequestHold(rule_ && rule_->Binds());
   const int navigation = navigation_;
   Command("Page.navigate", {{"url", address}},
           [this, navigation](const TAnswer& answer) { OnNavigateAnswer(navigation, answer); });
@@ -153,6 +154,10 @@ void TChromiumAsyncPage::SetRequestHold(bool hold) {
 void TChromiumAsyncPage::OnRequestPaused(const QJsonObject& params) {
   const QString request = params.value("requestId").toString();
   const QUrl url(params.value("request").toObject().value("url").toString());
+  if (stopped_ && params.value("resourceType").toString() == QLatin1String("Document")) {
+    Command("Fetch.failRequest", {{"requestId", request}, {"errorReason", "Aborted"}});
+    return;
+  }
   const TAddressRule::TVerdict verdict =
       rule_ ? rule_->Check(url) : TAddressRule::TVerdict::Allowed;
   if (verdict == TAddressRule::TVerdict::Allowed) {
@@ -252,6 +257,15 @@ void TChromiumAsyncPage::ForgetRequestsOfOtherDocuments(const QString& loaderId)
 qint64 TChromiumAsyncPage::NetworkQuietMs() const {
   if (!inFlight_.isEmpty()) return -1;
   return quietSince_.isValid() ? quietSince_.elapsed() : 0;
+}
+
+// A navigation the page has scheduled (a refresh, a script's) is held and failed from now on, as
+// stopping does not cancel it.
+void TChromiumAsyncPage::StopLoading() {
+  if (!Usable()) return;
+  stopped_ = true;
+  SetRequestHold(true);
+  Command("Page.stopLoading", {});
 }
 
 void TChromiumAsyncPage::RendererGone(const QString& reason) {

@@ -21,8 +21,8 @@ class TChromiumPageFactory;
 // that every entry starts in a fresh browser context. Unless the factory allows internal
 // addresses, each request of a page whose address is public is held until the address rule has
 // let it go; one that leads to an internal address is failed, and so is the page ("internal
-// address"). It talks to the browser only through commands
-// whose answers come later, and hands its own answers out from the event loop.
+// address"). It talks to the browser only through commands whose answers come later, and hands
+// its own answers out from the event loop.
 //
 // Scripts run in a world of their own and may return a promise, whose value is awaited.
 class TChromiumAsyncPage final : public IAsyncPage {
@@ -38,6 +38,7 @@ class TChromiumAsyncPage final : public IAsyncPage {
   void Evaluate(const QString& script, TValueHandler done) override;
   void Draw(TDrawHandler done) override;
   qint64 NetworkQuietMs() const override;
+  void StopLoading() override;
   QString Url() const override { return url_; }
   QString Failure() const override { return failure_; }
   bool BlankUntilCommitted() const override { return true; }
@@ -100,7 +101,8 @@ class TChromiumAsyncPage final : public IAsyncPage {
   bool starting_ = false;  // it is made and set up, and has not yet started to run
   bool gone_ = false;      // its renderer died or hung: the next Navigate makes a new target
   bool visited_ = false;   // it has loaded an address other than about:blank
-  bool holding_ = false;   // its requests wait for the address rule
+  bool holding_ = false;   // its requests wait for the address rule or the stop
+  bool stopped_ = false;   // StopLoading came since the last Navigate
   int world_ = 0;          // the page's own world in the document shown
   int document_ = 0;       // counts committed documents, so late worlds are told apart
 

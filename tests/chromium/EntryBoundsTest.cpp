@@ -90,7 +90,7 @@ struct RunMode {
   TWaitMode wait;
 };
 
-// Runs urls as a list on engine's factory; the outcomes by line.
+// Runs urls as a list on engine's factory; the outcomes in the order the entries finished.
 QStringList RunList(Engine engine, RunMode mode, const QStringList& urls,
                     const std::function<void(TRunOptions&)>& adjust = {}) {
   QTemporaryDir out;
@@ -111,8 +111,15 @@ QStringList RunList(Engine engine, RunMode mode, const QStringList& urls,
   runner.Begin();
   runner.Run(options);
   runner.End();
-  log.outcomes.sort();  // lines are below 10
   return log.outcomes;
+}
+
+// The same, by line.
+QStringList RunListByLine(Engine engine, RunMode mode, const QStringList& urls,
+                          const std::function<void(TRunOptions&)>& adjust = {}) {
+  QStringList outcomes = RunList(engine, mode, urls, adjust);
+  outcomes.sort();  // lines are below 10
+  return outcomes;
 }
 
 // The requests of the fixture server whose target starts with prefix, as targets.
@@ -137,7 +144,7 @@ TEST_P(StartsClean, NothingAnEntryLeavesReachesTheNext) {
   QStringList urls{state};
   for (int i = 1; i < mode.lanes; ++i) urls << Shared::Server().Url("/slow?ms=2500");
   urls << state << state;
-  const QStringList outcomes = RunList(engine, mode, urls, [](TRunOptions& options) {
+  const QStringList outcomes = RunListByLine(engine, mode, urls, [](TRunOptions& options) {
     options.LoadDelay = 1000;  // time for the first entry's worker to take over
   });
 
@@ -184,8 +191,9 @@ TEST_P(StaysWhereItPoints, APublicPageMayNotLeadToAnInternalAddress) {
       // An entry on an internal address is its own: it may go on to another.
       Shared::Server().Url("/redirect?to=" + internal("127.0.0.1", "local")),
   };
-  const QStringList outcomes = RunList(engine, {4, TWaitMode::Quick}, urls,
-                                       [&](TRunOptions& o) { o.AllowInternal = allowInternal; });
+  const QStringList outcomes =
+      RunListByLine(engine, {4, TWaitMode::Quick}, urls,
+                    [&](TRunOptions& o) { o.AllowInternal = allowInternal; });
 
   const QString refused = allowInternal ? "Good Completed." : "Failed internal address";
   EXPECT_EQ(outcomes, (QStringList{"1 " + refused, "2 " + refused, "3 " + refused,
@@ -201,6 +209,40 @@ INSTANTIATE_TEST_SUITE_P(Engines, StaysWhereItPoints,
                          [](const auto& info) {
                            return std::string(EngineName(std::get<0>(info.param))) +
                                   (std::get<1>(info.param) ? "Allowed" : "Refused");
+                         });
+
+// ---------------------------------------------------------------------------------------------
+// A hostile page ends at its time-out and a small margin: before a page beside it that loads
+// within the time-out and is then held for the delay (which a page that failed does not wait),
+// and its lane's next page loads as usual. An endless body fails at its time-out, or as not
+// responding when its renderer is too busy to answer the wait (whose script time-out is part of
+// the margin).
+
+constexpr int kTimeoutMs = 4000;
+constexpr int kDelayMs = 9000;
+
+class EndsInTime : public ::testing::TestWithParam<std::tuple<Engine, TWaitMode>> {};
+
+TEST_P(EndsInTime, AnEndlessBodyEndsAtItsTimeOut) {
+  const auto [engine, wait] = GetParam();
+  const QStringList urls{Shared::Server().Url("/stream"),
+                         Shared::Server().Url(QStringLiteral("/slow?ms=%1").arg(kTimeoutMs - 1000)),
+                         Shared::Server().Url("/solid/00ff00")};
+  const QStringList outcomes = RunList(engine, {2, wait}, urls, [](TRunOptions& options) {
+    options.LoadTimeout = kTimeoutMs;
+    options.LoadDelay = kDelayMs;
+  });
+  ASSERT_EQ(outcomes.size(), 3);
+  EXPECT_TRUE(outcomes.first().startsWith("1 Failed ")) << outcomes.join(" | ").toStdString();
+  EXPECT_EQ(outcomes.mid(1), (QStringList{"2 Good Completed.", "3 Good Completed."}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EndsInTime,
+                         ::testing::Combine(::testing::Values(Engine::Builtin, Engine::Chromium),
+                                            ::testing::Values(TWaitMode::Fixed, TWaitMode::Quick)),
+                         [](const auto& info) {
+                           return std::string(EngineName(std::get<0>(info.param))) +
+                                  (std::get<1>(info.param) == TWaitMode::Fixed ? "Fixed" : "Quick");
                          });
 
 }  // namespace

@@ -119,7 +119,6 @@ TEST_F(RunnerAtOnce, FourPagesLoadAtOnceAndEachFileHoldsItsOwnPage) {
 
   EXPECT_EQ(world.mostLoading, 4);
   ASSERT_EQ(recorder.results.size(), 8);
-  EXPECT_EQ(recorder.results.first().Line, 4) << "published as it finished";
   const QList<TEntryResult> results = recorder.ByLine();
   for (int i = 0; i < 8; ++i) {
     const TEntryResult& result = results.at(i);

@@ -260,15 +260,6 @@ bool AnswerTestRoute(const Request& request, Response& response) {
     response.contentType = "application/octet-stream";
     response.headers.push_back({"Content-Disposition", "attachment; filename=\"fixture.bin\""});
     response.body = QByteArray(1024, 'x');
-  } else if (path == "/refresh-loop") {
-    // Loads itself again at once, for ever.
-    response =
-        Page("Refresh loop", "<h1>Again</h1>", "<meta http-equiv=\"refresh\" content=\"0\">");
-  } else if (path == "/late-hang") {
-    // Loads, then its script never returns.
-    response = Page("Late hang",
-                    "<h1>Hangs later</h1><script>"
-                    "setTimeout(function () { for (;;) {} }, 300);</script>");
   } else if (path == "/stream") {
     // An HTML document that never ends.
     response.endless = true;
