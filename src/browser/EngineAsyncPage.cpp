@@ -105,7 +105,11 @@ TEngineAsyncPage::~TEngineAsyncPage() {
 
 QString TEngineAsyncPage::Url() const { return page_->url().toString(); }
 
-void TEngineAsyncPage::StopLoading() { page_->triggerAction(QWebEnginePage::Stop); }
+// A navigation that has shown nothing yet is left alone: stopped, it would leave no document to
+// draw, not even a blank one.
+void TEngineAsyncPage::StopLoading() {
+  if (CanScript()) page_->triggerAction(QWebEnginePage::Stop);
+}
 
 qint64 TEngineAsyncPage::RendererPid() const { return page_->renderProcessPid(); }
 
@@ -142,9 +146,9 @@ std::unique_ptr<QWebEngineProfile> TEngineAsyncPage::NewProfile() {
 
 void TEngineAsyncPage::Navigate(const TNavigateRequest& request) {
   CancelDraws();
-  const bool blank = request.Url.startsWith(QLatin1String("about:"));
-  if (hung_ || (navigation_ > 0 && !documentLive_) || (visited_ && !blank)) ReplacePage();
-  visited_ = visited_ || !blank;
+  // The blank page before an entry already opens the fresh page, which then shows it.
+  if (hung_ || (navigation_ > 0 && !documentLive_) || visited_) ReplacePage();
+  visited_ = !request.Url.startsWith(QLatin1String("about:"));
   addresses_->SetRule(settings_->allowInternal ? std::nullopt
                                                : std::optional(TAddressRule(TypedUrl(request.Url),
                                                                             settings_->resolver)));

@@ -34,6 +34,14 @@ QList<int> LinesOf(const QList<TEntryResult>& results) {
   return lines;
 }
 
+// The rows of a results file by line: with several pages at once they come as entries finish.
+QList<TEntryResult> ResultsByLine(const QString& path) {
+  QList<TEntryResult> results = ReadResultsCsv(path);
+  std::stable_sort(results.begin(), results.end(),
+                   [](const TEntryResult& a, const TEntryResult& b) { return a.Line < b.Line; });
+  return results;
+}
+
 // A result read back from a line of --jsonl.
 TEntryResult ResultOfJson(const QByteArray& line) {
   QJsonParseError error;
@@ -319,7 +327,7 @@ TEST_F(BatchProgram, FourPagesAtOnceGiveTheThumbnailsOfOneAtATime) {
     EXPECT_EQ(single[name].pixel(300, 200) & 0xFFFFFF, colours[i].toUInt(nullptr, 16)) << "drawn";
     EXPECT_EQ(four[name].pixel(300, 200) & 0xFFFFFF, colours[i].toUInt(nullptr, 16)) << "its own";
   }
-  EXPECT_EQ(LinesOf(ReadResultsCsv(Out() + "/four/results.csv")), (QList<int>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(LinesOf(ResultsByLine(Out() + "/four/results.csv")), (QList<int>{1, 2, 3, 4, 5, 6, 7}));
 }
 
 // Content that comes after the load is waited for, a page whose network never rests is taken
@@ -332,7 +340,7 @@ TEST_F(BatchProgram, QuickReadinessWaitsForWhatCanBeSeen) {
                  "-o", Out(), list}),
             1)
       << standardError.constData();
-  const QList<TEntryResult> results = ReadResultsCsv(Out() + "/results.csv");
+  const QList<TEntryResult> results = ResultsByLine(Out() + "/results.csv");
   ASSERT_EQ(results.size(), 3);
   EXPECT_EQ(results[0].Outcome, TEntryOutcome::Good);
   EXPECT_EQ(results[1].Outcome, TEntryOutcome::Good) << results[1].Reason.toStdString();
@@ -377,7 +385,7 @@ TEST_F(BatchProgram, StoppingAFourPageRunReportsEveryStartedEntryAndWritesNoHalf
   }
 
   ASSERT_EQ(Finish(), 130) << standardError.constData();
-  const QList<TEntryResult> results = ReadResultsCsv(Out() + "/results.csv");
+  const QList<TEntryResult> results = ResultsByLine(Out() + "/results.csv");
   EXPECT_EQ(LinesOf(results), (QList<int>{1, 2, 3, 4}));
   for (const TEntryResult& r : results) EXPECT_EQ(r.Outcome, TEntryOutcome::Stopped);
   EXPECT_EQ(QDir(Out() + "/Good").entryList(QDir::Files | QDir::Hidden), QStringList());
