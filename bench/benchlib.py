@@ -1,14 +1,17 @@
 """Shared parts of the benchmark scripts: a local HTTP server that can hold responses back, the
 environment that keeps the engine on the loopback, and a run of one command line whose whole
-process tree is sampled for memory (PSS) and open files while it works."""
+process tree is sampled for memory (PSS) and open files while it works, and whose CPU time is
+counted."""
 
+import ctypes
 import os
+import resource
 import shlex
 import socket
 import subprocess
 import threading
 import time
-from urllib.parse import unquote
+from urllib.parse import unquote, urlsplit
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 # Only loopback names resolve, so no page reaches outside the machine. The built-in engine reads
@@ -91,7 +94,8 @@ def static_file_answer(root):
              ".woff2": "font/woff2", ".json": "application/json", ".txt": "text/plain"}
 
     def answer(handler, path=None):
-        path = (path if path is not None else handler.path).split("?", 1)[0].split("#", 1)[0]
+        # A client that takes the server for its proxy asks with the whole URL.
+        path = urlsplit(path if path is not None else handler.path).path
         relative = unquote(path).lstrip("/")
         if relative == "" or relative.endswith("/"):
             relative += "index.html"
@@ -142,6 +146,44 @@ def pss_kb(pid):
     return 0
 
 
+def cpu_ms(stat_path):
+    """User and system CPU time from a /proc stat file, in milliseconds; None when gone."""
+    try:
+        with open(stat_path) as f:
+            text = f.read()
+    except (FileNotFoundError, ProcessLookupError, PermissionError):
+        return None
+    name = text[text.index("(") + 1:text.rindex(")")]
+    fields = text[text.rindex(")") + 2:].split()
+    return name, (int(fields[11]) + int(fields[12])) * 1000 // CLOCK_TICKS
+
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def process_kind(pid, root):
+    """What a process of the tree is: a browser engine's process type, or its program name."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            words = f.read().replace(b"\0", b" ").decode(errors="replace").split()
+    except (FileNotFoundError, ProcessLookupError, PermissionError):
+        return "gone"
+    if not words:
+        # A zygote's child that has not told its type (the engine's renderers).
+        stat = cpu_ms(f"/proc/{pid}/stat")
+        parent = _parent(pid)
+        return "renderer" if parent and "zygote" in process_kind(parent, root) else (
+            stat[0] if stat else "gone")
+    kind = next((w.split("=", 1)[1] for w in words if w.startswith("--type=")), None)
+    if kind == "utility":
+        sub = next((w.split("=", 1)[1] for w in words if w.startswith("--utility-sub-type=")), "")
+        kind = "network service" if "network" in sub.lower() else f"utility {sub}".strip()
+    if kind:
+        return kind
+    program = os.path.basename(words[0]) if words else "?"
+    return f"{program} (the program)" if pid == root else program
+
+
 def fd_count(pid):
     try:
         return len(os.listdir(f"/proc/{pid}/fd"))
@@ -157,11 +199,36 @@ class Sample:
         self.fds, self.tree_fds, self.processes = fds, tree_fds, processes
 
 
+PR_SET_CHILD_SUBREAPER = 36
+
+
+def adopt_orphans():
+    """Processes of a run that outlive their parent (a browser's helpers) come to this process
+    instead of init, so that their CPU time is counted when they are waited for."""
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+
+
+def wait_for_orphans(grace):
+    """Waits up to grace seconds for the adopted processes to end, reaping them."""
+    deadline = time.monotonic() + grace
+    while True:
+        try:
+            pid, _ = os.waitpid(-1, os.WNOHANG)
+        except ChildProcessError:
+            return
+        if pid == 0:
+            if time.monotonic() >= deadline:
+                return
+            time.sleep(0.05)
+
+
 class Run:
     """One command line run to its end while a thread samples its process tree every interval
-    seconds. Each line it prints on standard output counts as one entry done."""
+    seconds. Each line it prints on standard output counts as one entry done; the CPU time is
+    that of every process of the tree, those that outlived the program included."""
 
-    def __init__(self, command, env=None, interval=0.1, stderr_path=None, cwd=None):
+    def __init__(self, command, env=None, interval=0.1, stderr_path=None, cwd=None,
+                 breakdown=False):
         self.command = command
         self.env = env
         self.interval = interval
@@ -172,10 +239,17 @@ class Run:
         self.seen_pids = set()
         self.seconds = 0.0
         self.status = None
+        self.cpu_ms = 0
+        # With breakdown: the last CPU time seen of each process, and of each thread of the
+        # program itself, by (pid, tid) -> (kind, ms).
+        self.breakdown = breakdown
+        self.cpu_seen = {}
 
     def start_and_wait(self):
         stderr = open(self.stderr_path, "wb") if self.stderr_path else subprocess.DEVNULL
+        adopt_orphans()
         started = time.monotonic()
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
         process = subprocess.Popen(self.command, env=self.env, cwd=self.cwd,
                                    stdout=subprocess.PIPE, stderr=stderr,
                                    stdin=subprocess.DEVNULL)
@@ -189,6 +263,11 @@ class Run:
             self.status = process.wait()
         finally:
             self.seconds = time.monotonic() - started
+            wait_for_orphans(grace=10)
+            # Every process of the tree, each waited for by its parent or by this one.
+            after = resource.getrusage(resource.RUSAGE_CHILDREN)
+            self.cpu_ms = round((after.ru_utime + after.ru_stime - before.ru_utime -
+                                 before.ru_stime) * 1000)
             finished.set()
             sampler.join()
             reader.join(timeout=5)
@@ -204,10 +283,39 @@ class Run:
         while not finished.is_set():
             tree = process_tree(self.pid)
             self.seen_pids.update(tree)
+            if self.breakdown:
+                self._sample_cpu(tree)
             self.samples.append(Sample(time.monotonic() - started, len(self.lines),
                                        sum(pss_kb(p) for p in tree), fd_count(self.pid),
                                        sum(fd_count(p) for p in tree), len(tree)))
             finished.wait(self.interval)
+
+    def _sample_cpu(self, tree):
+        for pid in tree:
+            if pid == self.pid:
+                try:
+                    tids = os.listdir(f"/proc/{pid}/task")
+                except FileNotFoundError:
+                    continue
+                for tid in tids:
+                    seen = cpu_ms(f"/proc/{pid}/task/{tid}/stat")
+                    if seen:
+                        self.cpu_seen[(pid, int(tid))] = (f"thread {seen[0]}", seen[1])
+                continue
+            seen = cpu_ms(f"/proc/{pid}/stat")
+            if seen:
+                # A zygote's child tells its own type once it has started.
+                kind = process_kind(pid, self.pid)
+                if kind == "gone":
+                    kind = self.cpu_seen.get((pid, 0), (kind,))[0]
+                self.cpu_seen[(pid, 0)] = (kind, seen[1])
+
+    def cpu_by_kind(self):
+        """CPU milliseconds by kind of process, and by thread name within the program."""
+        kinds = {}
+        for kind, ms in self.cpu_seen.values():
+            kinds[kind] = kinds.get(kind, 0) + ms
+        return kinds
 
     @property
     def done(self):
@@ -247,6 +355,14 @@ class Run:
             points.append((self.done, self.seconds, last.pss_kb / 1024, peak / 1024, last.fds,
                            last.processes))
         return points
+
+
+def _parent(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return int(f.read().rsplit(")", 1)[1].split()[1])
+    except (FileNotFoundError, ProcessLookupError, IndexError, ValueError):
+        return None
 
 
 def _alive(pid):

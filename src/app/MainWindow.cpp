@@ -30,7 +30,9 @@
 #include "dialogs/ThumbnailDialog.h"
 #include "dialogs/UserAgentsDialog.h"
 #include "dialogs/WatermarkDialog.h"
+#include "engines/PageFactories.h"
 #include "imaging/Watermark.h"
+#include "settings/PageSizeLimit.h"
 #include "settings/WholeNumber.h"
 
 namespace vistrel {
@@ -54,7 +56,8 @@ TForm1::TForm1(const QString& programFolder, const QStringList& arguments,
   WebBrowser1 = createBrowser(*Panel1);
   loader_ = std::make_unique<TPageLoader>(*WebBrowser1, waitSystem);
   loader_->OnStep = [this](const TLoadStep& step) { ShowLoadStep(step); };
-  FRun = MakeRunner(*WebBrowser1, *loader_);
+  makePages_ = MakePageFactory;
+  FRun = MakeRunner();
   capture_ = std::make_unique<TPageCapture>(
       *WebBrowser1, *Panel1, [this](unsigned milliseconds) { Delay(milliseconds); },
       [this] { return FRun->StopRequested(); }, FWatermark);
@@ -64,6 +67,8 @@ TForm1::TForm1(const QString& programFolder, const QStringList& arguments,
 
 TForm1::~TForm1() {
   EndProgram();
+  // A run still under way ends before the pages' factory and the status bar it reports to.
+  FRun.reset();
   // The loader reports to the status bar, which goes with the window's children.
   loader_->OnStep = nullptr;
 }
@@ -111,14 +116,18 @@ void TForm1::ConnectHandlers() {
 }
 
 void TForm1::FormCreate(const QStringList& arguments) {
-  SettingsToControls(DefaultSettings(programFolder_));
+  SettingsToControls(WindowDefaultSettings(programFolder_, UserWorkFolder()));
   SetAnchors();
   // An unreadable settings file is reported; the window starts with its start-up values.
   RunGuarded([this] { LoadSettings(); });
   // Attached only now, so that restoring the check box opens no dialog.
   ConnectHandler(CheckBox5, &QCheckBox::clicked, this, &TForm1::CheckBox5Click);
   UpdateControls();
-  ApplyBrowserSize();
+  try {
+    ApplyBrowserSize();
+  } catch (const std::runtime_error&) {
+    // A size from the file that the engines cannot draw is reported when Start or a load uses it.
+  }
   if (arguments.contains(QStringLiteral("-start"))) {
     QCoreApplication::postEvent(this, new QEvent(kAutoStartEvent));
   }
@@ -150,8 +159,8 @@ void TForm1::WMAutoStart() {
   if (unattended_->Failed()) close();
 }
 
-// A run holds the thread until it ends, so closing during one stops it and the window closes
-// once the current entry is done; the settings are then saved as on every close.
+// Closing during a run stops it and the window closes once the run has ended; the settings are
+// then saved as on every close.
 void TForm1::closeEvent(QCloseEvent* event) {
   if (!FRun->Started()) {
     QMainWindow::closeEvent(event);
@@ -224,6 +233,9 @@ void TForm1::ApplyBrowserSize() {
   const std::optional<int> width = TryStrToInt(Edit2->text());
   const std::optional<int> height = TryStrToInt(Edit3->text());
   if (width && height) {
+    // The edits keep a size the engines cannot draw, so that the user sees what to mend.
+    if (const QString problem = PageSizeProblem(*width, *height); !problem.isEmpty())
+      throw std::runtime_error(problem.toStdString());
     Panel1->SetWidth(*width);
     Panel1->SetHeight(*height);
     return;

@@ -41,10 +41,8 @@ struct TControlInputs;
 // Makes the embedded browser, whose view (if it has one) fills panel.
 using TBrowserFactory = std::function<std::unique_ptr<IWebBrowser>(TBrowserPanel& panel)>;
 
-// Makes the browser of a run on the system's Chromium, sized by panel; raises BrowserError when
-// Chromium cannot be started.
-using TRunBrowserFactory = std::function<std::unique_ptr<IWebBrowser>(IBrowserPanel& panel)>;
-// Makes the pages of a run that loads them side by side, on the run's engine.
+// Makes the pages of a run on the run's engine; raises BrowserError when that engine cannot be
+// started.
 using TPageFactoryMaker = std::function<std::unique_ptr<IPageFactory>(TRunEngine engine)>;
 
 // The main window: every input, the counters, the status bar and the browser. It reads its
@@ -64,13 +62,13 @@ class TForm1 final : public QMainWindow, public IRunObserver {
 
   // The dialogs, which are created after the main window.
   void AttachDialogs(TForm2* form2, TForm3* form3, TForm4* form4);
-  // How runs on the system's Chromium get their browser; the window's own browser keeps the
-  // built-in engine for browsing and single grabs.
-  void SetChromiumFactory(TRunBrowserFactory factory) { createChromium_ = std::move(factory); }
-  // How runs of several pages at once, or in the quick wait, get their pages.
+  // How runs get their pages; by default from the engine the run names. The window's own browser
+  // keeps the built-in engine for browsing and single grabs.
   void SetPageFactoryMaker(TPageFactoryMaker maker) { makePages_ = std::move(maker); }
 
   void UpdateControls();
+  // The browser panel takes the size of the edits; edits that hold no whole number get the
+  // panel's size back, and a size the engines cannot draw raises why.
   void ApplyBrowserSize();
 
   // The inputs and the watermark and user-agent fields, as one record, and back.
@@ -103,6 +101,7 @@ class TForm1 final : public QMainWindow, public IRunObserver {
 
   // What the window shows of a run.
   void EntryStarted(const TRunStats& stats, const QString& entry) override;
+  void LoadStepped(const TLoadStep& step) override;
   void StatsChanged(const TRunStats& stats) override;
 
   // The status the program ends with: 1 after an unattended run met an error.
@@ -196,6 +195,7 @@ class TForm1 final : public QMainWindow, public IRunObserver {
   // Kept from the settings file; no control shows them.
   bool FAllowLocalFiles = false;
   int FPageMemoryLimit = 1024;
+  int FMemoryBudget = 0;  // MB for a run that picks its pages at once; 0: half of what is free
   std::unique_ptr<TThumbnailImage> FThumbnailImage;
   // The runner: the run's state (started, stop requested) and counters.
   std::unique_ptr<TRunner> FRun;
@@ -228,24 +228,22 @@ class TForm1 final : public QMainWindow, public IRunObserver {
   void ShowErrorBox(const QString& message);
   int ShowWatermarkSettings();
 
-  // Start as clicked; a close asked for during the run follows once it has ended.
+  // Start as clicked; a close asked for while a run was starting follows at once.
   void StartClicked();
-  // The run between entering and leaving the running state; false when it ended before the
-  // entries because the watermark could not be loaded.
-  bool RunEntries(TRunOptions options);
-  // A runner that loads in browser through loader and reports to this window.
-  std::unique_ptr<TRunner> MakeRunner(IWebBrowser& browser, TPageLoader& loader);
-  // The browser, loader and runner of a run on the system's Chromium.
-  struct TChromiumRun;
-  std::unique_ptr<TChromiumRun> OpenChromiumRun();
+  void LeaveRunningState();
+  // The run has ended, with the error that ended it or none: what the window shows of its end,
+  // and the close asked for ("Close on complete", a close during the run, an unattended error).
+  void RunEnded(const QString& reportPath, std::exception_ptr error);
+  // A runner that reports to this window and shares its rotation of user agents.
+  std::unique_ptr<TRunner> MakeRunner();
   void ShowLoadStep(const TLoadStep& step);
   // What the enabling rule looks at, from the controls and the run state.
   TControlInputs ControlInputs() const;
 
   QString programFolder_;
   TWaitSystem& waitSystem_;
-  TRunBrowserFactory createChromium_;
   TPageFactoryMaker makePages_;
+  std::unique_ptr<IPageFactory> runPages_;  // those of the run under way
   TAnchorKeeper* anchors_ = nullptr;
   TForm2* Form2 = nullptr;
   TForm3* Form3 = nullptr;

@@ -70,6 +70,9 @@ void TForm1::CreateControls() {
   setWindowTitle(QCoreApplication::applicationName());
   setFont(ProgramFont());
   resize(kClientSize);
+  // The controls stand where they were placed and only stretch or move right: any smaller and
+  // the window would cut them off or lay the status bar's parts over each other.
+  setMinimumSize(kClientSize);
 
   auto* client = new QWidget(this);
   client->setObjectName(QStringLiteral("ClientArea"));

@@ -1,54 +1,35 @@
 // The batch run's entry points on the main window: Start, Stop, the statistics timer and what the
-// window shows of a run. The run itself is the runner's.
+// window shows of a run. The run itself is the runner's, and goes on from the event loop.
 #include <QCheckBox>
-#include <QComboBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QScopeGuard>
 #include <QTimer>
+#include <optional>
+#include <stdexcept>
 #include <utility>
 
-#include "app/BrowserPanel.h"
 #include "app/MainWindow.h"
 #include "app/StatusBar.h"
+#include "app/UnattendedRun.h"
 #include "browser/PageLoader.h"
 #include "dialogs/ErrorDisplay.h"
+#include "run/OutputFolder.h"
 #include "run/RunReport.h"
 
 namespace vistrel {
 
 void TForm1::StartClicked() {
   RunGuarded([this] { Button3Click(); });
-  // After the error display, if the run ended with an error.
-  if (closeAfterRun_ && isVisible()) close();
+  // After the error display, if the run could not start.
+  if (closeAfterRun_ && !FRun->Started() && isVisible()) close();
 }
 
-struct TForm1::TChromiumRun {
-  std::unique_ptr<IWebBrowser> browser;
-  std::unique_ptr<TPageLoader> loader;
-  std::unique_ptr<TRunner> runner;
-};
-
-std::unique_ptr<TRunner> TForm1::MakeRunner(IWebBrowser& browser, TPageLoader& loader) {
-  auto runner = std::make_unique<TRunner>(
-      browser, *Panel1, loader, [this] { return static_cast<quint32>(waitSystem_.NowMs()); });
+std::unique_ptr<TRunner> TForm1::MakeRunner() {
+  auto runner =
+      std::make_unique<TRunner>([this] { return static_cast<quint32>(waitSystem_.NowMs()); });
   runner->AddObserver(this);
+  runner->ShareUserAgents(loader_->UserAgents());
   return runner;
-}
-
-std::unique_ptr<TForm1::TChromiumRun> TForm1::OpenChromiumRun() {
-  if (!createChromium_)
-    throw BrowserError(
-        "The system Chromium was not found: install the Debian package chromium-headless-shell "
-        "(or chromium)");
-  auto run = std::make_unique<TChromiumRun>();
-  run->browser = createChromium_(*Panel1);
-  run->loader = std::make_unique<TPageLoader>(*run->browser, waitSystem_);
-  run->loader->OnStep = [this](const TLoadStep& step) { ShowLoadStep(step); };
-  run->runner = MakeRunner(*run->browser, *run->loader);
-  return run;
 }
 
 void TForm1::Button3Click() {
@@ -56,49 +37,53 @@ void TForm1::Button3Click() {
   SaveSettings();
   ReplaceThumbnailEncoder();
   // Every input is read here, once; the run reads no control.
-  const TRunOptions options = RunOptionsFrom(ControlsToSettings());
-  // Pages side by side come from a factory of the run's engine; a run on Chromium one page at a
-  // time has a runner of its own. Either starts its browser before the running state, so a
-  // missing Chromium is reported with nothing to undo.
-  std::unique_ptr<IPageFactory> pages;
-  std::unique_ptr<TChromiumRun> chromium;
-  std::unique_ptr<TRunner> builtin;
-  if (RunsAtOnce(options) && makePages_) {
-    pages = makePages_(options.Engine);
-  } else if (options.Engine == TRunEngine::Chromium) {
-    chromium = OpenChromiumRun();
-    builtin = std::exchange(FRun, std::move(chromium->runner));
-  }
-  FRun->SetPageFactory(pages.get());
-  const auto restoreRunner = qScopeGuard([&] {
-    FRun->SetPageFactory(nullptr);
-    if (builtin) FRun = std::move(builtin);
-  });
+  TRunOptions options = RunOptionsFrom(ControlsToSettings());
+  // A missing output folder is made, as vistrel-batch makes it, before any page loads.
+  if (const std::optional<QString> error = PrepareOutputFolder(options.OutFolder))
+    throw std::runtime_error(error->toStdString());
+  // Made before the running state, so a missing Chromium is reported with nothing to undo.
+  runPages_ = makePages_(options.Engine);
   FRun->Begin();
   Timer1->start();
   UpdateControls();
-  if (!RunEntries(options)) return;
-  if (CheckBox6->isChecked()) close();
-}
-
-bool TForm1::RunEntries(TRunOptions options) {
   std::optional<TBitmap> watermark;
-  // Declared after the watermark, so the running state is left before the bitmap goes.
-  const auto leaveRunningState = qScopeGuard([this] {
-    Timer1->stop();
-    FRun->End();
-    UpdateControls();
-  });
-  if (!LoadCheckedWatermark(watermark)) return false;
+  if (!LoadCheckedWatermark(watermark)) {
+    LeaveRunningState();
+    return;
+  }
   if (watermark) options.Watermark = std::make_shared<const TBitmap>(std::move(*watermark));
   reportPath_.clear();
   StatusBar1->ShowRunStarted();
-  FRun->Run(options);
-  if (options.WriteReport) reportPath_ = TRunReport::HtmlPath(options.OutFolder);
-  StatusBar1->ShowRunSummary(RunSummaryText(FRun->Stats()), reportPath_);
-  // Entries the list held past a NUL were never run: nobody may learn it from the counters.
-  if (!FRun->ListWarning().isEmpty()) ShowErrorBox(FRun->ListWarning());
-  return true;
+  const QString reportPath = options.WriteReport ? TRunReport::HtmlPath(options.OutFolder) : QString();
+  try {
+    FRun->Run(options, *runPages_,
+              [this, reportPath](std::exception_ptr error) { RunEnded(reportPath, error); });
+  } catch (...) {
+    LeaveRunningState();
+    throw;
+  }
+}
+
+void TForm1::LeaveRunningState() {
+  Timer1->stop();
+  FRun->End();
+  UpdateControls();
+}
+
+void TForm1::RunEnded(const QString& reportPath, std::exception_ptr error) {
+  LeaveRunningState();
+  if (error) {
+    RunGuarded([error] { std::rethrow_exception(error); });
+  } else {
+    reportPath_ = reportPath;
+    StatusBar1->ShowRunSummary(RunSummaryText(FRun->Stats()), reportPath_);
+    // Entries the list held past a NUL were never run: nobody may learn it from the counters.
+    if (!FRun->ListWarning().isEmpty()) ShowErrorBox(FRun->ListWarning());
+  }
+  // Ends the pages' engine; the run's pages are gone already.
+  runPages_.reset();
+  const bool unattendedFailed = unattended_ && unattended_->Failed();
+  if (closeAfterRun_ || unattendedFailed || (!error && CheckBox6->isChecked())) close();
 }
 
 void TForm1::Button4Click() {
@@ -112,14 +97,14 @@ void TForm1::EntryStarted(const TRunStats& stats, const QString&) {
   StatusBar1->ShowRunProgress(stats.Line, stats.Lines, RunProgressText(stats));
 }
 
+void TForm1::LoadStepped(const TLoadStep& step) { ShowLoadStep(step); }
+
 void TForm1::StatsChanged(const TRunStats& stats) {
   Label6->setText(FormatElapsed(stats.ElapsedMs));
   Label8->setText(QString::number(stats.Processed));
   Label10->setText(QString::number(stats.Good));
   Label12->setText(QString::number(stats.Failed));
   if (stats.Lines > 0) StatusBar1->ShowRunProgress(stats.Line, stats.Lines, RunProgressText(stats));
-  // The run holds the thread between its waits, so the figures are painted now.
-  for (QLabel* label : {Label6, Label8, Label10, Label12}) label->repaint();
 }
 
 void TForm1::ShowLoadStep(const TLoadStep& step) {

@@ -48,6 +48,7 @@ TSettings TForm1::ControlsToSettings() const {
   s.Engine = FEngine;
   s.AllowLocalFiles = FAllowLocalFiles;
   s.PageMemoryLimit = FPageMemoryLimit;
+  s.MemoryBudget = FMemoryBudget;
   s.PagesAtOnce = FPagesAtOnce;
   s.WaitMode = FWaitMode;
   s.QuietMs = FQuietMs;
@@ -93,6 +94,7 @@ void TForm1::SettingsToFields(const TSettings& s) {
   FEngine = s.Engine;
   FAllowLocalFiles = s.AllowLocalFiles;
   FPageMemoryLimit = s.PageMemoryLimit;
+  FMemoryBudget = s.MemoryBudget;
   FPagesAtOnce = s.PagesAtOnce;
   FWaitMode = s.WaitMode;
   FQuietMs = s.QuietMs;

@@ -31,8 +31,11 @@ class TStatusPanel final : public QLabel {
   }
   const QString& FullText() const { return fullText_; }
 
-  QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
-  QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+  // The width given, never that of the text.
+  QSize sizeHint() const override { return {minimumWidth(), QLabel::sizeHint().height()}; }
+  QSize minimumSizeHint() const override {
+    return {minimumWidth(), QLabel::minimumSizeHint().height()};
+  }
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
@@ -54,7 +57,9 @@ TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent) {
   setFixedHeight(19);
   setSizeGripEnabled(false);
   panels_[0] = new TStatusPanel(Qt::ElideRight, this);
+  // The layout would give a panel of ignored width nothing, and the URL would be drawn over it.
   panels_[0]->setFixedWidth(200);
+  panels_[0]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   // A URL keeps its host and its end in sight.
   panels_[1] = new TStatusPanel(Qt::ElideMiddle, this);
   addWidget(panels_[0]);

@@ -8,10 +8,7 @@
 #include "browser/ProcessSetup.h"
 #include "app/WindowCommandLine.h"
 #include "browser/EngineEnvironment.h"
-#include "browser/EngineAsyncPage.h"
 #include "browser/EngineWebBrowser.h"
-#include "chromium/ChromiumPageFactory.h"
-#include "chromium/ChromiumWebBrowser.h"
 #include "dialogs/ThumbnailDialog.h"
 #include "dialogs/UserAgentsDialog.h"
 #include "dialogs/WatermarkDialog.h"
@@ -40,12 +37,6 @@ int main(int argc, char* argv[]) {
   auto* form3 = new TForm3(&form1);
   auto* form4 = new TForm4(&form1);
   form1.AttachDialogs(form2, form3, form4);
-  form1.SetChromiumFactory(
-      [](IBrowserPanel& panel) { return std::make_unique<TChromiumBrowser>(panel); });
-  form1.SetPageFactoryMaker([](TRunEngine engine) -> std::unique_ptr<IPageFactory> {
-    if (engine == TRunEngine::Chromium) return std::make_unique<TChromiumPageFactory>();
-    return std::make_unique<TEnginePageFactory>();
-  });
 
   form1.move(form1.screen()->availableGeometry().center() - form1.rect().center());
   form1.show();

@@ -17,7 +17,7 @@
 #include "browser/AddressInterceptor.h"
 #include "browser/EnginePage.h"
 #include "browser/PageScripts.h"
-#include "browser/ProcessMemory.h"
+#include "page/ProcessMemory.h"
 #include "browser/RequestWatch.h"
 #include "browser/TypedUrl.h"
 #include "browser/ViewDraw.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "browser/AddressRule.h"
-#include "browser/AsyncPage.h"
+#include "page/AsyncPage.h"
 #include "browser/EngineLoad.h"
 #include "browser/ScriptCalls.h"
 

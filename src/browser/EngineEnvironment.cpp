@@ -1,12 +1,14 @@
 #include "browser/EngineEnvironment.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
+
+#include "browser/TempFolders.h"
 
 namespace vistrel {
 
@@ -28,20 +30,10 @@ QString Joined(const QString& ours, const QString& theirs, QChar separator) {
   return theirs.isEmpty() ? ours : ours + separator + theirs;
 }
 
-// A real folder (no link) of this user, made private.
-bool MakePrivate(const QByteArray& path) {
-  struct stat info {};
-  return lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
-         chmod(path.constData(), 0700) == 0;
-}
-
-// A 0700 folder of this user; a fresh one when the usual name is taken by anything else.
-QByteArray PrivateRuntimeFolder() {
-  const QByteArray usual =
-      QFile::encodeName(QDir::tempPath()) + "/vistrel-runtime-" + QByteArray::number(geteuid());
-  if (mkdir(usual.constData(), 0700) == 0 || MakePrivate(usual)) return usual;
-  QByteArray unique = QFile::encodeName(QDir::tempPath()) + "/vistrel-runtime-XXXXXX";
-  return mkdtemp(unique.data()) != nullptr ? unique : QByteArray();
+// The session has no runtime folder: one of this process's own, removed when the process ends.
+QByteArray OwnRuntimeFolder() {
+  static const QTemporaryDir folder(RunTempFolderTemplate(u"runtime"));
+  return folder.isValid() ? QFile::encodeName(folder.path()) : QByteArray();
 }
 
 }  // namespace
@@ -66,8 +58,9 @@ void PrepareEngineEnvironment() {
     if (!current.contains(name) || current.value(name) != value)
       qputenv(name.toLocal8Bit().constData(), value.toLocal8Bit());
   }
+  RemoveLeftTempFolders(QDir::tempPath());
   if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-    const QByteArray folder = PrivateRuntimeFolder();
+    const QByteArray folder = OwnRuntimeFolder();
     if (!folder.isEmpty()) qputenv("XDG_RUNTIME_DIR", folder);
   }
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

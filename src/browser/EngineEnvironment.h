@@ -11,8 +11,9 @@ namespace vistrel {
 // logging rules likewise. Host names resolve as the system resolves them.
 QProcessEnvironment EngineEnvironment(const QProcessEnvironment& current, bool isRoot);
 
-// Applies EngineEnvironment to this process and sets a private runtime folder when the session
-// has none; call before the QApplication is made.
+// Applies EngineEnvironment to this process, removes the temporary folders that runs now gone
+// left behind, and sets a private runtime folder of this process (removed when it ends) when the
+// session has none; call before the QApplication is made.
 void PrepareEngineEnvironment();
 
 }  // namespace vistrel

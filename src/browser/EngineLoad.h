@@ -3,7 +3,7 @@
 #include <QSize>
 #include <QString>
 
-#include "browser/LoadStep.h"
+#include "page/LoadStep.h"
 
 class QWebEngineLoadingInfo;
 

@@ -13,7 +13,7 @@
 #include "browser/EnginePage.h"
 #include "browser/MsgEvent.h"
 #include "browser/PageScripts.h"
-#include "browser/ProcessMemory.h"
+#include "page/ProcessMemory.h"
 #include "browser/TypedUrl.h"
 #include "browser/ViewDraw.h"
 

@@ -18,7 +18,7 @@ TLoadOutcome TPageLoader::LoadPage(const QString& url, quint32 timeoutMs, quint3
   Report({TLoadStepKind::Loading, url, {}});
   Delay(500);
 
-  FBrowser.SetUserAgent(NextUserAgent(userAgents));
+  FBrowser.SetUserAgent(userAgents_.Next(userAgents));
 
   if (NavigateAndWait(QStringLiteral("about:blank"), kBlankPageTimeoutMs) == wrSignaled) {
     try {
@@ -44,13 +44,8 @@ TLoadOutcome TPageLoader::LoadPage(const QString& url, quint32 timeoutMs, quint3
 void TPageLoader::Delay(quint32 milliseconds) { FDelayEvent.MsgWaitFor(milliseconds); }
 
 void TPageLoader::CompleteEventCheckState(TMsgEvent& sender) {
-  if (FBrowser.ReadyState() == kReadyComplete) ++FWBCompleted;
-  if (FWBCompleted >= 2) {
-    sender.SetEvent();
-    return;
-  }
-  if (FWBCompleted != 1 && FBrowser.ReadyState() < kReadyLoaded) return;
-  if (MilliSecondsBetween(sender.Now(), sender.WaitBeginTime()) >= kSettledAfterMs)
+  if (fixedWait_.Settled(FBrowser.ReadyState(),
+                         MilliSecondsBetween(sender.Now(), sender.WaitBeginTime())))
     sender.SetEvent();
 }
 
@@ -58,15 +53,8 @@ void TPageLoader::Report(const TLoadStep& step) {
   if (OnStep) OnStep(step);
 }
 
-QString TPageLoader::NextUserAgent(const TUserAgentRotation& userAgents) {
-  if (!userAgents.Rotate || userAgents.Agents.isEmpty()) return {};
-  ++FCurrentUA;
-  if (FCurrentUA >= userAgents.Agents.size()) FCurrentUA = 0;
-  return userAgents.Agents.at(FCurrentUA);
-}
-
 TWaitResult TPageLoader::NavigateAndWait(const QString& url, quint32 timeoutMs) {
-  FWBCompleted = 0;
+  fixedWait_.Reset();
   FCompleteEvent.ResetEvent();
   FNavigateError.clear();
   FNavigateFailed = false;

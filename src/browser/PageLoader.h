@@ -4,27 +4,13 @@
 #include <QStringList>
 #include <functional>
 
-#include "browser/LoadStep.h"
 #include "browser/MsgEvent.h"
 #include "core/WebBrowser.h"
+#include "page/LoadStep.h"
+#include "page/UserAgents.h"
+#include "page/WaitRules.h"
 
 namespace vistrel {
-
-// The loader's fixed wait, kept also by pages loading side by side: the ready state is read
-// every kCheckStatePeriodMs; complete twice settles the page, and so does a page at least
-// loaded (or complete once) kSettledAfterMs into the wait. The blank page before each load is
-// waited for kBlankPageTimeoutMs at most.
-inline constexpr int kReadyLoaded = 2;
-inline constexpr int kReadyComplete = 4;
-inline constexpr quint32 kCheckStatePeriodMs = 100;
-inline constexpr quint32 kBlankPageTimeoutMs = 1000;
-inline constexpr qint64 kSettledAfterMs = 5000;
-
-// The user agents a load chooses from: with Rotate, the next of Agents at every load.
-struct TUserAgentRotation {
-  QStringList Agents;
-  bool Rotate = false;
-};
 
 // Loads one URL into the browser over a blank page and decides whether it completed: the ready
 // state seen complete twice, or five seconds into the wait with the page at least loaded.
@@ -47,13 +33,11 @@ class TPageLoader {
   // Check-state handler of the completion event; signals sender once the page counts as complete.
   void CompleteEventCheckState(TMsgEvent& sender);
 
-  // The agent for the next load: with Rotate, the next of Agents; otherwise empty (the
-  // engine's own).
-  QString NextUserAgent(const TUserAgentRotation& userAgents);
-
+  // Where the rotation of user agents stands; runs may share it.
+  TUserAgentCycle& UserAgents() { return userAgents_; }
   // Index of the user agent used last; -1 before the first rotated load. It survives from load
   // to load and from run to run.
-  int CurrentUA() const { return FCurrentUA; }
+  int CurrentUA() const { return userAgents_.Current(); }
 
   // The wait system the loader's waits and clock run on.
   TWaitSystem& System() const { return FSystem; }
@@ -71,10 +55,10 @@ class TPageLoader {
   TWaitSystem& FSystem;
   TMsgEvent FCompleteEvent;
   TMsgEvent FDelayEvent;
-  int FWBCompleted = 0;
+  TFixedWait fixedWait_;
   QString FNavigateError;  // status code of the last navigation error, empty when none
   bool FNavigateFailed = false;
-  int FCurrentUA = -1;
+  TUserAgentCycle userAgents_;
 };
 
 }  // namespace vistrel

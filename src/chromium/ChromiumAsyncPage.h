@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "browser/AddressRule.h"
-#include "browser/AsyncPage.h"
+#include "page/AsyncPage.h"
 #include "chromium/DevToolsSession.h"
 
 namespace vistrel {

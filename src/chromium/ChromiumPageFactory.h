@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "browser/AddressRule.h"
-#include "browser/AsyncPage.h"
+#include "page/AsyncPage.h"
 #include "chromium/RendererMemoryWatch.h"
 
 namespace vistrel {

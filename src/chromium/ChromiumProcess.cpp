@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <cerrno>
 
+#include "browser/TempFolders.h"
 #include "core/WebBrowser.h"
 
 namespace vistrel {
@@ -85,7 +86,8 @@ QStringList ChromiumArguments(const QString& profileDir, bool asRoot, const QStr
   return arguments;
 }
 
-TChromiumProcess::TChromiumProcess() {
+// The profile is named so that a later run removes it should this process be killed.
+TChromiumProcess::TChromiumProcess() : profile_(RunTempFolderTemplate(u"chromium")) {
   const QString binary = FindChromium();
   if (binary.isEmpty())
     throw BrowserError(

@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-#include "browser/LoadStep.h"
+#include "page/LoadStep.h"
 #include "core/Bitmap.h"
 
 namespace vistrel {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "browser/ProcessMemory.h"
+#include "page/ProcessMemory.h"
 #include "chromium/ChromiumProtocol.h"
 
 namespace vistrel {

@@ -4,29 +4,31 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QJsonObject>
 #include <QFile>
 #include <QTimer>
-#include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <optional>
 
+#include "batch/EntryNames.h"
 #include "browser/EngineEnvironment.h"
-#include "browser/EngineAsyncPage.h"
-#include "browser/EngineWebBrowser.h"
 #include "browser/ProcessSetup.h"
-#include "chromium/ChromiumPageFactory.h"
-#include "chromium/ChromiumWebBrowser.h"
 #include "cli/BatchProgress.h"
 #include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
 #include "cli/MergeReport.h"
+#include "cli/ShardRecord.h"
 #include "cli/StopSignals.h"
-#include "core/SizePanel.h"
+#include "engines/PageFactories.h"
 #include "imaging/Watermark.h"
+#include "run/OutputFolder.h"
+#include "run/RunClock.h"
 #include "run/RunReport.h"
 #include "run/Runner.h"
+#include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
 
 using namespace vistrel;
@@ -34,7 +36,6 @@ using namespace vistrel;
 namespace {
 
 constexpr char kProgramName[] = "vistrel-batch";
-constexpr QStringView kStandardInput = u"-";
 
 void Write(std::FILE* stream, const QString& text) {
   std::fputs(text.toLocal8Bit().constData(), stream);
@@ -50,107 +51,124 @@ int Fail(const QString& message) {
   return kExitInputOutput;
 }
 
-// A widget that is never shown on a screen, whose size is the built-in engine's viewport.
-class THeadlessPanel final : public IBrowserPanel {
- public:
-  THeadlessPanel() { widget_.show(); }  // offscreen: shown, so that the engine draws into it
-
-  QWidget* Widget() { return &widget_; }
-  int Width() const override { return widget_.width(); }
-  int Height() const override { return widget_.height(); }
-  void SetWidth(int width) override { widget_.resize(width, widget_.height()); }
-  void SetHeight(int height) override { widget_.resize(widget_.width(), height); }
-
- private:
-  QWidget widget_;
-};
-
-// The browser of a run and the panel whose size is its viewport, and for pages side by side
-// their factory; the browser goes first.
-struct TRunBrowser {
-  std::unique_ptr<IBrowserPanel> Panel;
-  std::unique_ptr<IWebBrowser> Browser;
-  std::unique_ptr<IPageFactory> Pages;
-};
-
-// The system's Chromium draws in a process of its own and needs only a size; the built-in engine
-// draws into a widget. Raises BrowserError when Chromium is missing or does not start.
-TRunBrowser OpenRunBrowser(const TRunOptions& options) {
-  TRunBrowser run;
-  if (RunsAtOnce(options)) {
-    if (options.Engine == TRunEngine::Chromium) {
-      run.Pages = std::make_unique<TChromiumPageFactory>();
-    } else {
-      run.Pages = std::make_unique<TEnginePageFactory>();
-    }
-  }
-  // The runner's own browser loads nothing when pages come side by side.
-  if (options.Engine == TRunEngine::Chromium && !run.Pages) {
-    run.Panel = std::make_unique<TSizePanel>();
-    run.Browser = std::make_unique<TChromiumBrowser>(*run.Panel);
-  } else {
-    auto panel = std::make_unique<THeadlessPanel>();
-    run.Browser = std::make_unique<TWebBrowser>(panel->Widget());
-    run.Panel = std::move(panel);
-  }
-  return run;
-}
-
-// Ctrl-C: the run stops after the entries in flight; a second one stops them too.
+// Ctrl-C: the run stops after the entries in flight; a second one stops them too. The exit status
+// names the first signal.
 class TStopOnSignals {
  public:
-  explicit TStopOnSignals(TRunner& runner) : runner_(runner) {}
+  TStopOnSignals(TRunner& runner, quint32 graceMs) : runner_(runner), graceMs_(graceMs) {}
 
-  void Signalled() {
-    ++signals_;
-    if (signals_ > 1) {
+  void Signalled(int signal) {
+    if (signal_ != 0) {
       runner_.RequestStop();
-    } else {
-      runner_.RequestStopAfterInFlight();
+      return;
     }
+    signal_ = signal;
+    StopAfterInFlight();
   }
-  bool Interrupted() const { return signals_ > 0; }
+  // The first signal's stop: the pages in flight have graceMs. Asked again once the run has
+  // begun, which forgets it.
+  void StopAfterInFlight() { runner_.RequestStopAfterInFlight(graceMs_); }
+  bool Interrupted() const { return signal_ != 0; }
+  int ExitStatus() const { return kExitSignalBase + signal_; }
 
  private:
   TRunner& runner_;
-  int signals_ = 0;
+  quint32 graceMs_;
+  int signal_ = 0;
 };
 
-int MergeReport(const QString& folder) {
+int MergeReport(const QString& folder, bool allowPartial) {
   try {
-    const TMergeOutcome outcome = MergeShardReports(folder);
-    if (outcome.FilesJoined == 0)
+    const TMergeOutcome outcome = MergeShardReports(folder, allowPartial);
+    if (outcome.FilesJoined == 0 && outcome.Whole())
       return Fail(QStringLiteral("No results files in \"%1\"").arg(folder));
-    for (const QString& missing : outcome.MissingShards)
-      Warn(QStringLiteral("Missing \"%1\" in \"%2\"").arg(missing, folder));
-    Write(stderr, QStringLiteral("%1 entries from %2 results files joined into \"%3\"\n")
+    if (!outcome.Whole()) Warn(QStringLiteral("\"%1\": %2").arg(folder, outcome.Problems()));
+    if (!outcome.Written) {
+      Warn(QStringLiteral("Nothing joined; --allow-partial joins what there is"));
+      return kExitMergeIncomplete;
+    }
+    Write(stderr, QStringLiteral("%1 entries from %2 results files joined into \"%3\"%4\n")
                       .arg(outcome.Entries)
                       .arg(outcome.FilesJoined)
-                      .arg(TRunReport::HtmlPath(folder)));
+                      .arg(TRunReport::HtmlPath(folder),
+                           outcome.Whole() ? QString() : QStringLiteral(" (partial)")));
     return kExitAllGood;
   } catch (const std::exception& error) {
     return Fail(QString::fromLocal8Bit(error.what()));
   }
 }
 
-// The entries of the command's list (of its shard), with their line numbers.
-QList<TListEntry> CommandEntries(const TCommand& command) {
+// The lines of the command's inputs, one after another, and what is wrong with some of them.
+TTextLines CommandLines(const TCommand& command) {
   QFile standardInput;
-  if (command.Input == kStandardInput) standardInput.open(stdin, QIODevice::ReadOnly);
-  return ShardEntries(KeptEntries(CommandInputLines(command, standardInput)), command.Shard);
+  const bool readsStandardInput =
+      std::any_of(command.Inputs.begin(), command.Inputs.end(),
+                  [](const TInput& input) { return input.Kind == TInput::TKind::StandardInput; });
+  if (readsStandardInput) standardInput.open(stdin, QIODevice::ReadOnly);
+  return CommandInputLines(command, standardInput);
 }
 
-TRunOptions CommandRunOptions(const TCommand& command, QList<TListEntry> entries) {
+// The settings in force, key by key.
+QJsonObject SettingsJson(const TSettings& settings) {
+  QJsonObject json;
+  for (const QString& line : SettingsFileText(settings).split(u'\n', Qt::SkipEmptyParts)) {
+    const qsizetype equals = line.indexOf(u'=');
+    if (equals > 0) json.insert(line.left(equals), line.mid(equals + 1).trimmed());
+  }
+  return json;
+}
+
+// What a shard of a list says of itself, so that a merge can check that all shards of one run
+// completed.
+TShardRecord StartedShard(const TCommand& command, const QList<TListEntry>& list,
+                          const TRunOptions& options) {
+  TShardRecord record;
+  record.ListDigest = ListDigest(list);
+  record.ListEntries = static_cast<int>(list.size());
+  record.Shard = command.Shard;
+  record.Entries = static_cast<int>(options.Entries.size());
+  record.Options = SettingsJson(command.Settings);
+  record.Started = LocalTimestamp();
+  return record;
+}
+
+void RecordCompleted(const QString& folder, std::optional<TShardRecord>& shard) {
+  if (!shard) return;
+  shard->Finished = LocalTimestamp();
+  shard->Complete = true;
+  WriteShardRecord(folder, *shard);
+}
+
+// whole: the entries of all the command's lines; the run takes those of its shard. listWarning,
+// what is wrong with some lines of the list, goes to standard error and into the report.
+TRunOptions CommandRunOptions(const TCommand& command, const QList<TListEntry>& whole,
+                              const QString& listWarning) {
   TRunOptions options = RunOptionsFrom(command.Settings);
-  if (command.Input == kStandardInput) options.Source = QStringLiteral("standard input");
-  options.SkipExisting = command.SkipExisting.value_or(options.SkipExisting);
-  options.Retries = command.Retries.value_or(options.Retries);
-  options.WriteReport = command.WriteReport.value_or(options.WriteReport);
-  options.Entries = std::move(entries);
-  if (command.Shard.Count > 1)
-    options.ReportSuffix =
-        QStringLiteral("-%1-of-%2").arg(command.Shard.Index).arg(command.Shard.Count);
+  if (!listWarning.isEmpty()) Warn(listWarning);
+  options.ListWarning = listWarning;
+  options.Source = InputsName(command);
+  // Without a settings file the names come from the list; one from the window keeps its own.
+  if (command.AutoName.value_or(command.ConfigFile.isEmpty())) {
+    QStringList texts;
+    for (const TListEntry& entry : whole) texts << entry.Text;
+    options.NameMode = AutoNameMode(texts);
+  }
+  // No entry's thumbnail is lost to another's name.
+  options.RepeatedNames = TRepeatedNames::Number;
+  options.Entries = ShardEntries(whole, command.Shard);
+  if (command.Shard.Count > 1) {
+    options.WholeList = whole;
+    options.ReportSuffix = ShardSuffix(command.Shard);
+  }
   return options;
+}
+
+// Why a list gave no entry, for a user who expected some.
+QString NoEntriesMessage(const TCommand& command, const QStringList& lines) {
+  return QStringLiteral("No entries in %1: %2")
+      .arg(InputsName(command), lines.isEmpty()
+                                    ? QStringLiteral("it is empty")
+                                    : QStringLiteral("it holds only blank lines and # comments"));
 }
 
 // The watermark picture of the settings, or none; false (with the error shown) when it is
@@ -169,18 +187,30 @@ bool LoadWatermark(const TSettings& settings, TRunOptions& options) {
   return true;
 }
 
-// A list with no entry (or a shard left without one) runs nothing, but leaves its report.
+// A shard left without an entry runs nothing, but leaves its report.
 int RunNothing(const TRunOptions& options) {
   if (options.WriteReport) {
-    TRunReport report(options.OutFolder, options.Source, options.ReportSuffix);
+    TRunReport report(options.OutFolder, options.Source, options.ReportSuffix,
+                      options.ListWarning);
     report.Finish();
   }
   Write(stderr, SummaryLine({}, false) + u'\n');
   return kExitAllGood;
 }
 
+// Where a user finds what the run wrote beside the thumbnails.
+QStringList ReportFiles(const TRunOptions& options) {
+  if (!options.WriteReport) return {};
+  return {
+      QStringLiteral("Results: ") + TRunReport::CsvPath(options.OutFolder, options.ReportSuffix),
+      QStringLiteral("Report: ") + TRunReport::HtmlPath(options.OutFolder, options.ReportSuffix)};
+}
+
 // Runs options on the engine: the run starts once the event loop runs.
-int RunOnEngine(char* programPath, const TRunOptions& options, bool jsonl) {
+// shard: the record of a shard of several, written as complete when the run completes; empty
+// for a run of the whole list.
+int RunOnEngine(char* programPath, const TRunOptions& options, const TCommand& command,
+                std::optional<TShardRecord> shard) {
   KeepCaptureMemory();
   // Never shown on a screen, so no display is needed.
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -193,41 +223,47 @@ int RunOnEngine(char* programPath, const TRunOptions& options, bool jsonl) {
   QCoreApplication::setApplicationName(QStringLiteral("Vistrel"));
 
   // Chromium is started before any page is loaded, so a missing one ends the program at once.
-  TRunBrowser run;
+  std::unique_ptr<IPageFactory> pages;
   try {
-    run = OpenRunBrowser(options);
+    pages = MakePageFactory(options.Engine);
   } catch (const BrowserError& error) {
     return Fail(QString::fromLocal8Bit(error.what()));
   }
-  TPageLoader loader(*run.Browser);
-  TRunner runner(*run.Browser, *run.Panel, loader);
-  runner.SetPageFactory(run.Pages.get());
+  TRunner runner;
   const bool live = ::isatty(STDERR_FILENO) == 1;
-  TBatchProgress progress(runner, stderr, live, jsonl ? stdout : nullptr);
-  TStopOnSignals stop(runner);
+  TBatchProgress progress(runner, stderr, live, command.Jsonl ? stdout : nullptr);
+  TStopOnSignals stop(runner, SecondsToMilliseconds(command.StopGraceSeconds));
   runner.AddObserver(&progress);
-  TStopSignals stopSignals([&stop] { stop.Signalled(); });
+  TStopSignals stopSignals([&stop](int signal) { stop.Signalled(signal); });
   QTimer refresh;
   QObject::connect(&refresh, &QTimer::timeout, [&runner] { runner.UpdateStats(); });
 
   int status = kExitAllGood;
-  QTimer::singleShot(0, [&] {
-    runner.Begin();
-    if (stop.Interrupted()) runner.RequestStopAfterInFlight();
-    if (live) refresh.start(1000);
+  const auto ended = [&](std::exception_ptr error) {
     try {
-      runner.Run(options);
-      progress.PrintSummary(stop.Interrupted());
-      status = stop.Interrupted()    ? kExitInterrupted
-               : runner.Failed() > 0 ? kExitSomeFailed
-                                     : kExitAllGood;
-    } catch (const std::exception& error) {
+      if (error) std::rethrow_exception(error);
+      progress.PrintSummary(stop.Interrupted(), ReportFiles(options));
+      if (!stop.Interrupted()) RecordCompleted(options.OutFolder, shard);
+      status = stop.Interrupted()                            ? stop.ExitStatus()
+               : runner.Failed() > 0 && !command.FailedPagesOk ? kExitSomeFailed
+                                                               : kExitAllGood;
+    } catch (const std::exception& failure) {
       if (live) Write(stderr, ClearedLiveLine());
-      status = Fail(QString::fromLocal8Bit(error.what()));
+      status = Fail(QString::fromLocal8Bit(failure.what()));
     }
     refresh.stop();
     runner.End();
     QCoreApplication::exit();
+  };
+  QTimer::singleShot(0, [&] {
+    runner.Begin();
+    if (stop.Interrupted()) stop.StopAfterInFlight();
+    if (live) refresh.start(1000);
+    try {
+      runner.Run(options, *pages, ended);
+    } catch (...) {
+      ended(std::current_exception());
+    }
   });
   app.exec();
   return status;
@@ -250,17 +286,37 @@ int main(int argc, char* argv[]) {
                                     : CommentedSettingsText(command.Settings));
     return kExitAllGood;
   }
-  if (!command.MergeReportFolder.isEmpty()) return MergeReport(command.MergeReportFolder);
+  if (!command.MergeReportFolder.isEmpty())
+    return MergeReport(command.MergeReportFolder, command.AllowPartial);
 
   TRunOptions options;
+  std::optional<TShardLock> lock;
+  std::optional<TShardRecord> shard;
   try {
-    options = CommandRunOptions(command, CommandEntries(command));
+    const TTextLines lines = CommandLines(command);
+    const QList<TListEntry> list = KeptEntries(lines.Lines);
+    if (list.isEmpty()) return Fail(NoEntriesMessage(command, lines.Lines));
+    options = CommandRunOptions(command, list, lines.Warning);
     if (const std::optional<QString> error = PrepareOutputFolder(options.OutFolder))
       return Fail(*error);
+    QString busy;
+    lock = TShardLock::Take(options.OutFolder, command.Shard, busy);
+    if (!lock) {
+      Warn(busy);
+      return kExitShardBusy;
+    }
     if (!LoadWatermark(command.Settings, options)) return kExitInputOutput;
-    if (options.Entries.isEmpty()) return RunNothing(options);
+    if (command.Shard.Count > 1) {
+      shard = StartedShard(command, list, options);
+      WriteShardRecord(options.OutFolder, *shard);
+    }
+    if (options.Entries.isEmpty()) {
+      const int status = RunNothing(options);
+      RecordCompleted(options.OutFolder, shard);
+      return status;
+    }
   } catch (const std::exception& error) {
     return Fail(QString::fromLocal8Bit(error.what()));
   }
-  return RunOnEngine(argv[0], options, command.Jsonl);
+  return RunOnEngine(argv[0], options, command, std::move(shard));
 }

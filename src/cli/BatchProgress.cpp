@@ -13,11 +13,25 @@ void Print(std::FILE* stream, const QByteArray& text) {
   std::fflush(stream);
 }
 
+// What was loaded, or the entry itself when it never was.
+QString AddressOf(const TEntryResult& result) {
+  return result.Url.isEmpty() ? result.Entry : result.Url;
+}
+
 }  // namespace
 
 TProgressCounts ProgressCounts(const TRunStats& stats) {
-  return {stats.Processed + stats.Skipped, stats.Lines, stats.Good + stats.Skipped, stats.Failed,
-          stats.ElapsedMs};
+  return {stats.Processed + stats.Skipped,
+          stats.Lines,
+          stats.Good,
+          stats.Failed,
+          stats.Skipped,
+          stats.ElapsedMs,
+          stats.Lanes};
+}
+
+QString EntryLine(const TEntryResult& result) {
+  return EntryLine(result.Line, OutcomeName(result.Outcome), AddressOf(result), result.Reason);
 }
 
 TBatchProgress::TBatchProgress(const TRunner& runner, std::FILE* progress, bool live,
@@ -25,11 +39,23 @@ TBatchProgress::TBatchProgress(const TRunner& runner, std::FILE* progress, bool 
     : runner_(runner), progress_(progress), live_(live), jsonl_(jsonl) {}
 
 void TBatchProgress::EntryFinished(const TEntryResult& result) {
-  // Standard output may be the same terminal: the result goes on a line of its own.
-  if (jsonl_ != nullptr && live_) Print(progress_, ClearedLiveLine().toLocal8Bit());
+  const bool failed = result.Outcome == TEntryOutcome::Failed;
+  if (failed) failures_.append({result.Line, AddressOf(result), result.Reason});
+  // Standard output may be the same terminal: what is printed goes on a line of its own, and the
+  // live line comes back with the next counts.
+  if (live_ && (jsonl_ != nullptr || failed)) Print(progress_, ClearedLiveLine().toLocal8Bit());
   if (jsonl_ != nullptr)
     Print(jsonl_, QJsonDocument(ResultJson(result)).toJson(QJsonDocument::Compact) + '\n');
-  if (!live_) Print(progress_, ProgressLine(ProgressCounts(runner_.Stats())).toLocal8Bit() + '\n');
+  if (live_) {
+    if (failed) Print(progress_, EntryLine(result).toLocal8Bit() + '\n');
+    return;
+  }
+  const TProgressCounts counts = ProgressCounts(runner_.Stats());
+  Print(progress_, QStringLiteral("[%1/%2] %3\n")
+                       .arg(counts.Done)
+                       .arg(counts.Total)
+                       .arg(EntryLine(result))
+                       .toLocal8Bit());
 }
 
 void TBatchProgress::StatsChanged(const TRunStats& stats) {
@@ -38,9 +64,11 @@ void TBatchProgress::StatsChanged(const TRunStats& stats) {
     Print(progress_, LiveProgressLine(ProgressCounts(stats)).toLocal8Bit());
 }
 
-void TBatchProgress::PrintSummary(bool interrupted) {
-  const QString summary = SummaryLine(ProgressCounts(runner_.Stats()), interrupted);
-  Print(progress_, (live_ ? ClearedLiveLine() + summary : summary).toLocal8Bit() + '\n');
+void TBatchProgress::PrintSummary(bool interrupted, const QStringList& reportFiles) {
+  QString summary = SummaryLine(ProgressCounts(runner_.Stats()), interrupted) + u'\n';
+  summary += FailuresText(failures_);
+  for (const QString& file : reportFiles) summary += file + u'\n';
+  Print(progress_, (live_ ? ClearedLiveLine() + summary : summary).toLocal8Bit());
 }
 
 }  // namespace vistrel

@@ -7,9 +7,9 @@
 
 namespace vistrel {
 
-// What vistrel-batch tells of a run while it goes: progress on one stream (a line that keeps
-// changing on a terminal, else one line per entry) and, when asked, each result as one JSON line
-// on another.
+// What vistrel-batch tells of a run while it goes: on a terminal a line that keeps changing, with
+// each failure printed above it as it happens; on a pipe one line per entry (line, outcome, URL,
+// reason) behind the counts so far; when asked, each result as one JSON line on another stream.
 class TBatchProgress final : public IRunObserver {
  public:
   // jsonl: where the results go as JSON lines, or nullptr for none.
@@ -18,17 +18,22 @@ class TBatchProgress final : public IRunObserver {
   void EntryFinished(const TEntryResult& result) override;
   void StatsChanged(const TRunStats& stats) override;
 
-  // The summary line that ends the run's progress.
-  void PrintSummary(bool interrupted);
+  // The end of the run's progress: the counts, the failed entries and where the results are
+  // (reportFiles: results.csv and report.html, or none).
+  void PrintSummary(bool interrupted, const QStringList& reportFiles);
 
  private:
   const TRunner& runner_;
   std::FILE* progress_;
   bool live_;
   std::FILE* jsonl_;
+  QList<TFailure> failures_;
 };
 
-// The counts of the progress lines: skipped entries count as good ones.
+// The counts of the progress lines.
 TProgressCounts ProgressCounts(const TRunStats& stats);
+
+// An entry's line: "line 3: Failed http://example.com/a (Failed: 404)".
+QString EntryLine(const TEntryResult& result);
 
 }  // namespace vistrel

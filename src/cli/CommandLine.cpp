@@ -7,15 +7,28 @@
 #include <stdexcept>
 #include <vector>
 
+#include "batch/EntryNames.h"
 #include "cli/CommandOptions.h"
 #include "cli/ExitStatus.h"
+#include "run/RunOptions.h"
 #include "settings/TextFile.h"
 
 namespace vistrel {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 constexpr QStringView kProgramName = u"vistrel-batch";
 constexpr QStringView kStandardInput = u"-";
+
+// The program's own defaults: each page is taken as soon as it is ready, and the run loads as
+// many at once as the machine carries.
+TSettings BatchDefaults(const QString& currentFolder) {
+  TSettings settings = DefaultSettings(currentFolder);
+  settings.WaitMode = static_cast<int>(TWaitMode::Quick);
+  settings.PagesAtOnce = kAutoPagesAtOnce;
+  return settings;
+}
 
 const TOption* FindOption(const QString& name) {
   for (const TOptionGroup& group : OptionGroups()) {
@@ -95,36 +108,50 @@ TResult CheckCombinations(const TBuilder& b) {
   return std::nullopt;
 }
 
+// A list file's usual name, never taken for a host name when the file is missing.
+bool HasListFileExtension(const QString& argument) {
+  static const QStringList kListExtensions = {u"txt"_s, u"csv"_s, u"tsv"_s, u"lst"_s, u"list"_s};
+  return kListExtensions.contains(QFileInfo(argument).suffix(), Qt::CaseInsensitive);
+}
+
+// A URL or a host name that is no existing file is an entry; anything else is a list file.
+TInput InputOf(const TBuilder& b, const QString& argument) {
+  if (argument == kStandardInput) return {TInput::TKind::StandardInput, argument};
+  const QString path = b.Absolute(argument);
+  const bool address =
+      argument.contains(u"://") || (IsAddress(argument) && !HasListFileExtension(argument));
+  if (address && !QFileInfo::exists(path)) return {TInput::TKind::Entry, argument};
+  return {TInput::TKind::File, path};
+}
+
 TResult CheckInput(TBuilder& b, const QStringList& positional) {
   TCommand& command = b.Command;
   if (!command.MergeReportFolder.isEmpty()) {
     if (!positional.isEmpty()) return TUsageError{QStringLiteral("--merge-report takes no INPUT")};
     return std::nullopt;
   }
-  if (positional.size() > 1)
-    return TUsageError{
-        QStringLiteral("unexpected argument '%1': give one INPUT").arg(positional[1])};
   TSettings& settings = command.Settings;
   if (!positional.isEmpty()) {
-    command.Input = positional[0];
     settings.SingleMode = false;
-    if (command.Input != kStandardInput) {
-      command.Input = b.Absolute(command.Input);
-      settings.DomainsFile = command.Input;
+    for (const QString& argument : positional) command.Inputs << InputOf(b, argument);
+    for (const TInput& input : command.Inputs) {
+      if (input.Kind != TInput::TKind::File) continue;
+      settings.DomainsFile = input.Text;
+      break;
     }
     return std::nullopt;
   }
   if (command.ConfigFile.isEmpty()) {
     if (command.PrintConfig) return std::nullopt;
-    return TUsageError{
-        QStringLiteral("no INPUT given: name a file of domains or URLs, or - for standard input")};
+    return TUsageError{QStringLiteral(
+        "no INPUT given: name a file of domains or URLs, a URL, or - for standard input")};
   }
   const QStringView key = settings.SingleMode ? u"Domain" : u"DomainsFile";
   const QString& source = settings.SingleMode ? settings.Domain : settings.DomainsFile;
   if (source.isEmpty() && !command.PrintConfig)
     return TUsageError{
         QStringLiteral("no INPUT given and %1 is empty").arg(KeyPlace(command, key))};
-  if (!settings.SingleMode) command.Input = source;
+  if (!settings.SingleMode) command.Inputs = {{TInput::TKind::File, source}};
   return std::nullopt;
 }
 
@@ -139,12 +166,19 @@ const std::pair<int, QString> kExitStatusHelp[] = {
     {kExitAllGood,
      "every entry made a good thumbnail; also --help, --version, --print-config, "
      "--merge-report"},
-    {kExitSomeFailed, "the run completed and at least one entry failed"},
+    {kExitSomeFailed,
+     "the run completed and at least one entry failed (0 with --failed-pages-ok)"},
     {kExitUsage, "bad options or settings; nothing was loaded"},
     {kExitInputOutput,
-     "INPUT or the watermark cannot be read, the output folder created or written, or the "
-     "system Chromium of --engine chromium is missing"},
-    {kExitInterrupted, "interrupted: the entries in flight finished and the report was written"},
+     "INPUT or the watermark cannot be read, INPUT holds no entry, the output folder cannot "
+     "be created or written, or the system Chromium of --engine chromium is missing"},
+    {kExitShardBusy, "another process runs the same shard (or list) into the output folder"},
+    {kExitMergeIncomplete,
+     "--merge-report: a shard is missing, did not complete, or is of another run; nothing "
+     "was written"},
+    {kExitSignalBase,
+     "+ N: stopped by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP): the entries in flight "
+     "finished or were stopped and the report was written"},
 };
 
 // Lines of at most this many characters, the help of an option beginning at kHelpColumn.
@@ -182,7 +216,7 @@ std::variant<TCommand, TUsageError> ParseCommandLine(const QStringList& argument
   AddOptions(parser);
   if (!parser.parse(QStringList(kProgramName.toString()) + arguments)) return ParserError(parser);
   TBuilder b{context, {}};
-  b.Command.Settings = DefaultSettings(context.CurrentFolder);
+  b.Command.Settings = BatchDefaults(context.CurrentFolder);
   b.Command.Help = parser.isSet(QStringLiteral("help"));
   b.Command.Version = parser.isSet(QStringLiteral("version"));
   if (b.Command.Help || b.Command.Version) return b.Command;
@@ -191,12 +225,36 @@ std::variant<TCommand, TUsageError> ParseCommandLine(const QStringList& argument
   return b.Command;
 }
 
-QStringList CommandInputLines(const TCommand& command, QIODevice& standardInput) {
-  if (command.Input.isEmpty() && command.Settings.SingleMode) return {command.Settings.Domain};
-  return ReadInputLines(command.Input, standardInput);
+TTextLines CommandInputLines(const TCommand& command, QIODevice& standardInput) {
+  if (command.Inputs.isEmpty() && command.Settings.SingleMode)
+    return {{command.Settings.Domain}, QString(), 0, {}};
+  TTextLines read;
+  QStringList warnings;
+  for (const TInput& input : command.Inputs) {
+    if (input.Kind == TInput::TKind::Entry) {
+      read.Lines << input.Text;
+      continue;
+    }
+    TTextLines lines = ReadInputLines(input.Text, standardInput);
+    read.Lines << lines.Lines;
+    if (!lines.Warning.isEmpty()) warnings << lines.Warning;
+  }
+  read.Warning = warnings.join(u' ');
+  return read;
 }
 
-QString UsageLine() { return QStringLiteral("Usage: %1 [OPTION]... INPUT").arg(kProgramName); }
+QString InputsName(const TCommand& command) {
+  if (command.Inputs.isEmpty()) return command.Settings.Domain;
+  QStringList names;
+  for (const TInput& input : command.Inputs) {
+    names << (input.Kind == TInput::TKind::StandardInput ? QStringLiteral("standard input")
+              : input.Kind == TInput::TKind::File        ? QFileInfo(input.Text).fileName()
+                                                         : input.Text);
+  }
+  return names.join(u", ");
+}
+
+QString UsageLine() { return QStringLiteral("Usage: %1 [OPTION]... INPUT...").arg(kProgramName); }
 
 QString UsageErrorText(const TUsageError& error) {
   return QStringLiteral("%1: %2\n%3\nTry '%1 --help' for more information.\n")
@@ -211,12 +269,12 @@ QString HelpText() {
   text +=
       u'\n' +
       paragraph(QStringLiteral(
-          "INPUT is a file of domains or URLs, one per line, or - for standard input. Blank lines "
-          "and lines starting with # are skipped. Without INPUT the list named in the --config "
-          "file "
-          "is used. Thumbnails go to the Good subfolder of the output folder, or to Failed when "
-          "the "
-          "page did not load."));
+          "INPUT is a file of domains or URLs, one per line, - for standard input, or a URL or "
+          "host name that is no existing file; several are taken one after another, their "
+          "lines counted on from one to the next. Blank lines and lines starting with # are "
+          "left out; a line that cannot be an address is listed as Skipped, \"not an address\". "
+          "Without INPUT the list named in the --config file is used. Thumbnails go to the Good "
+          "subfolder of the output folder, or to Failed when the page did not load."));
   for (const TOptionGroup& group : OptionGroups()) {
     text += QStringLiteral("\n%1:\n").arg(group.Title);
     for (const TOption& option : group.Options) {
@@ -226,9 +284,13 @@ QString HelpText() {
   text +=
       u'\n' +
       paragraph(QStringLiteral(
-          "Progress goes to standard error: one line that keeps changing on a terminal, one line "
-          "per entry otherwise, and a summary at the end. Ctrl-C (or SIGTERM) stops after the "
-          "entry in flight and writes the report; a second one stops at once."));
+          "Progress goes to standard error: on a terminal one line that keeps changing, with "
+          "each failure printed as it happens; otherwise one line per entry (line, outcome, URL "
+          "and reason). At the end: good, failed and skipped counted apart, the failed entries "
+          "and the paths of results.csv and report.html. Ctrl-C (or SIGTERM, or SIGHUP) starts "
+          "no new entry, lets the pages under way finish within --stop-grace and writes the "
+          "report; a second one stops at once. Shards and runs into one output folder lock "
+          "their results: a second process on the same one is refused."));
   text += QStringLiteral("\nExit status:\n");
   for (const auto& [status, meaning] : kExitStatusHelp) {
     text += QStringLiteral("  %1").arg(status, -5) + Wrapped(meaning, 7) + u'\n';

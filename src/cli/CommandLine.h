@@ -22,25 +22,36 @@ struct TCliContext {
 // The current folder and the process environment.
 TCliContext SystemCliContext();
 
+// One INPUT of the command line.
+struct TInput {
+  enum class TKind { File, StandardInput, Entry };
+  TKind Kind = TKind::File;
+  QString Text;  // the file's absolute path, "-", or the entry itself
+
+  bool operator==(const TInput&) const = default;
+};
+
 // What vistrel-batch is asked to do.
 struct TCommand {
-  // The settings of the run: the start-up values with the current folder as program folder, then
-  // the --config file, then every option given.
+  // The settings of the run: the start-up values with the current folder as program folder and
+  // the program's own speed (quick, pages at once picked by the run), then the --config file,
+  // then every option given.
   TSettings Settings;
-  QString Input;              // the list: a file path, or "-" for standard input; empty when
-                              // Settings.SingleMode names the one entry (from --config)
+  QList<TInput> Inputs;       // in the order given; empty when Settings.SingleMode names the
+                              // one entry (from --config)
   QString ConfigFile;         // --config made absolute; empty without
   bool Jsonl = false;         // one JSON object per entry on standard output
+  int StopGraceSeconds = 5;   // how long pages under way may finish after a first stop signal
   TShard Shard;               // the whole list unless --shard
   QString MergeReportFolder;  // --merge-report: join the shard results there and run nothing
+  bool AllowPartial = false;  // --merge-report joins what there is of an unfinished run
+  bool FailedPagesOk = false;  // a completed run exits 0 even when pages failed
   bool PrintConfig = false;
   bool Help = false;
   bool Version = false;
-  // Run options that belong to the runner's settings; empty when not given on the command line,
-  // so that the --config file's value holds.
-  std::optional<bool> SkipExisting;
-  std::optional<int> Retries;
-  std::optional<bool> WriteReport;
+  // --name auto: names chosen from the list; empty when --name is not given, so that auto holds
+  // without a --config file and the file's OutFileName with one.
+  std::optional<bool> AutoName;
 };
 
 // A command line that cannot run, and why: one line naming the option or key and the value.
@@ -54,11 +65,16 @@ struct TUsageError {
 std::variant<TCommand, TUsageError> ParseCommandLine(const QStringList& arguments,
                                                      const TCliContext& context);
 
-// The lines of the command's list: its input file, standard input, or the single entry.
-// Raises std::runtime_error naming the file when it cannot be read.
-QStringList CommandInputLines(const TCommand& command, QIODevice& standardInput);
+// The lines of the command's list: those of its inputs one after another (a file, standard input
+// or an entry given as such), or the single entry, with what ReadInputLines warns of them. Raises
+// std::runtime_error naming the file when it cannot be read.
+TTextLines CommandInputLines(const TCommand& command, QIODevice& standardInput);
 
-// "Usage: vistrel-batch [OPTION]... INPUT"
+// What the inputs are called where the run names its list: "list.txt", "standard input", the
+// entry, joined by ", " when there are several.
+QString InputsName(const TCommand& command);
+
+// "Usage: vistrel-batch [OPTION]... INPUT..."
 QString UsageLine();
 
 // What goes to standard error for a usage error: the program's name and the message, the usage

@@ -7,6 +7,7 @@
 
 #include "batch/DomainEntry.h"
 #include "run/RunOptions.h"
+#include "settings/PageSizeLimit.h"
 #include "settings/WholeNumber.h"
 
 namespace vistrel {
@@ -52,8 +53,9 @@ struct TNumberSetting {
   TRange FileRange;  // what the run takes from a settings file
 };
 
-const TNumberSetting kWidth{u"width", u"IEWidth", &TSettings::IEWidth, kPositive, kPositive};
-const TNumberSetting kHeight{u"height", u"IEHeight", &TSettings::IEHeight, kPositive, kPositive};
+constexpr TRange kPageSide{1, kMaxPageSide};
+const TNumberSetting kWidth{u"width", u"IEWidth", &TSettings::IEWidth, kPageSide, kPageSide};
+const TNumberSetting kHeight{u"height", u"IEHeight", &TSettings::IEHeight, kPageSide, kPageSide};
 const TNumberSetting kPercent{u"percent", u"ThumbSize", &TSettings::ThumbSize, {1, 100}, {1, 100}};
 const TNumberSetting kMaxWidth{u"max-width", u"ThumbMaxWidth", &TSettings::ThumbMaxWidth, kPositive,
                                kPositive};
@@ -77,7 +79,9 @@ constexpr int ItemIndex(auto choice) { return static_cast<int>(choice); }
 
 const TChoice kFormats[] = {{u"jpeg", ItemIndex(TOutputFormat::Jpeg)},
                             {u"png", ItemIndex(TOutputFormat::Png)}};
-const TChoice kNameModes[] = {{u"domain", ItemIndex(TNameMode::Domain)},
+constexpr int kAutoName = -1;
+const TChoice kNameModes[] = {{u"auto", kAutoName},
+                              {u"domain", ItemIndex(TNameMode::Domain)},
                               {u"document", ItemIndex(TNameMode::Document)},
                               {u"path", ItemIndex(TNameMode::PathDocument)},
                               {u"full", ItemIndex(TNameMode::DomainPathDocument)}};
@@ -162,13 +166,6 @@ TApply SetCommandFlag(bool TCommand::*field) {
   };
 }
 
-TApply SetOptionalFlag(std::optional<bool> TCommand::*field, bool on) {
-  return [field, on](TBuilder& b, const QString&) -> TResult {
-    b.Command.*field = on;
-    return std::nullopt;
-  };
-}
-
 // A path option: a relative path is taken from the current folder.
 TApply SetPath(QStringView option, std::function<void(TBuilder&, const QString&)> set) {
   return [option, set](TBuilder& b, const QString& value) -> TResult {
@@ -242,6 +239,21 @@ TResult SetShard(TBuilder& b, const QString& value) {
   return std::nullopt;
 }
 
+// "auto" lets the run pick its lane count; a number fixes it.
+TResult SetPagesAtOnce(TBuilder& b, const QString& value) {
+  if (value.compare(u"auto", Qt::CaseInsensitive) == 0) {
+    b.Command.Settings.PagesAtOnce = kAutoPagesAtOnce;
+    return std::nullopt;
+  }
+  constexpr TRange kFixed{1, kMaxPagesAtOnce};
+  const std::optional<int> number = NumberIn(value, kFixed);
+  if (!number)
+    return InvalidValue(value, QStringLiteral("--pages-at-once"),
+                        QStringLiteral("auto or ") + Expected(kFixed));
+  b.Command.Settings.PagesAtOnce = *number;
+  return std::nullopt;
+}
+
 // --config is read before every other option, wherever it stands.
 TResult ReadFirst(TBuilder&, const QString&) { return std::nullopt; }
 
@@ -283,8 +295,17 @@ const std::vector<TOptionGroup>& OptionGroups() {
             "Output folder, created when missing (default: the current folder).",
             SetPath(u"out",
                     [](TBuilder& b, const QString& path) { b.Command.Settings.OutFolder = path; })},
-           {{"width"}, "PX", "Web page width in pixels (default 1200).", SetNumber(kWidth)},
-           {{"height"}, "PX", "Web page height in pixels (default 800).", SetNumber(kHeight)},
+           {{"width"},
+            "PX",
+            QStringLiteral("Web page width in pixels, 1 to %1 (default 1200); width x height "
+                           "at most %2.")
+                .arg(kMaxPageSide)
+                .arg(kMaxPagePixels),
+            SetNumber(kWidth)},
+           {{"height"},
+            "PX",
+            QStringLiteral("Web page height in pixels, 1 to %1 (default 800).").arg(kMaxPageSide),
+            SetNumber(kHeight)},
            {{"timeout"},
             "SEC",
             "Seconds a page may take to load, 1 to 2147483; a slower page fails (default 10).",
@@ -334,13 +355,20 @@ const std::vector<TOptionGroup>& OptionGroups() {
                       [](TBuilder& b, int value) { b.Command.Settings.Engine = value; })},
            {{"pages-at-once"},
             "N",
-            "Load, settle and capture N pages at the same time, 1 to 16 (default 1).",
-            SetInteger(u"pages-at-once", {1, kMaxPagesAtOnce}, &TSettings::PagesAtOnce)},
+            "Load, settle and capture N pages at the same time, 1 to 16; auto starts from the "
+            "number of cores and adds pages while the CPU has room and they raise the pages per "
+            "minute, up to 32 and within --memory-budget (default auto).",
+            SetPagesAtOnce},
+           {{"memory-budget"},
+            "MB",
+            "With --pages-at-once auto: megabytes the program and its browser processes may use "
+            "together (default: half of the memory available at the start).",
+            SetInteger(u"memory-budget", kPositive, &TSettings::MemoryBudget)},
            {{"wait"},
             "MODE",
             "fixed waits the loader's fixed pauses after each load; quick captures a page once "
             "it has loaded, its fonts are ready and the network has been quiet for --quiet-ms "
-            "(default fixed).",
+            "(default quick).",
             SetChoice(u"wait", kWaitModes,
                       [](TBuilder& b, int value) { b.Command.Settings.WaitMode = value; })},
            {{"quiet-ms"},
@@ -383,10 +411,15 @@ const std::vector<TOptionGroup>& OptionGroups() {
            {{"quality"}, "Q", "JPEG quality, 1 to 100 (default 90).", SetNumber(kQuality)},
            {{"name"},
             "MODE",
-            "File names: domain, document, path (path and document) or full (domain, path "
-            "and document) (default domain).",
+            "File names: auto (domain when every entry is a bare domain, else full), domain, "
+            "document, path (path and document) or full (domain, path and document) (default "
+            "auto, or the --config file's). A name an earlier entry took is numbered: "
+            "name-2.jpg, name-3.jpg, ...",
             SetChoice(u"name", kNameModes,
-                      [](TBuilder& b, int value) { b.Command.Settings.OutFileName = value; })},
+                      [](TBuilder& b, int value) {
+                        b.Command.AutoName = value == kAutoName;
+                        if (value != kAutoName) b.Command.Settings.OutFileName = value;
+                      })},
            {{"query"},
             {},
             "Keep the URL's query in file names (--no-query: drop it).",
@@ -436,18 +469,24 @@ const std::vector<TOptionGroup>& OptionGroups() {
             {},
             "Skip an entry whose good thumbnail is already in the output folder "
             "(--no-skip-existing).",
-            SetOptionalFlag(&TCommand::SkipExisting, true)},
-           {{"no-skip-existing"}, {}, {}, SetOptionalFlag(&TCommand::SkipExisting, false), true},
+            SetFlag(&TSettings::SkipExisting, true)},
+           {{"no-skip-existing"}, {}, {}, SetFlag(&TSettings::SkipExisting, false), true},
            {{"retries"},
             "N",
             "Load a page that failed up to N more times, 0 to 100 (default 0).",
             SetWholeNumber(u"retries", {0, kMaxRetries},
-                           [](TBuilder& b, int number) { b.Command.Retries = number; })},
+                           [](TBuilder& b, int number) { b.Command.Settings.Retries = number; })},
            {{"write-report"},
             {},
             "Write results.csv and report.html into the output folder (--no-report: neither).",
-            SetOptionalFlag(&TCommand::WriteReport, true)},
-           {{"no-report"}, {}, {}, SetOptionalFlag(&TCommand::WriteReport, false), true},
+            SetFlag(&TSettings::WriteReport, true)},
+           {{"no-report"}, {}, {}, SetFlag(&TSettings::WriteReport, false), true},
+           {{"stop-grace"},
+            "SEC",
+            "After a first Ctrl-C, SIGTERM or SIGHUP, pages under way may finish for this many "
+            "seconds before they are stopped, 0 to 2147483 (default 5).",
+            SetWholeNumber(u"stop-grace", {0, kMaxSeconds},
+                           [](TBuilder& b, int seconds) { b.Command.StopGraceSeconds = seconds; })},
            {{"jsonl"},
             {},
             "Print one JSON object per entry on standard output, with the fields of "
@@ -462,9 +501,20 @@ const std::vector<TOptionGroup>& OptionGroups() {
            {{"merge-report"},
             "DIR",
             "Join the results-I-of-N.csv files of the shards in DIR into results.csv and "
-            "report.html there, and exit.",
+            "report.html there, and exit; refused (status 5) when a shard of the run is "
+            "missing, did not complete, or files of another run lie beside them.",
             SetPath(u"merge-report",
                     [](TBuilder& b, const QString& path) { b.Command.MergeReportFolder = path; })},
+           {{"allow-partial"},
+            {},
+            "With --merge-report: join what there is of the run, and say on the report that "
+            "it is partial.",
+            SetCommandFlag(&TCommand::AllowPartial)},
+           {{"failed-pages-ok"},
+            {},
+            "Exit with status 0 when the run completed, even if pages failed (for schedulers "
+            "whose next step waits for success).",
+            SetCommandFlag(&TCommand::FailedPagesOk)},
        }},
   };
   return kGroups;
@@ -488,6 +538,9 @@ TResult CheckRunSettings(const TCommand& command) {
     if (!NumberIn(value, setting->FileRange))
       return InvalidValue(value, KeyPlace(command, setting->Key), Expected(setting->FileRange));
   }
+  if (const QString problem = PageSizeProblem(StrToInt(s.IEWidth), StrToInt(s.IEHeight));
+      !problem.isEmpty())
+    return TUsageError{problem};
   if (s.OutFolder.isEmpty())
     return TUsageError{
         QStringLiteral("%1 is empty: give --out DIR").arg(KeyPlace(command, u"OutFolder"))};

@@ -2,9 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryFile>
-#include <filesystem>
-#include <system_error>
 
 #include "core/FileError.h"
 #include "settings/TextFile.h"
@@ -36,29 +33,39 @@ QList<TListEntry> ShardEntries(const QList<TListEntry>& entries, TShard shard) {
   return taken;
 }
 
-QStringList ReadInputLines(const QString& input, QIODevice& standardInput) {
-  if (input != kStandardInput) return ReadTextLines(input);
-  if (!standardInput.isReadable() && !standardInput.open(QIODevice::ReadOnly))
-    ThrowFileError(u"Cannot read", QStringLiteral("standard input"), standardInput.errorString());
-  return SplitTextLines(standardInput.readAll());
+TTextLines ReadInputLines(const QString& input, QIODevice& standardInput) {
+  const bool piped = input == kStandardInput;
+  const QString name = piped ? QStringLiteral("standard input") : input;
+  if (piped && !standardInput.isReadable() && !standardInput.open(QIODevice::ReadOnly))
+    ThrowFileError(u"Cannot read", name, standardInput.errorString());
+  TTextLines read =
+      piped ? SplitCheckedTextLines(standardInput.readAll()) : ReadCheckedTextLines(input);
+  const auto refuse = [&name](const QString& why) { ThrowFileError(u"Cannot read list", name, why); };
+  if (read.CutLine > 0)
+    refuse(QStringLiteral("Line %1 holds a NUL character: no text list does").arg(read.CutLine));
+  const QList<qsizetype>& undecodable = read.UndecodableLines;
+  if (undecodable.size() > kMaxUndecodableLines)
+    refuse(QStringLiteral("Line %1 and %2 more lines are no UTF-8 text")
+               .arg(undecodable.first())
+               .arg(undecodable.size() - 1));
+  if (!undecodable.isEmpty()) {
+    QStringList numbers;
+    for (const qsizetype line : undecodable) numbers << QString::number(line);
+    const bool one = undecodable.size() == 1;
+    read.Warning = QStringLiteral("%1 %2 of the list %3 no UTF-8 text: read with U+FFFD in place "
+                                  "of the bytes that are not")
+                       .arg(one ? u"line" : u"lines", numbers.join(u", "), one ? u"is" : u"are");
+  }
+  return read;
+}
+
+QString ShardSuffix(TShard shard) {
+  if (shard.Count <= 1) return QString();
+  return QStringLiteral("-%1-of-%2").arg(shard.Index).arg(shard.Count);
 }
 
 QString ShardResultsFileName(TShard shard) {
-  if (shard.Count <= 1) return QStringLiteral("results.csv");
-  return QStringLiteral("results-%1-of-%2.csv").arg(shard.Index).arg(shard.Count);
-}
-
-std::optional<QString> PrepareOutputFolder(const QString& folder) {
-  const auto error = [&](QStringView what, const QString& reason) {
-    return QStringLiteral("%1 \"%2\". %3").arg(what, folder, reason);
-  };
-  std::error_code failure;
-  std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), failure);
-  if (failure)
-    return error(u"Cannot create output folder", QString::fromStdString(failure.message()));
-  QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".vistrel-probe-XXXXXX")));
-  if (!probe.open()) return error(u"Cannot write into output folder", probe.errorString());
-  return std::nullopt;
+  return QStringLiteral("results") + ShardSuffix(shard) + QStringLiteral(".csv");
 }
 
 }  // namespace vistrel

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "run/RunOptions.h"
+#include "settings/TextFile.h"
 
 namespace vistrel {
 
@@ -28,16 +29,22 @@ QList<TListEntry> KeptEntries(const QStringList& lines);
 // entries out evenly and together cover the list exactly once.
 QList<TListEntry> ShardEntries(const QList<TListEntry>& entries, TShard shard);
 
+// A list with more lines than this that are no UTF-8 text is no list of addresses.
+inline constexpr qsizetype kMaxUndecodableLines = 3;
+
 // The lines of the input file, or of standardInput for "-", decoded as text files are (a byte
-// order mark selects UTF-8 or UTF-16, else UTF-8). Raises std::runtime_error naming the file when
-// it cannot be read.
-QStringList ReadInputLines(const QString& input, QIODevice& standardInput);
+// order mark selects UTF-8 or UTF-16; UTF-16 is also recognised without one; else UTF-8). Raises
+// std::runtime_error naming the file when it cannot be read, or when it is no text list: a NUL
+// character with more text behind it, or more than kMaxUndecodableLines lines of no UTF-8 (the
+// error names the first such line). Fewer such lines are read with U+FFFD for their bytes, and
+// the warning names them.
+TTextLines ReadInputLines(const QString& input, QIODevice& standardInput);
+
+// "-I-of-N" for a shard of a list split in more than one, else empty: what tells the files of a
+// shard apart from those of the others in one output folder.
+QString ShardSuffix(TShard shard);
 
 // "results.csv", or "results-I-of-N.csv" for a shard of a list split in more than one.
 QString ShardResultsFileName(TShard shard);
-
-// Creates the output folder with its parents when missing and proves it writable by creating a
-// file in it. The error names the folder and the reason.
-std::optional<QString> PrepareOutputFolder(const QString& folder);
 
 }  // namespace vistrel

@@ -6,9 +6,10 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <map>
-#include <set>
+#include <optional>
 
 #include "cli/InputList.h"
+#include "cli/ShardRecord.h"
 #include "core/FileError.h"
 #include "run/HtmlReport.h"
 #include "run/ResultsCsv.h"
@@ -17,19 +18,41 @@
 namespace vistrel {
 namespace {
 
-// The shards' results files of folder: for every shard count, the indices found.
-std::map<int, std::set<int>> ShardFiles(const QDir& folder) {
-  static const QRegularExpression name(QStringLiteral("^results-(\\d+)-of-(\\d+)\\.csv$"));
-  std::map<int, std::set<int>> shards;
-  for (const QString& file :
-       folder.entryList({QStringLiteral("results-*-of-*.csv")}, QDir::Files)) {
+// The shards named by files of folder that match pattern ("results-%1-of-%2.csv").
+std::vector<TShard> ShardsNamed(const QDir& folder, const QString& glob,
+                                const QRegularExpression& name) {
+  std::vector<TShard> shards;
+  for (const QString& file : folder.entryList({glob}, QDir::Files)) {
     const QRegularExpressionMatch match = name.match(file);
     if (!match.hasMatch()) continue;
-    const int index = match.captured(1).toInt();
-    const int count = match.captured(2).toInt();
-    if (index < count) shards[count].insert(index);
+    const TShard shard{match.captured(1).toInt(), match.captured(2).toInt()};
+    if (shard.Count > 0 && shard.Index < shard.Count) shards.push_back(shard);
   }
   return shards;
+}
+
+std::vector<TShard> ResultsShards(const QDir& folder) {
+  static const QRegularExpression name(QStringLiteral("^results-(\\d+)-of-(\\d+)\\.csv$"));
+  return ShardsNamed(folder, QStringLiteral("results-*-of-*.csv"), name);
+}
+
+std::vector<TShardRecord> Records(const QDir& folder) {
+  static const QRegularExpression name(QStringLiteral("^shard-(\\d+)-of-(\\d+)\\.json$"));
+  std::vector<TShardRecord> records;
+  for (const TShard& shard : ShardsNamed(folder, QStringLiteral("shard-*-of-*.json"), name)) {
+    if (auto record = ReadShardRecord(folder.filePath(ShardRecordFileName(shard))))
+      records.push_back(std::move(*record));
+  }
+  return records;
+}
+
+// The run a merge joins: that of the shard started last.
+std::optional<TShardRecord> NewestRun(const std::vector<TShardRecord>& records) {
+  const auto newest = std::max_element(
+      records.begin(), records.end(),
+      [](const TShardRecord& a, const TShardRecord& b) { return a.Started < b.Started; });
+  if (newest == records.end()) return std::nullopt;
+  return *newest;
 }
 
 void Save(const QString& path, const QByteArray& bytes) {
@@ -38,38 +61,78 @@ void Save(const QString& path, const QByteArray& bytes) {
     ThrowFileError(u"Cannot write file", file);
 }
 
-}  // namespace
-
-TMergeOutcome MergeShardReports(const QString& folder) {
-  const QDir dir(folder);
-  QStringList files;
-  TMergeOutcome outcome;
-  for (const auto& [count, indices] : ShardFiles(dir)) {
-    for (int index = 0; index < count; ++index) {
-      const QString file = ShardResultsFileName({index, count});
-      (indices.contains(index) ? files : outcome.MissingShards) << file;
+// The results files to join, with what is wrong with the folder noted in outcome.
+QStringList ShardFilesOfRun(const QDir& dir, TMergeOutcome& outcome) {
+  const std::vector<TShardRecord> records = Records(dir);
+  const std::optional<TShardRecord> run = NewestRun(records);
+  std::map<std::pair<int, int>, const TShardRecord*> ofRun;
+  for (const TShardRecord& record : records) {
+    if (run && record.SameRunAs(*run)) {
+      ofRun[{record.Shard.Index, record.Shard.Count}] = &record;
+    } else {
+      outcome.Foreign << ShardRecordFileName(record.Shard);
     }
   }
-  if (files.isEmpty() && QFileInfo(TRunReport::CsvPath(folder)).isFile())
+  // A results file of the run's N without its record counts as a missing shard, below.
+  for (const TShard& shard : ResultsShards(dir)) {
+    if (!ofRun.contains({shard.Index, shard.Count}) && !(run && shard.Count == run->Shard.Count))
+      outcome.Foreign << ShardResultsFileName(shard);
+  }
+  if (!run) return {};
+  outcome.Shards = run->Shard.Count;
+  QStringList files;
+  for (int index = 0; index < run->Shard.Count; ++index) {
+    const TShard shard{index, run->Shard.Count};
+    const QString file = ShardResultsFileName(shard);
+    const auto record = ofRun.find({index, shard.Count});
+    if (record == ofRun.end() || !QFileInfo(dir.filePath(file)).isFile()) {
+      outcome.Missing << file;
+      if (QFileInfo(dir.filePath(file)).isFile()) files << file;
+      continue;
+    }
+    if (!record->second->Complete) outcome.Incomplete << file;
+    files << file;
+  }
+  return files;
+}
+
+}  // namespace
+
+QString TMergeOutcome::Problems() const {
+  QStringList parts;
+  if (!Missing.isEmpty()) parts << QStringLiteral("missing: ") + Missing.join(u", ");
+  if (!Incomplete.isEmpty()) parts << QStringLiteral("incomplete: ") + Incomplete.join(u", ");
+  if (!Foreign.isEmpty()) parts << QStringLiteral("not of this run: ") + Foreign.join(u", ");
+  QString text = parts.join(u"; ");
+  if (!text.isEmpty()) text[0] = text[0].toUpper();
+  return text;
+}
+
+TMergeOutcome MergeShardReports(const QString& folder, bool allowPartial) {
+  const QDir dir(folder);
+  TMergeOutcome outcome;
+  QStringList files = ShardFilesOfRun(dir, outcome);
+  if (outcome.Shards == 0 && outcome.Foreign.isEmpty() &&
+      QFileInfo(TRunReport::CsvPath(folder)).isFile())
     files << ShardResultsFileName({});
-  if (files.isEmpty()) return outcome;
+  outcome.FilesJoined = static_cast<int>(files.size());
+  if (files.isEmpty() || (!outcome.Whole() && !allowPartial)) return outcome;
 
   QList<TEntryResult> results;
   for (const QString& file : files) results += ReadResultsCsv(dir.filePath(file));
   std::stable_sort(results.begin(), results.end(),
                    [](const TEntryResult& a, const TEntryResult& b) { return a.Line < b.Line; });
-  outcome.FilesJoined = static_cast<int>(files.size());
   outcome.Entries = static_cast<int>(results.size());
 
   QByteArray csv = ResultsCsvHeader();
   for (const TEntryResult& result : results) csv += ResultsCsvRow(result);
   Save(TRunReport::CsvPath(folder), csv);
-  const QString notice = outcome.MissingShards.isEmpty()
-                             ? QString()
-                             : QStringLiteral("Missing: ") + outcome.MissingShards.join(u", ");
+  const QString notice =
+      outcome.Whole() ? QString() : QStringLiteral("Partial report. ") + outcome.Problems() + u'.';
   Save(TRunReport::HtmlPath(folder),
        HtmlReport(QStringLiteral("Vistrel: ") + QFileInfo(dir.absolutePath()).fileName(), results,
                   folder, notice));
+  outcome.Written = true;
   return outcome;
 }
 

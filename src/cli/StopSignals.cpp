@@ -12,14 +12,15 @@
 namespace vistrel {
 namespace {
 
-constexpr std::array kStopSignals = {SIGINT, SIGTERM};
+// A hang-up (the terminal or the session went) ends a run as a termination does.
+constexpr std::array kStopSignals = {SIGINT, SIGTERM, SIGHUP};
 
 // The pair's write end for the handler, its read end for the notifier.
 int pipeEnds[2] = {-1, -1};
 
-void OnStopSignal(int) {
+void OnStopSignal(int signal) {
   const int saved = errno;
-  const char byte = 1;
+  const auto byte = static_cast<unsigned char>(signal);
   [[maybe_unused]] const ssize_t written = ::write(pipeEnds[0], &byte, 1);
   errno = saved;
 }
@@ -34,7 +35,7 @@ void SetHandler(void (*handler)(int)) {
 
 }  // namespace
 
-TStopSignals::TStopSignals(std::function<void()> onSignal) : onSignal_(std::move(onSignal)) {
+TStopSignals::TStopSignals(std::function<void(int signal)> onSignal) : onSignal_(std::move(onSignal)) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pipeEnds) != 0)
     throw std::runtime_error("Cannot watch for signals");
   notifier_ = std::make_unique<QSocketNotifier>(pipeEnds[1], QSocketNotifier::Read);
@@ -52,10 +53,10 @@ TStopSignals::~TStopSignals() {
 }
 
 void TStopSignals::Drain() {
-  char bytes[16];
+  unsigned char bytes[16];
   ssize_t count = 0;
   while ((count = ::read(pipeEnds[1], bytes, sizeof bytes)) > 0) {
-    for (ssize_t i = 0; i < count; ++i) onSignal_();
+    for (ssize_t i = 0; i < count; ++i) onSignal_(bytes[i]);
   }
 }
 

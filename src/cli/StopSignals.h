@@ -7,12 +7,12 @@
 
 namespace vistrel {
 
-// SIGINT and SIGTERM turned into calls of onSignal on the event loop: the handler only writes a
-// byte into a pipe, which a socket notifier reads when the loop runs (the run's waits keep it
-// running). The default handling is restored when this object goes; one may live at a time.
+// SIGINT, SIGTERM and SIGHUP turned into calls of onSignal(signal number) on the event loop: the
+// handler only writes the number as a byte into a pipe, which a socket notifier reads when the
+// loop runs. The default handling is restored when this object goes; one may live at a time.
 class TStopSignals final : public QObject {
  public:
-  explicit TStopSignals(std::function<void()> onSignal);
+  explicit TStopSignals(std::function<void(int signal)> onSignal);
   ~TStopSignals() override;
   TStopSignals(const TStopSignals&) = delete;
   TStopSignals& operator=(const TStopSignals&) = delete;
@@ -20,7 +20,7 @@ class TStopSignals final : public QObject {
  private:
   void Drain();
 
-  std::function<void()> onSignal_;
+  std::function<void(int signal)> onSignal_;
   std::unique_ptr<QSocketNotifier> notifier_;
 };
 

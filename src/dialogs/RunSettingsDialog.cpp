@@ -31,7 +31,9 @@ TRunSettingsDialog::TRunSettingsDialog(QWidget* parent) : QDialog(parent) {
   Engine->addItems({QStringLiteral("Built-in"), QStringLiteral("System Chromium")});
   CreateAutoSizeLabel(this, "PagesAtOnceLabel", 12, 121, QStringLiteral("Pages at once:"));
   PagesAtOnce = CreateControl<QSpinBox>(this, "PagesAtOnce", QRect(160, 117, 57, 21));
-  PagesAtOnce->setRange(1, kMaxPagesAtOnce);
+  // Below 1 stands "Auto": the run picks the count.
+  PagesAtOnce->setRange(kAutoPagesAtOnce, kMaxPagesAtOnce);
+  PagesAtOnce->setSpecialValueText(QStringLiteral("Auto"));
   CreateAutoSizeLabel(this, "WaitModeLabel", 12, 149, QStringLiteral("Wait:"));
   WaitMode = CreateControl<QComboBox>(this, "WaitMode", QRect(160, 145, 188, 21));
   WaitMode->addItems({QStringLiteral("Fixed pauses"), QStringLiteral("Quick")});

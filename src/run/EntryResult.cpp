@@ -23,6 +23,21 @@ QString OutcomeName(TEntryOutcome outcome) {
   return QStringLiteral("Stopped");
 }
 
+QString BoundedText(const QString& text) {
+  if (text.size() <= kMaxResultTextLength) return text;
+  const QString marker = QStringLiteral(u"\u2026 [cut from %1 characters]").arg(text.size());
+  qsizetype kept = kMaxResultTextLength - marker.size();
+  // A character outside the basic plane is kept whole or not at all.
+  if (text.at(kept).isLowSurrogate()) --kept;
+  return text.first(kept) + marker;
+}
+
+TEntryResult BoundedResult(TEntryResult result) {
+  for (QString* text : {&result.Entry, &result.Url, &result.FinalUrl, &result.Reason})
+    *text = BoundedText(*text);
+  return result;
+}
+
 std::optional<TEntryOutcome> OutcomeNamed(const QString& name) {
   for (const TEntryOutcome outcome : kOutcomes) {
     if (OutcomeName(outcome) == name) return outcome;

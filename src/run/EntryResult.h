@@ -28,8 +28,22 @@ struct TEntryResult {
   qint64 TotalMs = 0;
   int Attempt = 0;    // loads it took; 0 when skipped
   QString Timestamp;  // when it ended, ISO 8601 with the offset from UTC
+  bool Carried = false;  // taken over from an earlier run into the same folder, not loaded now
+  int Lanes = 0;      // pages that were loading side by side when it started; 0 when not loaded
 
   friend bool operator==(const TEntryResult&, const TEntryResult&) = default;
 };
+
+// The most characters an entry, URL or reason keeps in results, so that a page (an address grown
+// by history.pushState, an endless reason) cannot make a row too long for spreadsheets and CSV
+// readers.
+inline constexpr qsizetype kMaxResultTextLength = 2048;
+
+// text, or when it is longer than kMaxResultTextLength its start followed by a marker telling how
+// long it was ("… [cut from 131072 characters]"), kMaxResultTextLength characters in all.
+QString BoundedText(const QString& text);
+
+// result with its entry, URLs and reason bounded.
+TEntryResult BoundedResult(TEntryResult result);
 
 }  // namespace vistrel

@@ -49,9 +49,13 @@ document.addEventListener('DOMContentLoaded',function(){
 QByteArray Escaped(const QString& text) { return text.toHtmlEscaped().toUtf8(); }
 
 // A link relative to the page: each folder and the name percent-encoded, so that "#", "?" or
-// "%" in a name stay part of it.
+// "%" in a name stay part of it. Files are named relative to the output folder; results of older
+// runs name them by their whole path.
 QByteArray RelativeLink(const QString& file, const QString& outFolder) {
-  const QStringList parts = QDir(outFolder).relativeFilePath(file).split(u'/');
+  const QString relative = QDir::isRelativePath(file)
+                               ? file
+                               : QDir(outFolder).relativeFilePath(file);
+  const QStringList parts = relative.split(u'/');
   QByteArrayList encoded;
   for (const QString& part : parts) encoded << QUrl::toPercentEncoding(part);
   return encoded.join('/');
@@ -137,12 +141,16 @@ THtmlReportWriter::THtmlReportWriter(const QString& path, const QString& title,
     : file_(path), title_(title), outFolder_(outFolder), notice_(notice) {
   if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
     ThrowFileError(u"Cannot create file", file_);
-  Write(HtmlReportHead(title_, notice_));
+  Write(HtmlReportHead(title_, notice_) + HtmlReportTail());
 }
 
+// Each cell goes in front of the closing tags, which are written again behind it, so the page
+// is whole after every write.
 void THtmlReportWriter::Append(const TEntryResult& result) {
   results_ << result;
-  Write(HtmlReportCell(result, outFolder_));
+  if (!file_.seek(file_.size() - HtmlReportTail().size()))
+    ThrowFileError(u"Cannot write file", file_);
+  Write(HtmlReportCell(result, outFolder_) + HtmlReportTail());
 }
 
 // The whole page replaces the one written so far only once it is complete; entries that finished

@@ -22,8 +22,9 @@ QByteArray HtmlReport(const QString& title, const QList<TEntryResult>& results,
                       const QString& outFolder, const QString& notice = QString());
 
 // Writes the page as a run goes: the head when opened, each cell at once (the page counts what
-// it holds when opened, so a page cut short by a crash still shows every entry written), and the
-// whole page with its counts, in the order of the list, once the run ends.
+// it holds when opened), and the whole page with its counts, in the order of the list, once the
+// run ends. The page is closed after every write, so a run cut short at any point leaves a
+// well-formed page of every entry written.
 class THtmlReportWriter {
  public:
   // Creates or empties path. Raises std::runtime_error naming it when that fails.

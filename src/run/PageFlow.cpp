@@ -5,7 +5,6 @@
 #include <climits>
 #include <utility>
 
-#include "browser/PageLoader.h"
 #include "capture/PageCapture.h"
 
 namespace vistrel {
@@ -77,15 +76,27 @@ void TPageFlow::Start(const TPageJob& job, TDoneHandler done) {
   done_ = std::move(done);
   shot_ = TPageShot();
   wideCrop_ = false;
+  waitEnded_ = false;
   jobClock_.start();
   page_.Resize(job_.Viewport);
   watchdog_.start(static_cast<int>(std::min<qint64>(
       qint64{job_.Request.TimeoutMs} + job_.DelayMs + kWatchdogSlackMs, INT_MAX)));
+  Report(TLoadStepKind::Loading);
   if (job_.Quick) {
     StartQuick();
   } else {
     StartFixed();
   }
+}
+
+std::optional<bool> TPageFlow::LoadEnded() const {
+  if (!done_ || !waitEnded_) return std::nullopt;
+  return shot_.Outcome.Ok() && page_.Failure().isEmpty();
+}
+
+void TPageFlow::Report(TLoadStepKind kind) {
+  if (!OnStep) return;
+  OnStep({kind, job_.Request.Url, shot_.Outcome, job_.DelayMs / 1000});
 }
 
 void TPageFlow::Abandon() {
@@ -102,7 +113,7 @@ void TPageFlow::After(quint32 milliseconds, TStep step) {
 }
 
 void TPageFlow::Navigate(const QString& url) {
-  completeSeen_ = 0;
+  fixedWait_.Reset();
   loadEnded_ = false;
   navigateFailed_ = false;
   navigateError_.clear();
@@ -127,7 +138,7 @@ void TPageFlow::OpenBlankPage() {
 
 void TPageFlow::CheckBlankPage() {
   page_.ReadReadyState(Guard([this](int state) {
-    if (FixedWaitSettled(state)) {
+    if (fixedWait_.Settled(state, WaitedMs())) {
       BlankPageSettled();
     } else if (WaitedMs() >= waitTimeoutMs_) {
       OpenPage();
@@ -135,13 +146,6 @@ void TPageFlow::CheckBlankPage() {
       After(kCheckStatePeriodMs, &TPageFlow::CheckBlankPage);
     }
   }));
-}
-
-// Counts state; true once the fixed wait is over for the page.
-bool TPageFlow::FixedWaitSettled(int state) {
-  if (state == kReadyComplete) ++completeSeen_;
-  return completeSeen_ >= 2 ||
-         ((completeSeen_ == 1 || state >= kReadyLoaded) && WaitedMs() >= kSettledAfterMs);
 }
 
 void TPageFlow::BlankPageSettled() {
@@ -158,7 +162,7 @@ void TPageFlow::OpenPage() {
 
 void TPageFlow::CheckFixedPage() {
   page_.ReadReadyState(Guard([this](int state) {
-    if (FixedWaitSettled(state)) {
+    if (fixedWait_.Settled(state, WaitedMs())) {
       EndWait(navigateFailed_ ? TLoadOutcome{TLoadResult::NavigateError, navigateError_}
                               : TLoadOutcome{});
     } else if (WaitedMs() >= waitTimeoutMs_) {
@@ -172,6 +176,8 @@ void TPageFlow::CheckFixedPage() {
 
 void TPageFlow::EndWait(TLoadOutcome outcome) {
   shot_.Outcome = std::move(outcome);
+  waitEnded_ = true;
+  Report(TLoadStepKind::Finished);
   if (job_.Quick) {
     Delay();
   } else {
@@ -258,10 +264,16 @@ void TPageFlow::EndQuickWaitAtTimeout() {
 
 void TPageFlow::Delay() {
   if (shot_.Outcome.Ok() && job_.DelayMs > 0) {
-    After(job_.DelayMs, &TPageFlow::Loaded);
+    Report(TLoadStepKind::Delaying);
+    After(job_.DelayMs, &TPageFlow::EndDelay);
   } else {
     Loaded();
   }
+}
+
+void TPageFlow::EndDelay() {
+  Report(TLoadStepKind::DelayEnded);
+  Loaded();
 }
 
 void TPageFlow::Loaded() {

@@ -5,10 +5,12 @@
 #include <QSize>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
-#include "browser/AsyncPage.h"
-#include "browser/LoadStep.h"
 #include "core/Bitmap.h"
+#include "page/AsyncPage.h"
+#include "page/LoadStep.h"
+#include "page/WaitRules.h"
 
 namespace vistrel {
 
@@ -58,6 +60,11 @@ class TPageFlow : public QObject {
   // Drops the job under way; its done is never called.
   void Abandon();
   bool Busy() const { return static_cast<bool>(done_); }
+  // Once the wait for the page of the job under way is over: whether it loaded; none before.
+  std::optional<bool> LoadEnded() const;
+
+  // Every step of a job's load as it happens: its start, the end of the wait, the user's delay.
+  std::function<void(const TLoadStep& step)> OnStep;
 
  private:
   using TStep = void (TPageFlow::*)();
@@ -79,7 +86,6 @@ class TPageFlow : public QObject {
   void BlankPageSettled();
   void OpenPage();
   void CheckFixedPage();
-  bool FixedWaitSettled(int state);
   // Ends the wait for the page; the fixed pauses follow when they apply.
   void EndWait(TLoadOutcome outcome);
 
@@ -93,7 +99,9 @@ class TPageFlow : public QObject {
   void EndQuickWaitAtTimeout();
 
   void Delay();
+  void EndDelay();
   void Loaded();
+  void Report(TLoadStepKind kind);
   void PreScroll();
   void CheckPreScroll();
   void FitWidth();
@@ -116,7 +124,8 @@ class TPageFlow : public QObject {
   QElapsedTimer waitClock_;
   QElapsedTimer scrollClock_;
   quint32 waitTimeoutMs_ = 0;
-  int completeSeen_ = 0;
+  TFixedWait fixedWait_;
+  bool waitEnded_ = false;
   bool loadEnded_ = false;
   bool navigateFailed_ = false;
   QString navigateError_;

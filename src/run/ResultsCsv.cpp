@@ -10,15 +10,38 @@ namespace vistrel {
 namespace {
 
 constexpr char kBom[] = "\xEF\xBB\xBF";
-const std::array<QString, 13> kColumns = {
+// Columns are only ever added at the end; files of older versions hold the first kFirstColumns.
+constexpr qsizetype kFirstColumns = 13;
+const std::array<QString, 15> kColumns = {
     QStringLiteral("line"),        QStringLiteral("entry"),    QStringLiteral("url"),
     QStringLiteral("final_url"),   QStringLiteral("outcome"),  QStringLiteral("reason"),
     QStringLiteral("http_status"), QStringLiteral("file"),     QStringLiteral("load_ms"),
     QStringLiteral("capture_ms"),  QStringLiteral("total_ms"), QStringLiteral("attempt"),
-    QStringLiteral("timestamp")};
+    QStringLiteral("timestamp"),   QStringLiteral("carried"),  QStringLiteral("lanes")};
+
+// Empty for 0: a status or lane count that does not apply.
+QString CountText(int count) { return count == 0 ? QString() : QString::number(count); }
+
+// A spreadsheet reads a cell that begins with one of these as a formula.
+bool LooksLikeFormula(QStringView value) {
+  static constexpr QStringView kFormulaStarts = u"=+-@\t\r";
+  return !value.isEmpty() && kFormulaStarts.contains(value.front());
+}
+
+// A quote in front makes a spreadsheet take the cell as text. A field that begins with the quote
+// already and then looks like a formula gets one more, so that reading drops exactly one.
+bool NeedsTextMark(QStringView value) {
+  while (value.startsWith(u'\'')) value = value.sliced(1);
+  return LooksLikeFormula(value);
+}
+
+QString Unmarked(const QString& field) {
+  return field.startsWith(u'\'') && NeedsTextMark(QStringView(field).sliced(1)) ? field.sliced(1)
+                                                                                : field;
+}
 
 QByteArray Field(const QString& value) {
-  QByteArray bytes = value.toUtf8();
+  QByteArray bytes = (NeedsTextMark(value) ? u'\'' + value : value).toUtf8();
   if (!bytes.contains(',') && !bytes.contains('"') && !bytes.contains('\r') &&
       !bytes.contains('\n'))
     return bytes;
@@ -39,13 +62,15 @@ QStringList Fields(const TEntryResult& r) {
           r.FinalUrl,
           OutcomeName(r.Outcome),
           r.Reason,
-          r.HttpStatus == 0 ? QString() : QString::number(r.HttpStatus),
+          CountText(r.HttpStatus),
           r.File,
           QString::number(r.LoadMs),
           QString::number(r.CaptureMs),
           QString::number(r.TotalMs),
           QString::number(r.Attempt),
-          r.Timestamp};
+          r.Timestamp,
+          r.Carried ? QStringLiteral("1") : QString(),
+          CountText(r.Lanes)};
 }
 
 [[noreturn]] void ThrowFormatError(const QString& sourceName, int record, const QString& what) {
@@ -61,9 +86,10 @@ qint64 Number(const QString& text, const QString& sourceName, int record) {
   return value;
 }
 
-TEntryResult ResultOf(const QStringList& f, const QString& sourceName, int record) {
-  if (f.size() != static_cast<qsizetype>(kColumns.size()))
-    ThrowFormatError(sourceName, record, QStringLiteral("%1 fields").arg(f.size()));
+// columns: how many columns the file's header names.
+TEntryResult ResultOf(const QStringList& f, qsizetype columns, const QString& sourceName,
+                      int record) {
+  if (f.size() != columns) ThrowFormatError(sourceName, record, QStringLiteral("%1 fields").arg(f.size()));
   const std::optional<TEntryOutcome> outcome = OutcomeNamed(f[4]);
   if (!outcome) ThrowFormatError(sourceName, record, QStringLiteral("no outcome \"%1\"").arg(f[4]));
   TEntryResult r;
@@ -80,6 +106,8 @@ TEntryResult ResultOf(const QStringList& f, const QString& sourceName, int recor
   r.TotalMs = Number(f[10], sourceName, record);
   r.Attempt = static_cast<int>(Number(f[11], sourceName, record));
   r.Timestamp = f[12];
+  r.Carried = columns > 13 && f[13] == u"1";
+  if (columns > 14) r.Lanes = static_cast<int>(Number(f[14], sourceName, record));
   return r;
 }
 
@@ -105,11 +133,11 @@ QList<QStringList> Records(QByteArrayView text) {
     if (c == '"') {
       quoted = true;
     } else if (c == ',') {
-      fields << QString::fromUtf8(field);
+      fields << Unmarked(QString::fromUtf8(field));
       field.clear();
     } else if (c == '\r' || c == '\n') {
       if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      fields << QString::fromUtf8(field);
+      fields << Unmarked(QString::fromUtf8(field));
       field.clear();
       records << fields;
       fields.clear();
@@ -123,11 +151,12 @@ QList<QStringList> Records(QByteArrayView text) {
 }  // namespace
 
 QJsonObject ResultJson(const TEntryResult& r) {
-  const QJsonValue httpStatus = r.HttpStatus == 0 ? QJsonValue() : QJsonValue(r.HttpStatus);
+  const auto count = [](int value) { return value == 0 ? QJsonValue() : QJsonValue(value); };
   const std::array<QJsonValue, std::tuple_size_v<decltype(kColumns)>> values = {
-      r.Line,    r.Entry,    r.Url,      r.FinalUrl, OutcomeName(r.Outcome),
-      r.Reason,  httpStatus, r.File,     r.LoadMs,   r.CaptureMs,
-      r.TotalMs, r.Attempt,  r.Timestamp};
+      r.Line,    r.Entry,   r.Url,       r.FinalUrl,          OutcomeName(r.Outcome),
+      r.Reason,  count(r.HttpStatus),    r.File,              r.LoadMs,
+      r.CaptureMs, r.TotalMs, r.Attempt, r.Timestamp,         r.Carried,
+      count(r.Lanes)};
   QJsonObject object;
   for (size_t i = 0; i < kColumns.size(); ++i) object.insert(kColumns[i], values[i]);
   return object;
@@ -140,11 +169,13 @@ QByteArray ResultsCsvRow(const TEntryResult& result) { return Row(Fields(result)
 QList<TEntryResult> ParseResultsCsv(QByteArrayView text, const QString& sourceName) {
   if (text.startsWith(QByteArrayView(kBom))) text = text.sliced(3);
   const QList<QStringList> records = Records(text);
-  if (records.isEmpty() || records.front() != QStringList(kColumns.begin(), kColumns.end()))
+  const qsizetype columns = records.isEmpty() ? 0 : records.front().size();
+  if (columns < kFirstColumns || columns > static_cast<qsizetype>(kColumns.size()) ||
+      records.front() != QStringList(kColumns.begin(), kColumns.begin() + columns))
     ThrowFormatError(sourceName, 1, QStringLiteral("not the results header"));
   QList<TEntryResult> results;
   for (qsizetype i = 1; i < records.size(); ++i) {
-    results << ResultOf(records[i], sourceName, static_cast<int>(i + 1));
+    results << ResultOf(records[i], columns, sourceName, static_cast<int>(i + 1));
   }
   return results;
 }

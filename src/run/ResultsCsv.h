@@ -13,7 +13,9 @@ namespace vistrel {
 
 // The results of a run as comma-separated values (RFC 4180: CR LF line ends, a field in double
 // quotes when it holds a comma, a quote or a line break, quotes doubled), UTF-8 with a
-// byte-order mark so that spreadsheets read it as such. One header line, one line per entry.
+// byte-order mark so that spreadsheets read it as such. One header line, one line per entry. A
+// field that a spreadsheet would take for a formula (it begins with =, +, -, @, a tab or a carriage
+// return) is written with a quote in front and read back without it.
 QByteArray ResultsCsvHeader();
 QByteArray ResultsCsvRow(const TEntryResult& result);
 

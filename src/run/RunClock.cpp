@@ -1,5 +1,6 @@
 #include "run/RunClock.h"
 
+#include <QDateTime>
 #include <algorithm>
 #include <chrono>
 
@@ -11,6 +12,11 @@ TTickSource SystemTickSource() {
     return static_cast<quint32>(
         std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
   };
+}
+
+QString LocalTimestamp() {
+  const QDateTime now = QDateTime::currentDateTime();
+  return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
 }
 
 static QString TwoDigits(quint32 value) { return QString::number(value).rightJustified(2, '0'); }

@@ -10,6 +10,10 @@ namespace vistrel {
 using TTickSource = std::function<quint32()>;
 TTickSource SystemTickSource();
 
+// The local date and time with milliseconds and the offset from UTC (ISO 8601), as results stamp
+// when something ended.
+QString LocalTimestamp();
+
 // "h:mm:ss" with hours not reduced modulo 24 (100:00:00 after 100 hours).
 QString FormatElapsed(quint32 milliseconds);
 

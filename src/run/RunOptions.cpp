@@ -38,6 +38,7 @@ TRunOptions RunOptionsFrom(const TSettings& settings) {
   options.AllowLocalFiles = settings.AllowLocalFiles;
   options.PageMemoryLimit = settings.PageMemoryLimit;
   options.PagesAtOnce = settings.PagesAtOnce;
+  options.MemoryBudgetMb = settings.MemoryBudget;
   options.WaitMode = settings.WaitMode == 1 ? TWaitMode::Quick : TWaitMode::Fixed;
   options.QuietMs = settings.QuietMs;
   options.PreScroll = settings.PreScroll;

@@ -4,9 +4,10 @@
 #include <memory>
 
 #include "batch/DomainEntry.h"
-#include "browser/PageLoader.h"
+#include "batch/EntryNames.h"
 #include "core/Bitmap.h"
 #include "core/WatermarkSettings.h"
+#include "page/UserAgents.h"
 
 namespace vistrel {
 
@@ -57,7 +58,10 @@ struct TRunOptions {
   TRunEngine Engine = TRunEngine::Builtin;
   bool AllowLocalFiles = false;  // entries in schemes other than http and https are loaded too
   int PageMemoryLimit = 1024;    // MB a page's renderer may use; 0: no limit
-  int PagesAtOnce = 1;           // pages that load, settle and capture at the same time, 1..16
+  // Pages that load, settle and capture at the same time, 1..16, or kAutoPagesAtOnce: as many
+  // as the CPU, the memory budget and the pace call for.
+  int PagesAtOnce = 1;
+  int MemoryBudgetMb = 0;        // with kAutoPagesAtOnce; 0: half of the memory available
   TWaitMode WaitMode = TWaitMode::Fixed;
   int QuietMs = 500;             // quick: how long the network must be idle
   bool PreScroll = true;         // quick, with AutoHeight: scroll through the page first
@@ -65,8 +69,15 @@ struct TRunOptions {
   // The entries to run, already read (a front end with its own list rules); empty: the lines of
   // Source, or Source itself when IsSingle.
   QList<TListEntry> Entries;
+  // What is wrong with the list Entries were read from, for the report; empty when nothing is.
+  QString ListWarning;
   // Told apart from other runs into the same folder: results<suffix>.csv, report<suffix>.html.
   QString ReportSuffix;
+  // An entry whose file name an earlier one took: written over it, or numbered.
+  TRepeatedNames RepeatedNames = TRepeatedNames::Overwrite;
+  // The whole list, when Entries are only a part of it: names are decided over the whole list, so
+  // that parts sharing an output folder never take each other's names. Empty: Entries are all.
+  QList<TListEntry> WholeList;
 };
 
 // The options of settings. The texts are converted in this order, so the first that holds no

@@ -1,39 +1,14 @@
 #include "run/Runner.h"
 
-#include <sys/stat.h>
-
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
-#include <cerrno>
 
 #include "batch/WriteFault.h"
-#include "capture/PageCapture.h"
 #include "core/FileError.h"
+#include "run/ResultsCsv.h"
 #include "run/RunReport.h"
 #include "settings/TextFile.h"
 
 namespace vistrel {
-
-namespace {
-
-// Creates only the last level. A failure is no error yet, since the folder may still appear
-// before the first write; its error number is kept so that a write into the missing folder can
-// say what happened rather than "No such file or directory". 0: the folder is there.
-int EnsureSubfolder(const QString& path) {
-  if (QFileInfo(path).isDir() || ::mkdir(QFile::encodeName(path).constData(), 0777) == 0) return 0;
-  // Something that is no folder stands in its place.
-  return errno == EEXIST ? ENOTDIR : errno;
-}
-
-QString Now() {
-  const QDateTime now = QDateTime::currentDateTime();
-  return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
-}
-
-}  // namespace
 
 QString RunProgressText(const TRunStats& stats) {
   QString text = QStringLiteral("%1 of %2").arg(stats.Line).arg(stats.Lines);
@@ -68,8 +43,7 @@ QString WriteEntryFile(TThumbnailImage& encoder, const QString& path, int subfol
   }
 }
 
-TRunner::TRunner(IWebBrowser& browser, IBrowserPanel& panel, TPageLoader& loader, TTickSource tick)
-    : browser_(browser), panel_(panel), loader_(loader), tick_(std::move(tick)) {}
+TRunner::TRunner(TTickSource tick) : tick_(std::move(tick)) {}
 
 TRunner::~TRunner() = default;
 
@@ -80,63 +54,18 @@ void TRunner::Begin() {
   stopAfterInFlight_ = false;
 }
 
-void TRunner::Run(const TRunOptions& options) {
-  options_ = options;
-  FProcessed = FGood = FFailed = FSkipped = line_ = 0;
-  entryUnderWay_ = false;
-  FDomains.clear();
-  entries_.clear();
-  listWarning_.clear();
-  eta_ = TEtaEstimate();
-  UpdateStats();
-
-  subfolderErrors_ = {EnsureSubfolder(options_.OutFolder + "/Good"),
-                      EnsureSubfolder(options_.OutFolder + "/Failed")};
-  entries_ = ReadEntries(options_, listWarning_);
-  browser_.SetPageMemoryLimit(options_.PageMemoryLimit);
-  for (const TListEntry& entry : entries_) FDomains << entry.Text;
-
-  encoder_ = MakeThumbnailEncoder(options_);
-  capture_ = std::make_unique<TPageCapture>(
-      browser_, panel_, [this](unsigned milliseconds) { loader_.Delay(milliseconds); },
-      [this] { return FBreak; }, options_.WatermarkSettings);
-  report_.reset(options_.WriteReport ? new TRunReport(options_.OutFolder, options_.Source,
-                                                      options_.ReportSuffix, listWarning_)
-                                     : nullptr);
-  const auto release = qScopeGuard([this] {
-    capture_.reset();
-    report_.reset();
-  });
-
-  if (RunsAtOnce()) {
-    RunAtOnce();
-  } else {
-    RunOneByOne();
-  }
-  UpdateStats();
-  if (report_) report_->Finish();
-  for (IRunObserver* observer : observers_) observer->RunFinished(Stats());
-}
-
-void TRunner::RunOneByOne() {
-  const qsizetype count = entries_.size();
-  for (qsizetype i = 0; i < count; ++i) {
-    if (FBreak || stopAfterInFlight_) break;
-    const QString& entry = entries_.at(i).Text;
-    if (entry.isEmpty()) continue;
-    const TEntryTarget target = TargetOf(entry, options_);
-    if (target.Host.isEmpty()) continue;
-    line_ = static_cast<int>(i + 1);
-    entryUnderWay_ = true;
-    entryStartTick_ = tick_();
-    for (IRunObserver* observer : observers_) observer->EntryStarted(Stats(), entry);
-    ProcessEntry(entries_.at(i).Line, entry, target);
-    entryUnderWay_ = false;
-  }
+void TRunner::RequestStopAfterInFlight(quint32 graceMs) {
+  if (stopAfterInFlight_) return;
+  stopAfterInFlight_ = true;
+  stopGraceMs_ = graceMs;
+  stopAfterInFlightTick_ = tick_();
 }
 
 QList<TListEntry> TRunner::ReadEntries(const TRunOptions& options, QString& listWarning) {
-  if (!options.Entries.isEmpty()) return options.Entries;
+  if (!options.Entries.isEmpty()) {
+    listWarning = options.ListWarning;
+    return options.Entries;
+  }
   if (options.IsSingle) return {{1, options.Source}};
   const TTextLines read = ReadCheckedTextLines(options.Source);
   listWarning = read.Warning;
@@ -147,132 +76,98 @@ QList<TListEntry> TRunner::ReadEntries(const TRunOptions& options, QString& list
   return entries;
 }
 
-TEntryTarget TRunner::TargetOf(const QString& entry, const TRunOptions& options) {
-  const TDomainEntry parsed = ParseDomainEntry(entry);
-  return {parsed.Url, parsed.Host,
-          FitFileName(MakeThumbnailName(parsed.Host, parsed.Url, options.NameMode,
-                                        options.IncludeQueryParams, options.Format))};
+std::vector<TEntryTarget> TRunner::TargetsOf(const QList<TListEntry>& entries,
+                                             const TRunOptions& options) {
+  const QList<TListEntry>& whole = options.WholeList.isEmpty() ? entries : options.WholeList;
+  QStringList names;
+  QHash<int, qsizetype> indexOfLine;
+  for (const TListEntry& entry : whole) {
+    indexOfLine.insert(entry.Line, names.size());
+    if (entry.Text.isEmpty() || !IsAddress(entry.Text)) {
+      names << QString();
+      continue;
+    }
+    const TDomainEntry parsed = ParseDomainEntry(entry.Text);
+    names << MakeThumbnailName(parsed.Host, parsed.Url, options.NameMode,
+                               options.IncludeQueryParams, options.Format);
+  }
+  const QList<TPlannedName> planned = PlanNames(names, options.RepeatedNames);
+  std::vector<TEntryTarget> targets;
+  targets.reserve(entries.size());
+  for (const TListEntry& entry : entries) {
+    const TPlannedName& plan = planned[indexOfLine.value(entry.Line)];
+    TEntryTarget& target = targets.emplace_back();
+    if (plan.Name.isEmpty()) continue;
+    const TDomainEntry parsed = ParseDomainEntry(entry.Text);
+    target = {parsed.Url, parsed.Host, FitFileName(plan.Name),
+              plan.ReplacedBy < 0 ? 0 : whole[plan.ReplacedBy].Line};
+  }
+  return targets;
 }
 
-void TRunner::ProcessEntry(int line, const QString& entry, const TEntryTarget& target) {
-  const quint32 start = tick_();
+TEntryResult TRunner::NotAnAddress(const TListEntry& entry) {
+  ++FSkipped;
   TEntryResult result;
-  result.Line = line;
-  result.Entry = entry;
-  result.Url = target.Url;
-
-  const QString goodPath = SubfolderPath("Good", target.Name);
-  if (options_.SkipExisting && QFileInfo(goodPath).isFile()) {
-    ++FSkipped;
-    result.Outcome = TEntryOutcome::Skipped;
-    result.Reason = QStringLiteral("Exists.");
-    result.File = goodPath;
-    Finish(result, start);
-    UpdateStats();
-    return;
-  }
-
-  ApplyPageSize();
-  bool ok = false;
-  const bool allowed = IsSchemeAllowed(target.Url, options_.AllowLocalFiles);
-  // A refused entry shows a blank page, never its neighbour's, in its Failed thumbnail.
-  if (!LoadWithRetries(allowed ? target.Url : QStringLiteral("about:blank"), result, ok)) return;
-  if (!allowed) {
-    ok = false;
-    result.Reason = QString::fromUtf16(kSchemeNotAllowed);
-    result.FinalUrl.clear();
-  }
-  const quint32 loaded = tick_();
-  result.LoadMs = loaded - start;
-
-  ++FProcessed;
-  ++(ok ? FGood : FFailed);
-  // A failed page is captured as it stands: no auto-size, no scroll bars hidden.
-  const bool captured = capture_->GrabThumbnail(
-      encoder_.get(), QString(), options_.FitMode, options_.Percent, options_.MaxWidth,
-      options_.MaxHeight, ok && options_.RemoveScrollbars, ok && options_.AutoWidth,
-      ok && options_.AutoHeight, options_.Watermark.get());
-  if (captured && ok) {
-    // The renderer may die or the page turn into a download while it is captured.
-    if (const QString failure = browser_.PageFailure(); !failure.isEmpty()) {
-      --FGood;
-      ++FFailed;
-      ok = false;
-      result.Reason = failure;
-    }
-  }
-  result.Outcome = ok ? TEntryOutcome::Good : TEntryOutcome::Failed;
-  if (captured) {
-    const QString path = ok ? goodPath : SubfolderPath("Failed", target.Name);
-    if (WriteEntryThumbnail(path, ok, result)) {
-      // Resuming: a page that failed last time and loads now leaves only its good thumbnail.
-      if (ok && options_.SkipExisting) QFile::remove(SubfolderPath("Failed", target.Name));
-      result.File = path;
-    } else if (ok) {
-      --FGood;
-      ++FFailed;
-      result.Outcome = TEntryOutcome::Failed;
-    }
-  } else if (FBreak) {
-    result.Outcome = TEntryOutcome::Stopped;
-    result.Reason = QStringLiteral("Stopped.");
-  }
-  result.CaptureMs = tick_() - loaded;
-  Finish(result, start);
-  eta_.EntryDone(static_cast<quint32>(result.TotalMs));
-  UpdateStats();
+  result.Line = entry.Line;
+  result.Entry = entry.Text;
+  result.Outcome = TEntryOutcome::Skipped;
+  result.Reason = QString::fromUtf16(kNotAnAddress);
+  Stamp(result, tick_());
+  return result;
 }
 
-// An error of the entry's own (its name, its picture) fails the entry with its reason and the
-// run goes on; an error of the output folder (missing, not writable, full) ends the run.
-bool TRunner::WriteEntryThumbnail(const QString& path, bool good, TEntryResult& result) {
-  const QString fault = WriteEntryFile(*encoder_, path, SubfolderError(good));
-  if (fault.isEmpty()) return true;
-  result.Reason = fault;
-  return false;
-}
-
-bool TRunner::LoadWithRetries(const QString& url, TEntryResult& result, bool& ok) {
-  for (int attempt = 1;; ++attempt) {
-    if (attempt > 1) ApplyPageSize();
-    const TLoadOutcome outcome =
-        loader_.LoadPage(url, WaitMilliseconds(options_.LoadTimeout),
-                         WaitMilliseconds(options_.LoadDelay), options_.UserAgents);
-    if (FBreak) return false;
-    // The page's own failure names the cause also when it ended the load ("download", "memory
-    // limit"), so the reason does not hang on which came first.
-    const QString failure = browser_.PageFailure();
-    ok = outcome.Ok() && failure.isEmpty();
-    result.Reason = failure.isEmpty() ? OutcomeReason(outcome) : failure;
-    result.HttpStatus = HttpStatusOf(outcome);
-    result.FinalUrl = browser_.Url();
-    result.Attempt = attempt;
-    if (ok || attempt > options_.Retries) return true;
-  }
-}
-
-// Every entry loads at the page size, also after a capture enlarged the panel for auto-size.
-void TRunner::ApplyPageSize() {
-  panel_.SetWidth(options_.PageWidth);
-  panel_.SetHeight(options_.PageHeight);
+QString TRunner::SubfolderFile(const char* subfolder, const QString& name) {
+  return QLatin1String(subfolder) + u'/' + name;
 }
 
 QString TRunner::SubfolderPath(const char* subfolder, const QString& name) const {
-  return options_.OutFolder + u'/' + QLatin1String(subfolder) + u'/' + name;
+  return options_.OutFolder + u'/' + SubfolderFile(subfolder, name);
 }
 
-void TRunner::Finish(TEntryResult& result, quint32 startTick) {
-  entryUnderWay_ = false;
-  Stamp(result, startTick);
-  Publish(result);
+QHash<int, TEntryResult> TRunner::EarlierResults(const TRunOptions& options) {
+  QHash<int, TEntryResult> earlier;
+  const QString path = TRunReport::CsvPath(options.OutFolder, options.ReportSuffix);
+  if (!QFileInfo(path).isFile()) return earlier;
+  try {
+    for (const TEntryResult& result : ReadResultsCsv(path)) {
+      if (result.Outcome == TEntryOutcome::Good) earlier.insert(result.Line, result);
+    }
+  } catch (const std::exception&) {
+    // Not a results file of ours: the entries are skipped as when there is none.
+  }
+  return earlier;
+}
+
+TEntryResult TRunner::ExistingResult(TEntryResult started, const QString& goodFile,
+                                     quint32 startTick) {
+  ++FSkipped;
+  const auto known = earlier_.constFind(started.Line);
+  if (known != earlier_.constEnd() && known->Entry == started.Entry) {
+    TEntryResult carried = *known;
+    carried.File = goodFile;
+    carried.Carried = true;
+    return carried;
+  }
+  started.Outcome = TEntryOutcome::Skipped;
+  started.Reason = QStringLiteral("Exists.");
+  started.File = goodFile;
+  Stamp(started, startTick);
+  return started;
 }
 
 void TRunner::Stamp(TEntryResult& result, quint32 startTick) const {
   result.TotalMs = tick_() - startTick;
-  result.Timestamp = Now();
+  result.Timestamp = LocalTimestamp();
 }
 
-void TRunner::Publish(const TEntryResult& result) {
+void TRunner::Publish(TEntryResult result) {
+  // The file holds a later entry's picture: the row must not show it as this one's.
+  if (const int replacing = replacedBy_.value(result.Line);
+      replacing != 0 && !result.File.isEmpty()) {
+    result.File.clear();
+    result.Reason += QStringLiteral(" (file name reused by line %1)").arg(replacing);
+  }
+  result = BoundedResult(result);
   if (report_) report_->Add(result);
   for (IRunObserver* observer : observers_) observer->EntryFinished(result);
 }
@@ -285,6 +180,7 @@ TRunStats TRunner::Stats() const {
   stats.Failed = FFailed;
   stats.Skipped = FSkipped;
   stats.Line = line_;
+  stats.Lanes = lanes_;
   stats.Lines = static_cast<int>(entries_.size());
   // The time left counts down during an entry.
   stats.EtaMs = entryUnderWay_

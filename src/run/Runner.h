@@ -1,21 +1,24 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
-#include "browser/AsyncPage.h"
-#include "browser/PageLoader.h"
-#include "core/WebBrowser.h"
 #include "imaging/ThumbnailImage.h"
+#include "page/AsyncPage.h"
+#include "page/LoadStep.h"
+#include "page/UserAgents.h"
 #include "run/EntryResult.h"
+#include "run/LaneController.h"
 #include "run/RunClock.h"
 #include "run/RunOptions.h"
 
 namespace vistrel {
 
-class TPageCapture;
 class TRunReport;
 
 // Where a run stands.
@@ -24,13 +27,14 @@ struct TRunStats {
   int Processed = 0;  // entries whose load ended while no Stop was pending: Good + Failed
   int Good = 0;
   int Failed = 0;
-  int Skipped = 0;    // entries whose thumbnail was in Good already
+  int Skipped = 0;    // entries whose thumbnail was in Good already, or that are no address
   int Line = 0;       // line of the entry under way or done last, 1-based
   int Lines = 0;      // lines of the list
   qint64 EtaMs = -1;  // time left, from the recent time per loaded entry; -1 while unknown
+  int Lanes = 0;      // pages loading side by side now; 0 before the first entry
 };
 
-// What a front end hears of a run. Every call comes on the run's thread, between its waits.
+// What a front end hears of a run. Every call comes from the event loop of the run's thread.
 class IRunObserver {
  public:
   virtual ~IRunObserver() = default;
@@ -39,49 +43,67 @@ class IRunObserver {
     Q_UNUSED(entry);
   }
   virtual void EntryFinished(const TEntryResult& result) { Q_UNUSED(result); }
+  // A step of a page's load ("Loading...", "Completed."...); with several pages at once, of any.
+  virtual void LoadStepped(const TLoadStep& step) { Q_UNUSED(step); }
   // The counters changed, or a refresh was asked for.
   virtual void StatsChanged(const TRunStats& stats) = 0;
+  // The run ended with no error.
   virtual void RunFinished(const TRunStats& stats) { Q_UNUSED(stats); }
 };
 
 // Where an entry goes: the URL loaded and the file name (the host only decides whether the
-// entry counts: an empty host skips it).
+// entry counts: an empty host skips it as not an address).
 struct TEntryTarget {
   QString Url;
   QString Host;
   QString Name;
+  int ReplacedByLine = 0;  // the later line of the list that writes over this entry's file, or 0
 };
 
-// A run over the entries of a list: each entry is loaded, captured, encoded and written into
-// the Good or the Failed subfolder of the output folder, and reported as a result. Stop is looked
-// at between entries, after each load and inside the capture's wait. Needs Qt Core and the
-// browser interface only.
+// A run over the entries of a list: each entry is loaded in a page of the run's factory, one or
+// several at a time, drawn, encoded and written into the Good or the Failed subfolder of the
+// output folder, and reported as a result. The run goes on from the event loop: Run starts it and
+// returns, and its end is told to the observers and to the caller's completion. Needs Qt Core and
+// the page interface only.
 class TRunner {
  public:
-  TRunner(IWebBrowser& browser, IBrowserPanel& panel, TPageLoader& loader,
-          TTickSource tick = SystemTickSource());
+  // Called once when a run has ended: with the error that ended it (an output folder that cannot
+  // be written), or none.
+  using TDone = std::function<void(std::exception_ptr error)>;
+
+  explicit TRunner(TTickSource tick = SystemTickSource());
   ~TRunner();
   TRunner(const TRunner&) = delete;
   TRunner& operator=(const TRunner&) = delete;
 
   void AddObserver(IRunObserver* observer) { observers_.push_back(observer); }
 
-  // Where runs that load several pages at once or wait in the quick mode get their pages; the
-  // caller keeps it for as long as it is set. Without one, every run loads one page at a time
-  // in the browser.
-  void SetPageFactory(IPageFactory* factory) { pageFactory_ = factory; }
+  // The rotation the runs take their user agents from; by default one of the runner's own.
+  // The caller keeps cycle for as long as the runner.
+  void ShareUserAgents(TUserAgentCycle& cycle) { agents_ = &cycle; }
+
+  // What a run that picks its own pages at once looks at every second, given the pages ended
+  // since the last look; unset: the CPU and memory of this process and all below it.
+  using TLoadSource = std::function<TLoadSample(int pagesEnded)>;
+  void SetLoadSource(TLoadSource source) { loadSource_ = std::move(source); }
 
   // Enters the running state: the start tick is taken and a pending stop is forgotten.
   void Begin();
   // Leaves the running state.
   void End() { FStarted = false; }
+  // The loads under way are dropped and no new entry starts.
   void RequestStop() { FBreak = true; }
-  // No new entry starts; the entries under way finish as usual.
-  void RequestStopAfterInFlight() { stopAfterInFlight_ = true; }
+  // No new entry starts; the entries under way finish as usual, but with pages side by side only
+  // for graceMs: those still under way then are stopped.
+  void RequestStopAfterInFlight(quint32 graceMs = kNoStopGrace);
+  static constexpr quint32 kNoStopGrace = UINT32_MAX;  // no end to the grace
 
-  // Runs every entry of options. Errors (a list that cannot be read, a thumbnail or report that
-  // cannot be written) end the run and reach the caller.
-  void Run(const TRunOptions& options);
+  // Starts a run of every entry of options on pages made by pages, which the caller keeps until
+  // done has been called; returns at once. A list that cannot be read raises here, before anything
+  // starts; an error met later ends the run and reaches done.
+  void Run(const TRunOptions& options, IPageFactory& pages, TDone done);
+  // Whether a run has started and not yet ended.
+  bool Running() const { return static_cast<bool>(atOnce_); }
   // Tells the observers where the run stands.
   void UpdateStats();
 
@@ -93,7 +115,7 @@ class TRunner {
   int Failed() const { return FFailed; }
   int Skipped() const { return FSkipped; }
   const QStringList& Domains() const { return FDomains; }
-  // Why the last run's list ended before its file did ("the list ends at line N: ..."), or empty.
+  // What was wrong with the last run's list ("the list ends at line N: ..."), or empty.
   const QString& ListWarning() const { return listWarning_; }
 
  private:
@@ -101,61 +123,68 @@ class TRunner {
   // written.
   // The entries of options, and why the list was cut short (empty when it was not).
   static QList<TListEntry> ReadEntries(const TRunOptions& options, QString& listWarning);
-  static TEntryTarget TargetOf(const QString& entry, const TRunOptions& options);
+  // Every entry's target, in list order; the names are decided over the whole list at once.
+  static std::vector<TEntryTarget> TargetsOf(const QList<TListEntry>& entries,
+                                             const TRunOptions& options);
+  // The result of an entry that is no address: skipped, never loaded.
+  TEntryResult NotAnAddress(const TListEntry& entry);
   class TAtOnce;
-  bool RunsAtOnce() const;
-  void RunOneByOne();
-  void RunAtOnce();
+  struct TAtOnceDeleter {
+    void operator()(TAtOnce* atOnce) const;
+  };
   int SubfolderError(bool good) const { return good ? subfolderErrors_.Good : subfolderErrors_.Failed; }
-  // False when the entry's own fault kept it from being written; result then says why.
-  bool WriteEntryThumbnail(const QString& path, bool good, TEntryResult& result);
-
-  void ProcessEntry(int line, const QString& entry, const TEntryTarget& target);
-  // Loads url until it loads or the retries are used up; false when Stop came meanwhile.
-  bool LoadWithRetries(const QString& url, TEntryResult& result, bool& ok);
-  void ApplyPageSize();
+  // "Good/name": where results name a thumbnail, relative to the output folder, so that links
+  // hold wherever the folder is moved or reached from.
+  static QString SubfolderFile(const char* subfolder, const QString& name);
   QString SubfolderPath(const char* subfolder, const QString& name) const;
-  void Finish(TEntryResult& result, quint32 startTick);
+  // Resuming: the good results of the run before into the same folder, by line.
+  static QHash<int, TEntryResult> EarlierResults(const TRunOptions& options);
+  // The result of the entry of started (line, entry and URL set) whose thumbnail is in Good
+  // already: what the run before found of it, or else Skipped. Counted as skipped.
+  TEntryResult ExistingResult(TEntryResult started, const QString& goodFile, quint32 startTick);
+  // Ends the run: the report is finished and everyone told.
+  void Finish(std::exception_ptr error);
   // Sets when result ended and how long it took.
   void Stamp(TEntryResult& result, quint32 startTick) const;
-  // Hands a finished result to the report and the observers.
-  void Publish(const TEntryResult& result);
+  // Hands a finished result, its texts bounded, to the report and the observers.
+  void Publish(TEntryResult result);
 
-  IWebBrowser& browser_;
-  IBrowserPanel& panel_;
-  TPageLoader& loader_;
   TTickSource tick_;
   std::vector<IRunObserver*> observers_;
-  IPageFactory* pageFactory_ = nullptr;
+  TUserAgentCycle ownAgents_;
+  TUserAgentCycle* agents_ = &ownAgents_;
+  TLoadSource loadSource_;
 
   TRunOptions options_;
-  std::unique_ptr<TThumbnailImage> encoder_;
-  std::unique_ptr<TPageCapture> capture_;
   std::unique_ptr<TRunReport> report_;
+  std::unique_ptr<TAtOnce, TAtOnceDeleter> atOnce_;
+  TDone done_;
   TEtaEstimate eta_;
 
   quint32 FStartTick = 0;
   bool FStarted = false;
   bool FBreak = false;
   bool stopAfterInFlight_ = false;
+  quint32 stopGraceMs_ = kNoStopGrace;
+  quint32 stopAfterInFlightTick_ = 0;
   QStringList FDomains;
   QList<TListEntry> entries_;
+  std::vector<TEntryTarget> targets_;  // one per entry
+  QHash<int, int> replacedBy_;         // line -> the later line that writes over its file
   struct {
     int Good = 0, Failed = 0;  // why a subfolder could not be made (errno), or 0
   } subfolderErrors_;
   QString listWarning_;
+  QHash<int, TEntryResult> earlier_;
   int FProcessed = 0;
   int FGood = 0;
   int FFailed = 0;
   int FSkipped = 0;
   int line_ = 0;
+  int lanes_ = 0;
   bool entryUnderWay_ = false;
-  quint32 entryStartTick_ = 0;
+  quint32 entryStartTick_ = 0;  // when the time of the entry under way began to count
 };
-
-// Whether options ask for pages side by side (several at once, or the quick wait), which a
-// runner loads from its page factory rather than its browser.
-bool RunsAtOnce(const TRunOptions& options);
 
 // "3 of 10", and the time left once it is known: "3 of 10, ETA 0:01:23".
 QString RunProgressText(const TRunStats& stats);

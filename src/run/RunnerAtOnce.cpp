@@ -1,20 +1,27 @@
-// Runs of several pages at once, or in the quick mode: each page is a flow of events, the
-// pictures are shaped, encoded and written on worker threads, and each result is published as
-// soon as its entry is done, so that no slow entry holds back the ones that finished.
-#include <QEventLoop>
+// A run: each page is a flow of events in a lane of its own, one lane or several; the pictures
+// are shaped, encoded and written on worker threads, and results are published in the order the
+// entries' loads ended, so that no slow page holds back the ones that finished.
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "capture/PageCapture.h"
+#include "run/LaneController.h"
 #include "run/PageFlow.h"
+#include "run/ProcessTreeLoad.h"
+#include "run/RunReport.h"
 #include "run/Runner.h"
+#include "settings/SettingsFile.h"
 
 namespace vistrel {
 
@@ -24,15 +31,38 @@ namespace {
 // gathers over a long run is given back.
 constexpr int kJobsPerPage = 50;
 constexpr int kStopCheckMs = 100;
+// How often a run that picks its own lane count looks at the CPU and memory of its processes.
+constexpr int kLaneCheckMs = 1000;
+
+// Creates only the last level. A failure is no error yet, since the folder may still appear
+// before the first write; its error number is kept so that a write into the missing folder can
+// say what happened rather than "No such file or directory". 0: the folder is there.
+int EnsureSubfolder(const QString& path) {
+  if (QFileInfo(path).isDir() || ::mkdir(QFile::encodeName(path).constData(), 0777) == 0) return 0;
+  // Something that is no folder stands in its place.
+  return errno == EEXIST ? ENOTDIR : errno;
+}
+
+QString ErrorText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& caught) {
+    return QString::fromUtf8(caught.what());
+  } catch (...) {
+    return QStringLiteral("unknown error");
+  }
+}
 
 }  // namespace
 
 class TRunner::TAtOnce : public QObject {
  public:
   TAtOnce(TRunner& runner, IPageFactory& factory);
-  // Returns once every entry is done or Stop came and the entries in flight are over; an error
-  // of the output folder reaches the caller.
-  void Run();
+  // Waits for the pictures still being written: they refer to this run.
+  ~TAtOnce() override;
+  // Starts the lanes; once every entry is done, or Stop came and the entries in flight are over,
+  // the runner finishes the run, with the error of the output folder that ended it, if any.
+  void Start();
 
  private:
   struct TLane {
@@ -44,6 +74,7 @@ class TRunner::TAtOnce : public QObject {
     TEntryResult result;
     quint32 startTick = 0;
     bool allowed = true;
+    bool leaving = false;  // taken away once its entry is over
   };
   struct TWritten {
     QString fault;           // the entry's own reason it could not be written
@@ -63,76 +94,218 @@ class TRunner::TAtOnce : public QObject {
   void TakeTurn(TFileTurn& turn, qsizetype index, TFileTurn::TWrite write);
   void EndTurn(const QString& path);
 
-  bool Stopping() const { return runner_.FBreak || fatal_; }
+  bool Stopping() const { return runner_.FBreak || fatal_ || GraceOver(); }
+  bool GraceOver() const;
   bool Starting() const { return !Stopping() && !runner_.stopAfterInFlight_; }
   void NewPage(TLane& lane);
+  void AddLane();
+  void RemoveLane(const TLane& lane);
+  int ActiveLanes() const;
+  void SetLanes(int count);
+  void CheckLoad();
   void Fill();
   bool StartNext(TLane& lane);
   void StartLoad(TLane& lane);
   void OnShot(TLane& lane, TPageShot shot);
   void Write(qsizetype index, const QString& name, TEntryResult result, TPageShot shot,
              quint32 startTick, quint32 loadedTick);
-  void OnWritten(const QString& path, TEntryResult result, quint32 startTick, quint32 loadedTick,
-                 const TWritten& written);
-  void Complete(const TEntryResult& result);
+  void OnWritten(quint64 turn, const QString& path, TEntryResult result, quint32 startTick,
+                 quint32 loadedTick, const TWritten& written);
+  // An entry's row takes its turn once its load has ended (or it needed none): it goes out once
+  // it is complete and every row whose turn came before it has gone.
+  quint64 TakeRowTurn();
+  void Complete(quint64 turn, TEntryResult result);
+  void Complete(TEntryResult result) { Complete(TakeRowTurn(), std::move(result)); }
+  void Publish(const TEntryResult& result);
   void AbandonLanes();
   void QuitWhenIdle();
+  // The pages go and the runner is told.
+  void End();
 
   TRunner& runner_;
   IPageFactory& factory_;
   const TRunOptions& options_;
-  std::vector<TLane> lanes_;
+  // Held by pointer: a lane's callbacks keep its address while lanes come and go.
+  std::vector<std::unique_ptr<TLane>> lanes_;
+  // Set when the run picks its own lane count.
+  std::optional<TLaneController> controller_;
+  std::optional<TProcessTreeLoad> tree_;
+  TLoadSource load_;
+  int pagesEnded_ = 0;  // since the last look at the load
+  QTimer laneCheck_;
   std::map<QString, TFileTurn> files_;
+  // Rows by turn; a row still being written has none yet.
+  std::map<quint64, std::optional<TEntryResult>> rows_;
+  quint64 nextRowTurn_ = 0;
   qsizetype next_ = 0;  // the next entry to look at
   int writing_ = 0;
-  quint32 lastDoneTick_ = 0;
   std::exception_ptr fatal_;
+  bool ended_ = false;
   QTimer stopCheck_;
-  QEventLoop loop_;
 };
 
-bool RunsAtOnce(const TRunOptions& options) {
-  return options.PagesAtOnce > 1 || options.WaitMode == TWaitMode::Quick;
+void TRunner::Run(const TRunOptions& options, IPageFactory& pages, TDone done) {
+  options_ = options;
+  FProcessed = FGood = FFailed = FSkipped = line_ = 0;
+  entryUnderWay_ = false;
+  FDomains.clear();
+  entries_.clear();
+  listWarning_.clear();
+  eta_ = TEtaEstimate();
+  UpdateStats();
+
+  subfolderErrors_ = {EnsureSubfolder(options_.OutFolder + "/Good"),
+                      EnsureSubfolder(options_.OutFolder + "/Failed")};
+  entries_ = ReadEntries(options_, listWarning_);
+  earlier_ = options_.SkipExisting && options_.WriteReport ? EarlierResults(options_)
+                                                           : QHash<int, TEntryResult>();
+  for (const TListEntry& entry : entries_) FDomains << entry.Text;
+  targets_ = TargetsOf(entries_, options_);
+  replacedBy_.clear();
+  for (qsizetype i = 0; i < entries_.size(); ++i) {
+    if (targets_[i].ReplacedByLine != 0)
+      replacedBy_.insert(entries_[i].Line, targets_[i].ReplacedByLine);
+  }
+
+  report_.reset(options_.WriteReport ? new TRunReport(options_.OutFolder, options_.Source,
+                                                      options_.ReportSuffix, listWarning_)
+                                     : nullptr);
+  done_ = std::move(done);
+  pages.SetPageMemoryLimit(options_.PageMemoryLimit);
+  pages.AllowInternalAddresses(options_.AllowInternal);
+  atOnce_.reset(new TAtOnce(*this, pages));
+  atOnce_->Start();
 }
 
-bool TRunner::RunsAtOnce() const { return pageFactory_ && vistrel::RunsAtOnce(options_); }
-
-void TRunner::RunAtOnce() {
-  pageFactory_->SetPageMemoryLimit(options_.PageMemoryLimit);
-  pageFactory_->AllowInternalAddresses(options_.AllowInternal);
-  TAtOnce(*this, *pageFactory_).Run();
+void TRunner::Finish(std::exception_ptr error) {
+  UpdateStats();
+  if (!error && report_) {
+    try {
+      report_->Finish();
+    } catch (...) {
+      error = std::current_exception();
+    }
+  }
+  if (!error) {
+    for (IRunObserver* observer : observers_) observer->RunFinished(Stats());
+  }
+  report_.reset();
+  // Called from inside the run, which goes once it has returned.
+  atOnce_.release()->deleteLater();
+  if (const TDone done = std::exchange(done_, nullptr)) done(error);
 }
+
+void TRunner::TAtOnceDeleter::operator()(TAtOnce* atOnce) const { delete atOnce; }
 
 TRunner::TAtOnce::TAtOnce(TRunner& runner, IPageFactory& factory)
     : runner_(runner), factory_(factory), options_(runner.options_) {
-  lanes_.resize(static_cast<std::size_t>(std::clamp(options_.PagesAtOnce, 1, 16)));
   connect(&stopCheck_, &QTimer::timeout, this, [this] {
     if (Stopping()) AbandonLanes();
     QuitWhenIdle();
   });
+  if (options_.PagesAtOnce != kAutoPagesAtOnce) return;
+  const qint64 budget =
+      options_.MemoryBudgetMb > 0 ? options_.MemoryBudgetMb : DefaultMemoryBudgetMb();
+  controller_.emplace(TProcessTreeLoad::Cores(), budget);
+  connect(&laneCheck_, &QTimer::timeout, this, &TAtOnce::CheckLoad);
 }
 
-void TRunner::TAtOnce::Run() {
-  lastDoneTick_ = runner_.tick_();
-  for (TLane& lane : lanes_) NewPage(lane);
+TRunner::TAtOnce::~TAtOnce() {
+  if (writing_ > 0) QThreadPool::globalInstance()->waitForDone();
+}
+
+void TRunner::TAtOnce::Start() {
+  runner_.entryStartTick_ = runner_.tick_();
+  const int lanes =
+      controller_ ? controller_->Lanes() : std::clamp(options_.PagesAtOnce, 1, kMaxPagesAtOnce);
+  for (int i = 0; i < lanes; ++i) AddLane();
+  runner_.lanes_ = lanes;
   stopCheck_.start(kStopCheckMs);
-  // Started from the loop, so that nothing is under way when Run returns early.
+  if (controller_) {
+    load_ = runner_.loadSource_;
+    if (!load_) {
+      tree_.emplace();
+      load_ = [this](int pagesEnded) { return tree_->Sample(pagesEnded); };
+    }
+    laneCheck_.start(kLaneCheckMs);
+  }
+  // Started from the loop, so that nothing is under way when Run returns.
   QTimer::singleShot(0, this, [this] { Fill(); });
-  loop_.exec();
+}
+
+void TRunner::TAtOnce::End() {
+  ended_ = true;
   stopCheck_.stop();
-  if (fatal_) std::rethrow_exception(fatal_);
+  laneCheck_.stop();
+  runner_.entryUnderWay_ = false;
+  // The pages go before the caller may end their factory.
+  lanes_.clear();
+  runner_.Finish(fatal_);
+}
+
+// The pages under way when a stop after them came have had their time.
+bool TRunner::TAtOnce::GraceOver() const {
+  return runner_.stopAfterInFlight_ && runner_.stopGraceMs_ != kNoStopGrace &&
+         runner_.tick_() - runner_.stopAfterInFlightTick_ >= runner_.stopGraceMs_;
 }
 
 void TRunner::TAtOnce::NewPage(TLane& lane) {
   lane.flow.reset();
   lane.page = factory_.NewPage();
   lane.flow = std::make_unique<TPageFlow>(*lane.page);
+  lane.flow->OnStep = [this](const TLoadStep& step) {
+    for (IRunObserver* observer : runner_.observers_) observer->LoadStepped(step);
+  };
   lane.jobs = 0;
 }
 
+void TRunner::TAtOnce::AddLane() {
+  lanes_.push_back(std::make_unique<TLane>());
+  NewPage(*lanes_.back());
+}
+
+void TRunner::TAtOnce::RemoveLane(const TLane& lane) {
+  std::erase_if(lanes_,
+                [&lane](const std::unique_ptr<TLane>& held) { return held.get() == &lane; });
+}
+
+int TRunner::TAtOnce::ActiveLanes() const {
+  return static_cast<int>(
+      std::count_if(lanes_.begin(), lanes_.end(), [](const auto& lane) { return !lane->leaving; }));
+}
+
+// Lanes added start on the next entries. Lanes taken away go at once when free; a busy one
+// finishes its entry first.
+void TRunner::TAtOnce::SetLanes(int count) {
+  for (auto& lane : lanes_) {
+    if (lane->leaving && ActiveLanes() < count) lane->leaving = false;
+  }
+  while (ActiveLanes() < count) AddLane();
+  for (int excess = ActiveLanes() - count; excess > 0; --excess) {
+    const auto free = std::find_if(lanes_.rbegin(), lanes_.rend(), [](const auto& lane) {
+      return !lane->leaving && lane->index < 0;
+    });
+    if (free != lanes_.rend()) {
+      lanes_.erase(std::next(free).base());
+      continue;
+    }
+    const auto busy = std::find_if(lanes_.rbegin(), lanes_.rend(),
+                                   [](const auto& lane) { return !lane->leaving; });
+    (*busy)->leaving = true;
+  }
+  runner_.lanes_ = count;
+  Fill();
+}
+
+// Once every entry has started, or a stop came, no lane is added any more.
+void TRunner::TAtOnce::CheckLoad() {
+  const int lanes = controller_->Feed(load_(std::exchange(pagesEnded_, 0)));
+  if (Starting() && next_ < runner_.entries_.size()) SetLanes(lanes);
+}
+
 void TRunner::TAtOnce::Fill() {
-  for (TLane& lane : lanes_) {
-    if (lane.index < 0 && !StartNext(lane)) break;
+  for (auto& lane : lanes_) {
+    if (lane->index < 0 && !lane->leaving && !StartNext(*lane)) break;
   }
   QuitWhenIdle();
 }
@@ -143,8 +316,12 @@ bool TRunner::TAtOnce::StartNext(TLane& lane) {
   while (Starting() && next_ < count) {
     const qsizetype index = next_++;
     const QString& entry = runner_.entries_.at(index).Text;
-    const TEntryTarget target = entry.isEmpty() ? TEntryTarget() : TargetOf(entry, options_);
-    if (target.Host.isEmpty()) continue;
+    if (entry.isEmpty()) continue;
+    const TEntryTarget& target = runner_.targets_[index];
+    if (target.Host.isEmpty()) {
+      Complete(runner_.NotAnAddress(runner_.entries_.at(index)));
+      continue;
+    }
     runner_.line_ = static_cast<int>(index + 1);
     for (IRunObserver* observer : runner_.observers_) observer->EntryStarted(runner_.Stats(), entry);
 
@@ -152,18 +329,16 @@ bool TRunner::TAtOnce::StartNext(TLane& lane) {
     lane.result.Line = runner_.entries_.at(index).Line;
     lane.result.Entry = entry;
     lane.result.Url = target.Url;
+    lane.result.Lanes = runner_.lanes_;
     lane.startTick = runner_.tick_();
     const QString goodPath = runner_.SubfolderPath("Good", target.Name);
     if (options_.SkipExisting && QFileInfo(goodPath).isFile()) {
-      ++runner_.FSkipped;
-      lane.result.Outcome = TEntryOutcome::Skipped;
-      lane.result.Reason = QStringLiteral("Exists.");
-      lane.result.File = goodPath;
-      runner_.Stamp(lane.result, lane.startTick);
-      Complete(lane.result);
+      Complete(runner_.ExistingResult(lane.result, SubfolderFile("Good", target.Name),
+                                      lane.startTick));
       continue;
     }
     lane.index = index;
+    runner_.entryUnderWay_ = true;
     lane.target = target;
     lane.allowed = IsSchemeAllowed(target.Url, options_.AllowLocalFiles);
     if (lane.jobs >= kJobsPerPage) NewPage(lane);
@@ -179,7 +354,7 @@ void TRunner::TAtOnce::StartLoad(TLane& lane) {
   TPageJob job;
   // A refused entry shows a blank page, never its neighbour's, in its Failed thumbnail.
   job.Request = {lane.allowed ? lane.target.Url : QStringLiteral("about:blank"),
-                 runner_.loader_.NextUserAgent(options_.UserAgents),
+                 runner_.agents_->Next(options_.UserAgents),
                  WaitMilliseconds(options_.LoadTimeout)};
   job.Viewport = {options_.PageWidth, options_.PageHeight};
   job.Quick = options_.WaitMode == TWaitMode::Quick;
@@ -198,6 +373,8 @@ void TRunner::TAtOnce::StartLoad(TLane& lane) {
 }
 
 void TRunner::TAtOnce::OnShot(TLane& lane, TPageShot shot) {
+  // A shot that was on its way when Stop dropped its entry.
+  if (ended_ || lane.index < 0) return;
   TEntryResult& result = lane.result;
   result.Reason = shot.Failure.isEmpty() ? OutcomeReason(shot.Outcome) : shot.Failure;
   result.HttpStatus = HttpStatusOf(shot.Outcome);
@@ -215,8 +392,14 @@ void TRunner::TAtOnce::OnShot(TLane& lane, TPageShot shot) {
   const quint32 loadedTick = runner_.tick_();
   result.LoadMs = loadedTick - lane.startTick;
   const qsizetype index = std::exchange(lane.index, -1);
+  ++pagesEnded_;
   Write(index, lane.target.Name, std::move(result), std::move(shot), lane.startTick, loadedTick);
-  if (!StartNext(lane)) QuitWhenIdle();
+  if (lane.leaving) {
+    RemoveLane(lane);
+    QuitWhenIdle();
+  } else if (!StartNext(lane)) {
+    QuitWhenIdle();
+  }
 }
 
 // Shapes, encodes and writes the picture on a worker thread; only the picture and copies of the
@@ -233,13 +416,15 @@ void TRunner::TAtOnce::Write(qsizetype index, const QString& name, TEntryResult 
   const int subfolderError = runner_.SubfolderError(good);
   const bool removeStaleFailed = good && options_.SkipExisting;
   result.Outcome = good ? TEntryOutcome::Good : TEntryOutcome::Failed;
-  result.File = path;
+  result.File = SubfolderFile(good ? "Good" : "Failed", name);
   ++writing_;
-  const auto done = [this, path, startTick, loadedTick](TEntryResult result, TWritten written) {
+  const quint64 turn = TakeRowTurn();
+  const auto done = [this, turn, path, startTick, loadedTick](TEntryResult result,
+                                                              TWritten written) {
     QMetaObject::invokeMethod(
         this,
-        [this, path, result = std::move(result), startTick, loadedTick, written]() mutable {
-          OnWritten(path, std::move(result), startTick, loadedTick, written);
+        [this, turn, path, result = std::move(result), startTick, loadedTick, written]() mutable {
+          OnWritten(turn, path, std::move(result), startTick, loadedTick, written);
         },
         Qt::QueuedConnection);
   };
@@ -296,47 +481,65 @@ void TRunner::TAtOnce::EndTurn(const QString& path) {
   std::exchange(turn.waiting, {}).start();
 }
 
-void TRunner::TAtOnce::OnWritten(const QString& path, TEntryResult result, quint32 startTick,
-                                 quint32 loadedTick, const TWritten& written) {
+void TRunner::TAtOnce::OnWritten(quint64 turn, const QString& path, TEntryResult result,
+                                 quint32 startTick, quint32 loadedTick, const TWritten& written) {
   --writing_;
   if (written.wrote) EndTurn(path);
-  if (written.end) {
-    if (!fatal_) fatal_ = written.end;
-    QuitWhenIdle();
-    return;
-  }
-  if (!written.fault.isEmpty()) {
+  // An error of the output folder ends the run, but the entry it struck still gets its row.
+  if (written.end && !fatal_) fatal_ = written.end;
+  const QString fault = written.end ? ErrorText(written.end) : written.fault;
+  if (!fault.isEmpty()) {
     result.Outcome = TEntryOutcome::Failed;
-    result.Reason = written.fault;
+    result.Reason = fault;
     result.File.clear();
   }
+  // Loaded, so counted, also when its file ends the run.
   ++runner_.FProcessed;
   ++(result.Outcome == TEntryOutcome::Good ? runner_.FGood : runner_.FFailed);
   result.CaptureMs = runner_.tick_() - loadedTick;
   runner_.Stamp(result, startTick);
   // Several entries are under way at once: the time left follows the pace at which they end.
   const quint32 now = runner_.tick_();
-  runner_.eta_.EntryDone(now - std::exchange(lastDoneTick_, now));
-  Complete(result);
+  runner_.eta_.EntryDone(now - std::exchange(runner_.entryStartTick_, now));
+  Complete(turn, std::move(result));
   QuitWhenIdle();
 }
 
-// A report that cannot be written ends the run like a thumbnail that cannot: the error reaches
-// the caller of Run, never the event loop.
-void TRunner::TAtOnce::Complete(const TEntryResult& result) {
+quint64 TRunner::TAtOnce::TakeRowTurn() {
+  rows_.emplace(nextRowTurn_, std::nullopt);
+  return nextRowTurn_++;
+}
+
+void TRunner::TAtOnce::Complete(quint64 turn, TEntryResult result) {
+  rows_[turn] = std::move(result);
+  while (!rows_.empty() && rows_.begin()->second) {
+    Publish(*rows_.begin()->second);
+    rows_.erase(rows_.begin());
+  }
+  runner_.UpdateStats();
+}
+
+// The report's file is in the output folder: an error writing it ends the run as a thumbnail's
+// would.
+void TRunner::TAtOnce::Publish(const TEntryResult& result) {
   try {
     runner_.Publish(result);
   } catch (...) {
     if (!fatal_) fatal_ = std::current_exception();
   }
-  runner_.UpdateStats();
 }
 
 // Stop: no new entry starts, the loads under way are dropped and reported as stopped, and the
-// pictures already on their way to a file are written.
+// pictures already on their way to a file are written. A page whose load had ended counts as
+// loaded or failed, as its load went, though nothing of it is written.
 void TRunner::TAtOnce::AbandonLanes() {
-  for (TLane& lane : lanes_) {
+  for (auto& held : lanes_) {
+    TLane& lane = *held;
     if (lane.index < 0) continue;
+    if (const std::optional<bool> loaded = lane.flow->LoadEnded()) {
+      ++runner_.FProcessed;
+      ++(*loaded ? runner_.FGood : runner_.FFailed);
+    }
     lane.flow->Abandon();
     lane.result.Outcome = TEntryOutcome::Stopped;
     lane.result.Reason = QStringLiteral("Stopped.");
@@ -347,10 +550,12 @@ void TRunner::TAtOnce::AbandonLanes() {
 }
 
 void TRunner::TAtOnce::QuitWhenIdle() {
+  if (ended_) return;
   if (fatal_) AbandonLanes();
   const bool lanesFree =
-      std::all_of(lanes_.begin(), lanes_.end(), [](const TLane& lane) { return lane.index < 0; });
-  if (lanesFree && writing_ == 0) loop_.quit();
+      std::all_of(lanes_.begin(), lanes_.end(), [](const auto& lane) { return lane->index < 0; });
+  runner_.entryUnderWay_ = !lanesFree;
+  if (lanesFree && writing_ == 0) End();
 }
 
 }  // namespace vistrel

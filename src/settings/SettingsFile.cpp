@@ -1,9 +1,12 @@
 #include "settings/SettingsFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <climits>
 #include <optional>
@@ -195,10 +198,11 @@ void ApplySettingsLines(const TSettingsLines& lines, TSettings& settings) {
   ReadNumberIn(lines, u"Engine", 0, 1, settings.Engine);
   ReadFlag(lines, kAllowLocalFilesKey, settings.AllowLocalFiles);
   ReadNumberIn(lines, u"PageMemoryLimit", 0, INT_MAX, settings.PageMemoryLimit);
-  ReadNumberIn(lines, u"PagesAtOnce", 1, kMaxPagesAtOnce, settings.PagesAtOnce);
+  ReadNumberIn(lines, u"PagesAtOnce", kAutoPagesAtOnce, kMaxPagesAtOnce, settings.PagesAtOnce);
   ReadNumberIn(lines, u"WaitMode", 0, 1, settings.WaitMode);
   ReadNumberIn(lines, u"QuietMs", 0, kMaxQuietMs, settings.QuietMs);
   ReadFlag(lines, u"PreScroll", settings.PreScroll);
+  ReadNumberIn(lines, u"MemoryBudget", 0, INT_MAX, settings.MemoryBudget);
   ReadFlag(lines, u"AllowInternal", settings.AllowInternal);
 }
 
@@ -259,6 +263,7 @@ QString SettingsText(const TSettings& settings) {
   writer.Line(u"WaitMode", QString::number(settings.WaitMode));
   writer.Line(u"QuietMs", QString::number(settings.QuietMs));
   writer.Line(u"PreScroll", FlagText(settings.PreScroll));
+  writer.Line(u"MemoryBudget", QString::number(settings.MemoryBudget));
   writer.Line(u"AllowInternal", FlagText(settings.AllowInternal));
   return writer.Text();
 }
@@ -274,6 +279,18 @@ TSettings DefaultSettings(const QString& programFolder) {
   settings.DomainsFile = QDir(programFolder).filePath(QStringLiteral("domains.txt"));
   settings.OutFolder = programFolder;
   return settings;
+}
+
+TSettings WindowDefaultSettings(const QString& programFolder, const QString& userFolder) {
+  // Tried, not read from the permissions: a file system may be mounted read-only.
+  QTemporaryFile probe(QDir(programFolder).filePath(QStringLiteral(".vistrel-probe-XXXXXX")));
+  return DefaultSettings(probe.open() ? programFolder : userFolder);
+}
+
+QString UserWorkFolder() {
+  QString base = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  if (base.isEmpty()) base = QDir::homePath();
+  return QDir(base).filePath(QStringLiteral("Vistrel"));
 }
 
 void ReadSettingsFile(const QString& path, TSettings& settings) {

@@ -41,16 +41,21 @@ struct TSettings {
   // Entries in schemes other than http and https (file: and the like) are loaded too.
   bool AllowLocalFiles = false;
   int PageMemoryLimit = 1024;  // MB a page's renderer may use before it is ended; 0: no limit
-  int PagesAtOnce = 1;         // pages that load at the same time, 1..kMaxPagesAtOnce
+  int PagesAtOnce = 1;  // pages that load at the same time, 1..kMaxPagesAtOnce, or kAutoPagesAtOnce
   int WaitMode = 0;            // when a page is ready: 0 the loader's fixed pauses, 1 quick
   int QuietMs = 500;           // quick: how long the network must be idle, 0..kMaxQuietMs
   bool PreScroll = true;       // quick, with AutoHeight: scroll through the page first
+  // MB the run's processes may use together when it picks its own lane count; 0: half of what
+  // is available at its start.
+  int MemoryBudget = 0;
   // A page of a public address may lead to internal ones (loopback, private, link-local).
   bool AllowInternal = false;
 };
 
 inline constexpr int kMaxRetries = 100;
 inline constexpr int kMaxPagesAtOnce = 16;
+// Pages at once: the run picks how many from its CPU, memory and pace.
+inline constexpr int kAutoPagesAtOnce = 0;
 inline constexpr int kMaxQuietMs = 60000;
 
 // The user agent a settings file without a user-agent count gives.
@@ -59,6 +64,14 @@ inline constexpr char16_t kDefaultUserAgent[] =
 
 // The start-up values, with the domains file and output folder in programFolder.
 TSettings DefaultSettings(const QString& programFolder);
+
+// The window's start-up values: the list and the thumbnails beside the program when this user
+// can write its folder (a copy unpacked somewhere), else in userFolder (an installed program).
+TSettings WindowDefaultSettings(const QString& programFolder, const QString& userFolder);
+
+// Where an installed program proposes its list and thumbnails: "Vistrel" in the user's pictures
+// folder, else in the home folder.
+QString UserWorkFolder();
 
 // Applies the file over the current values: present, usable keys replace them, the rest stay.
 // A missing file changes nothing; an unreadable one raises std::runtime_error naming it.

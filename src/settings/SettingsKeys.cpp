@@ -75,7 +75,7 @@ const TSettingsKeyHelp kKeyHelp[] = {
      u"limit\"; 0 sets no limit"},
     {u"PagesAtOnce",
      u"Pages that load, settle and are captured at the same time, 1 to 16; 1 loads one after "
-     u"another"},
+     u"another; 0 lets the run choose from its CPU, memory and pace (1 to 32)"},
     {u"WaitMode",
      u"When a page is captured: 0 after the loader's fixed pauses, 1 as soon as it is ready "
      u"(loaded, fonts ready, the network quiet for QuietMs)"},
@@ -85,6 +85,9 @@ const TSettingsKeyHelp kKeyHelp[] = {
     {u"PreScroll",
      u"With WaitMode 1 and AutoHeight 1: 1 scrolls through the page once before the capture so "
      u"that lazy images load, 0 does not"},
+    {u"MemoryBudget",
+     u"With PagesAtOnce 0: megabytes the run's processes may use together; 0 takes half of the "
+     u"memory available when the run starts"},
     {u"AllowInternal",
      u"1 lets a page of a public address lead to loopback, private, link-local and other "
      u"internal addresses; 0 fails it with \"internal address\""},

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <algorithm>
+#include <optional>
 
 #include "core/FileError.h"
 namespace vistrel {
@@ -13,10 +14,26 @@ struct TDetectedEncoding {
   qsizetype BomLength;
 };
 
+// ASCII text in UTF-16 has a NUL in every other byte: the high bytes of its characters. Empty
+// when the first bytes show no such pattern.
+std::optional<QStringConverter::Encoding> Utf16WithoutMark(QByteArrayView bytes) {
+  const QByteArrayView head = bytes.first(std::min<qsizetype>(bytes.size(), 256) & ~1);
+  qsizetype evenNuls = 0, oddNuls = 0;
+  for (qsizetype i = 0; i < head.size(); i += 2) {
+    evenNuls += head[i] == '\0';
+    oddNuls += head[i + 1] == '\0';
+  }
+  const qsizetype pairs = head.size() / 2;
+  const qsizetype more = std::max(evenNuls, oddNuls), fewer = std::min(evenNuls, oddNuls);
+  if (more < 2 || 2 * more < pairs || 4 * fewer > more) return std::nullopt;
+  return oddNuls > evenNuls ? QStringConverter::Utf16LE : QStringConverter::Utf16BE;
+}
+
 TDetectedEncoding DetectEncoding(QByteArrayView bytes) {
   if (bytes.startsWith("\xEF\xBB\xBF")) return {QStringConverter::Utf8, 3};
   if (bytes.startsWith("\xFF\xFE")) return {QStringConverter::Utf16LE, 2};
   if (bytes.startsWith("\xFE\xFF")) return {QStringConverter::Utf16BE, 2};
+  if (const auto utf16 = Utf16WithoutMark(bytes)) return {*utf16, 0};
   return {QStringConverter::Utf8, 0};
 }
 
@@ -56,17 +73,29 @@ TSplitText SplitDecodedText(const QString& text) {
   return split;
 }
 
-// ASCII text in UTF-16 has a NUL in every other byte: the high bytes of its characters.
-bool LooksLikeUtf16(QByteArrayView bytes) {
-  const QByteArrayView head = bytes.first(std::min<qsizetype>(bytes.size(), 256) & ~1);
-  qsizetype evenNuls = 0, oddNuls = 0;
-  for (qsizetype i = 0; i < head.size(); i += 2) {
-    evenNuls += head[i] == '\0';
-    oddNuls += head[i + 1] == '\0';
+// The numbers of the lines, counted from 1, whose bytes are no UTF-8. Lines of ASCII alone are
+// passed over without decoding.
+QList<qsizetype> UndecodableUtf8Lines(QByteArrayView bytes) {
+  QList<qsizetype> lines;
+  qsizetype number = 1;
+  for (qsizetype start = 0; start < bytes.size();) {
+    qsizetype end = start;
+    bool ascii = true;
+    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') {
+      ascii = ascii && static_cast<unsigned char>(bytes[end]) < 0x80;
+      ++end;
+    }
+    if (!ascii) {
+      QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+      [[maybe_unused]] const QString line = decoder.decode(bytes.sliced(start, end - start));
+      if (decoder.hasError()) lines.append(number);
+    }
+    if (end < bytes.size() && bytes[end] == '\r') ++end;
+    if (end < bytes.size() && bytes[end] == '\n') ++end;
+    start = end;
+    ++number;
   }
-  const qsizetype pairs = head.size() / 2;
-  const qsizetype more = std::max(evenNuls, oddNuls), fewer = std::min(evenNuls, oddNuls);
-  return more >= 2 && 2 * more >= pairs && 4 * fewer <= more;
+  return lines;
 }
 
 QByteArray ReadFileBytes(const QString& path) {
@@ -86,14 +115,16 @@ QStringList ReadTextLines(const QString& path) { return ReadCheckedTextLines(pat
 TTextLines SplitCheckedTextLines(QByteArrayView bytes) {
   const TDetectedEncoding detected = DetectEncoding(bytes);
   TSplitText split = SplitDecodedText(DecodeText(bytes, detected));
-  TTextLines result{std::move(split.Lines), QString()};
-  if (split.CutLine > 0) {
-    const bool utf16 = detected.BomLength == 0 && LooksLikeUtf16(bytes);
-    result.Warning =
-        QStringLiteral("the list ends at line %1: %2")
-            .arg(split.CutLine)
-            .arg(utf16 ? QStringLiteral("the file looks like UTF-16 without a byte-order mark")
-                       : QStringLiteral("the line holds a NUL character"));
+  TTextLines result{std::move(split.Lines), QString(), split.CutLine, {}};
+  if (split.CutLine > 0)
+    result.Warning = QStringLiteral("the list ends at line %1: the line holds a NUL character")
+                         .arg(split.CutLine);
+  if (detected.Encoding == QStringConverter::Utf8) {
+    result.UndecodableLines = UndecodableUtf8Lines(bytes.sliced(detected.BomLength));
+    // Only the lines that were read count.
+    while (!result.UndecodableLines.isEmpty() &&
+           result.UndecodableLines.last() > result.Lines.size())
+      result.UndecodableLines.removeLast();
   }
   return result;
 }

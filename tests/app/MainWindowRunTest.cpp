@@ -1,6 +1,6 @@
-// The batch run as the main window drives it, on a scripted browser: Start, the running state and
-// its clean-up, errors, closing during a run and unattended runs. The run's waits pass on a fake
-// clock, which delivers the window's events at every wait.
+// The batch run as the main window drives it, on scripted pages: Start, the running state and
+// its clean-up, errors, closing during a run and unattended runs. The run goes on from the event
+// loop; its clock is a fake one that moves as the test says.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -46,11 +46,19 @@ QSize ImageSize(const QString& path) { return QImageReader(path).size(); }
 
 class MainWindowRun : public testing::MainWindowFixture {
  protected:
-  MainWindowRun() { system.pumpQtEvents = true; }
+  MainWindowRun() {
+    system.pumpQtEvents = true;
+    world.scripts["http://bad.example"].error = "404";
+    world.onNavigate = [this](const QString& url) {
+      if (url == "about:blank") return;
+      if (duringLoad) duringLoad(url);
+    };
+  }
   // The window goes before the clock its waits run on.
   ~MainWindowRun() override { form.reset(); }
 
-  // "bad.example" fails to load as a 404 would; every other page loads.
+  // "bad.example" fails to load as a 404 would; every other page loads. Runs wait quickly
+  // unless a test says otherwise.
   TForm1& Create(const QStringList& arguments = {}) {
     CreateWindow(
         arguments,
@@ -60,13 +68,20 @@ class MainWindowRun : public testing::MainWindowFixture {
           return scripted;
         },
         system);
-    browser->onNavigate = [this] {
-      const QString& url = browser->navigations.back().first;
-      if (url == "http://bad.example") browser->FireNavigateError("404");
-      if (duringLoad && url != "about:blank") duringLoad(url);
-    };
+    form->SetPageFactoryMaker([this](TRunEngine engine) -> std::unique_ptr<IPageFactory> {
+      engines << engine;
+      return std::make_unique<ScriptedPageFactory>(world);
+    });
     form->Edit4->setText(dir.path());
+    form->FWaitMode = 1;
+    form->FQuietMs = 50;
     return *form;
+  }
+
+  // Clicks Start and handles the events until the run it started has ended.
+  void Start() {
+    form->Button3->click();
+    while (form->FRun->Started()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
 
   void UseDomainsFile(const QByteArray& lines) {
@@ -83,15 +98,16 @@ class MainWindowRun : public testing::MainWindowFixture {
     form->Edit7->setText(entry);
   }
 
+  // The pages the runs loaded.
   QStringList Loaded() const {
-    QStringList urls;
-    for (const auto& [url, headers] : browser->navigations) {
-      if (url != "about:blank") urls << url;
-    }
+    QStringList urls = world.navigations;
+    urls.removeAll("about:blank");
     return urls;
   }
 
-  ScriptedBrowser* browser = nullptr;
+  ScriptedBrowser* browser = nullptr;  // the window's own, for single loads and grabs
+  AsyncPageWorld world;
+  QList<TRunEngine> engines;  // of each run's pages
   std::function<void(const QString& url)> duringLoad;
   testing::FakeWaitSystem system;
 };
@@ -112,7 +128,7 @@ TEST_F(MainWindowRun, StartFilesEveryEntryShowsTheCountersAndClosesWhenAsked) {
                     form->Button4->isEnabled(), form->Edit1->isEnabled(), Counters(*form)});
   };
 
-  form->Button3->click();
+  Start();
 
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_TRUE(seen[0].timer);
@@ -120,7 +136,6 @@ TEST_F(MainWindowRun, StartFilesEveryEntryShowsTheCountersAndClosesWhenAsked) {
   EXPECT_TRUE(seen[0].stop);
   EXPECT_FALSE(seen[0].inputs);
   EXPECT_EQ(seen[0].counters, "0/0/0");
-  EXPECT_EQ(seen[1].counters, "1/1/0");
   EXPECT_EQ(Counters(*form), "2/1/1");
   EXPECT_TRUE(form->Label6->text().contains(QRegularExpression("^0:00:\\d\\d$")));
   EXPECT_EQ(ImageSize(dir.filePath("Good/ok-example.jpg")), QSize(598, 398));
@@ -140,7 +155,7 @@ TEST_F(MainWindowRun, MissingWatermarkEndsStartBeforeAnyEntryAndKeepsTheLastCoun
   Create();
   form->show();
   UseSingleEntry("ok.example");
-  form->Button3->click();
+  Start();
   ASSERT_EQ(Counters(*form), "1/1/0");
 
   form->CheckBox5->setChecked(true);
@@ -149,7 +164,7 @@ TEST_F(MainWindowRun, MissingWatermarkEndsStartBeforeAnyEntryAndKeepsTheLastCoun
   UseSingleEntry("other.example");
   TShownMessage message;
   CloseNextMessageBox(message);
-  form->Button3->click();
+  Start();
 
   EXPECT_EQ(message.Caption, "Error");
   EXPECT_EQ(message.Text, "Watermark image file not found");
@@ -167,12 +182,13 @@ TEST_F(MainWindowRun, AnErrorEndsTheRunWhichCleansUpAndDoesNotClose) {
     QString error;  // the start of what the error display shows
     int processed;
   } cases[] = {
-      {"output folder missing",
+      {"output folder cannot be made",
        [this] {
          UseSingleEntry("ok.example");
-         form->Edit4->setText(dir.filePath("missing"));
+         QFile(dir.filePath("file")).open(QIODevice::WriteOnly);
+         form->Edit4->setText(dir.filePath("file/out"));
        },
-       "Cannot create file \"" + dir.filePath("missing/Good/ok-example.jpg") + "\"", 1},
+       "Cannot create output folder \"" + dir.filePath("file/out") + "\"", 0},
       {"domains file missing",
        [this] {
          form->RadioButton1->setChecked(true);
@@ -193,7 +209,7 @@ TEST_F(MainWindowRun, AnErrorEndsTheRunWhichCleansUpAndDoesNotClose) {
     form->CheckBox6->setChecked(true);
     c.arrange();
     TErrorRecorder errors;
-    form->Button3->click();
+    Start();
     ASSERT_EQ(errors.Messages.size(), 1);
     EXPECT_TRUE(errors.Messages[0].startsWith(c.error)) << errors.Messages[0].toStdString();
     EXPECT_EQ(form->FRun->Processed(), c.processed);
@@ -204,15 +220,16 @@ TEST_F(MainWindowRun, AnErrorEndsTheRunWhichCleansUpAndDoesNotClose) {
   }
 }
 
-TEST_F(MainWindowRun, ClosingDuringARunStopsAfterTheEntryThenClosesAndSaves) {
+TEST_F(MainWindowRun, ClosingDuringARunStopsItThenClosesAndSaves) {
   Create();
   form->show();
   UseDomainsFile("a.example\nb.example\n");
+  world.scripts["http://a.example"].never = true;  // still loading when the close comes
   duringLoad = [this](const QString&) {
     QFile::remove(SettingsPath());
     QTimer::singleShot(0, form.get(), &QWidget::close);
   };
-  form->Button3->click();
+  Start();
 
   EXPECT_EQ(Loaded(), QStringList{"http://a.example"});
   EXPECT_EQ(Counters(*form), "0/0/0");
@@ -222,61 +239,24 @@ TEST_F(MainWindowRun, ClosingDuringARunStopsAfterTheEntryThenClosesAndSaves) {
       << ReadSettings().left(200).toStdString();
 }
 
-// The window's own browser stays for browsing; a run on the system's Chromium loads in a browser
-// of its own, made when Start is clicked, and the next built-in run is the window's again.
-TEST_F(MainWindowRun, ARunOnChromiumLoadsInABrowserOfItsOwn) {
+// Every run loads in pages of its engine, made when Start is clicked; the window's own browser
+// loads nothing meanwhile.
+TEST_F(MainWindowRun, EachRunLoadsInPagesOfItsEngine) {
   Create();
   form->show();
-  int made = 0;
-  QStringList chromiumLoads;
-  form->SetChromiumFactory([&](IBrowserPanel&) -> std::unique_ptr<IWebBrowser> {
-    ++made;
-    auto scripted = std::make_unique<ScriptedBrowser>();
-    scripted->onNavigate = [&chromiumLoads, chromium = scripted.get()] {
-      const QString& url = chromium->navigations.back().first;
-      if (url == "about:blank") return;
-      chromiumLoads << url;
-      if (url == "http://bad.example") chromium->FireNavigateError("404");
-    };
-    return scripted;
-  });
-  UseDomainsFile("ok.example\nbad.example\n");
+  UseDomainsFile("ok.example\nbad.example\nfine.example\n");
   form->FEngine = 1;
-  form->Button3->click();
-
-  EXPECT_EQ(made, 1);
-  EXPECT_EQ(chromiumLoads, (QStringList{"http://ok.example", "http://bad.example"}));
-  EXPECT_TRUE(Loaded().isEmpty());
-  EXPECT_EQ(Counters(*form), "2/1/1");
-  EXPECT_EQ(ImageSize(dir.filePath("Good/ok-example.jpg")), QSize(598, 398));
+  Start();
+  EXPECT_EQ(engines, QList<TRunEngine>{TRunEngine::Chromium});
+  EXPECT_EQ(Counters(*form), "3/2/1");
   EXPECT_TRUE(ReadSettings().contains("\r\nEngine=1\r\n"));
 
   form->FEngine = 0;
-  form->Button3->click();
-  EXPECT_EQ(made, 1);
-  EXPECT_EQ(Loaded(), (QStringList{"http://ok.example", "http://bad.example"}));
-}
-
-// Pages at once come from a factory made for the run on its engine; the window's browser loads
-// nothing meanwhile.
-TEST_F(MainWindowRun, PagesAtOnceComeFromAFactoryOfTheRunsEngine) {
-  Create();
-  form->show();
-  AsyncPageWorld world;
-  world.scripts["http://bad.example"].error = "404";
-  QList<TRunEngine> engines;
-  form->SetPageFactoryMaker([&](TRunEngine engine) -> std::unique_ptr<IPageFactory> {
-    engines << engine;
-    return std::make_unique<ScriptedPageFactory>(world);
-  });
-  UseDomainsFile("ok.example\nbad.example\nfine.example\n");
   form->FPagesAtOnce = 3;
-  form->FWaitMode = 1;
-  form->Button3->click();
-
-  EXPECT_EQ(engines, QList<TRunEngine>{TRunEngine::Builtin});
+  Start();
+  EXPECT_EQ(engines, (QList<TRunEngine>{TRunEngine::Chromium, TRunEngine::Builtin}));
   EXPECT_EQ(world.mostLoading, 3);
-  EXPECT_TRUE(Loaded().isEmpty());
+  EXPECT_TRUE(browser->navigations.empty());
   EXPECT_EQ(Counters(*form), "3/2/1");
   EXPECT_EQ(ImageSize(dir.filePath("Good/ok-example.jpg")), QSize(598, 398));
 }
@@ -284,10 +264,15 @@ TEST_F(MainWindowRun, PagesAtOnceComeFromAFactoryOfTheRunsEngine) {
 TEST_F(MainWindowRun, WithoutChromiumStartSaysWhatToInstallAndRunsNothing) {
   Create();
   form->show();
+  form->SetPageFactoryMaker([](TRunEngine) -> std::unique_ptr<IPageFactory> {
+    throw BrowserError(
+        "The system Chromium was not found: install the Debian package chromium-headless-shell "
+        "(or chromium)");
+  });
   UseSingleEntry("ok.example");
   form->FEngine = 1;
   TErrorRecorder errors;
-  form->Button3->click();
+  Start();
   ASSERT_EQ(errors.Messages.size(), 1);
   EXPECT_TRUE(errors.Messages[0].startsWith(
       "The system Chromium was not found: install the Debian package chromium-headless-shell "
@@ -322,7 +307,7 @@ TEST_F(MainWindowRun, UnattendedErrorsGoToStandardErrorAndEndTheProgram) {
     QCoreApplication::sendPostedEvents(form.get());
     const QString written = QString::fromStdString(::testing::internal::GetCapturedStderr());
 
-    EXPECT_TRUE(browser->navigations.empty());
+    EXPECT_TRUE(Loaded().isEmpty());
     if (c.stderrText.isEmpty()) {
       EXPECT_EQ(message.Text, "Watermark image file not found");
       EXPECT_TRUE(form->isVisible());
@@ -335,21 +320,58 @@ TEST_F(MainWindowRun, UnattendedErrorsGoToStandardErrorAndEndTheProgram) {
   }
 }
 
+// Start returns at once and the run goes on from the event loop: what is posted after Start is
+// handled while the first entry is under way, and the status bar tells that entry's steps.
+TEST_F(MainWindowRun, TheWindowHandlesItsEventsDuringARun) {
+  Create();
+  form->show();
+  UseSingleEntry("ok.example");
+  struct Order : IRunObserver {
+    QStringList* seen;
+    void StatsChanged(const TRunStats&) override {}
+    void EntryFinished(const TEntryResult&) override { *seen << "entry ended"; }
+  };
+  QStringList seen;
+  Order order;
+  order.seen = &seen;
+  form->FRun->AddObserver(&order);
+  QStringList steps;
+  world.onLoaded = [&](const QString&) { steps << form->StatusBar1->PanelText(0); };
+
+  form->Button3->click();
+  EXPECT_TRUE(form->FRun->Started());
+  EXPECT_FALSE(form->Button3->isEnabled());
+  QTimer::singleShot(0, form.get(), [&] { seen << "posted event"; });
+  while (form->FRun->Started()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+
+  EXPECT_EQ(seen, (QStringList{"posted event", "entry ended"}));
+  EXPECT_EQ(steps.value(1), "Loading...");  // the page's own load, after the blank page's
+  EXPECT_EQ(form->StatusBar1->PanelText(0), "Completed.");
+  EXPECT_EQ(form->StatusBar1->PanelText(1), "http://ok.example");
+}
+
 TEST_F(MainWindowRun, StatusBarShowsProgressThenASummaryAndTheReport) {
   Create();
   form->show();
   UseDomainsFile("a.example\nbad.example\nc.example\n");
   QStringList seen;  // at each load: the run's text, the bar's value and maximum
+  int loads = 0;
   duringLoad = [&](const QString&) {
+    // The entry before is written beside this load: its end is waited for, so that the time
+    // left is known.
+    const int before = loads++;
+    while (form->FRun->Processed() < before)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const TStatusBar& bar = *form->StatusBar1;
     seen << QStringLiteral("%1 %2/%3")
                 .arg(bar.RunText())
                 .arg(bar.ProgressValue())
                 .arg(bar.ProgressMaximum());
+    system.now += 2900;
   };
-  form->Button3->click();
+  Start();
 
-  // Each entry's load takes 2.9 s of the fake clock: the time left counts this entry and those
+  // Each entry's load takes 2.9 s of the run's clock: the time left counts this entry and those
   // after it.
   EXPECT_EQ(seen,
             (QStringList{"1 of 3 1/3", "2 of 3, ETA 0:00:05 2/3", "3 of 3, ETA 0:00:02 3/3"}));
@@ -360,8 +382,11 @@ TEST_F(MainWindowRun, StatusBarShowsProgressThenASummaryAndTheReport) {
   EXPECT_EQ(ReadResultsCsv(dir.filePath("results.csv")).size(), 3);
 }
 
+// At the window's own speed settings: one page at a time with the fixed pauses.
 TEST_F(MainWindowRun, OptionsAreEditedInTheirDialogKeptInTheSettingsAndUsedByTheRun) {
   Create();
+  form->FWaitMode = 0;
+  form->FQuietMs = 500;
   form->show();
   testing::WhenModalOpens([](QWidget* dialog) {
     auto* options = qobject_cast<TRunSettingsDialog*>(dialog);
@@ -380,7 +405,7 @@ TEST_F(MainWindowRun, OptionsAreEditedInTheirDialogKeptInTheSettingsAndUsedByThe
   ASSERT_TRUE(done.open(QIODevice::WriteOnly));
   done.close();
   UseDomainsFile("ok.example\nbad.example\n");
-  form->Button3->click();
+  Start();
 
   // ok.example was done: skipped. bad.example failed twice.
   EXPECT_EQ(Loaded(), (QStringList{"http://bad.example", "http://bad.example"}));
@@ -391,6 +416,7 @@ TEST_F(MainWindowRun, OptionsAreEditedInTheirDialogKeptInTheSettingsAndUsedByThe
       ReadSettings().endsWith("\r\nWriteReport=0\r\nSkipExisting=1\r\nRetries=1\r\n"
                               "Engine=0\r\nAllowLocalFiles=0\r\nPageMemoryLimit=1024\r\n"
                               "PagesAtOnce=1\r\nWaitMode=0\r\nQuietMs=500\r\nPreScroll=1\r\n"
+                              "MemoryBudget=0\r\n"
                               "AllowInternal=0\r\n"));
 
   // The speed options: shown as kept, the quiet time and the scroll only count when quick.
@@ -401,6 +427,8 @@ TEST_F(MainWindowRun, OptionsAreEditedInTheirDialogKeptInTheSettingsAndUsedByThe
     EXPECT_EQ(options->Retries->value(), 1);
     EXPECT_FALSE(options->QuietMs->isEnabled());
     EXPECT_FALSE(options->PreScroll->isEnabled());
+    options->PagesAtOnce->setValue(0);  // below 1: the run picks the count
+    EXPECT_EQ(options->PagesAtOnce->text(), "Auto");
     options->PagesAtOnce->setValue(17);  // past the range: the spin box holds 16
     options->WaitMode->setCurrentIndex(1);
     EXPECT_TRUE(options->QuietMs->isEnabled());
@@ -422,7 +450,7 @@ TEST_F(MainWindowRun, OptionsAreEditedInTheirDialogKeptInTheSettingsAndUsedByThe
   form->SaveSettings();
   EXPECT_TRUE(ReadSettings().endsWith(
       "\r\nPageMemoryLimit=1024\r\nPagesAtOnce=16\r\nWaitMode=1\r\nQuietMs=250\r\n"
-      "PreScroll=0\r\nAllowInternal=1\r\n"));
+      "PreScroll=0\r\nMemoryBudget=0\r\nAllowInternal=1\r\n"));
 }
 
 }  // namespace

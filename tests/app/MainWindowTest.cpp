@@ -12,8 +12,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -22,6 +24,7 @@
 
 #include "CaptionCheck.h"
 #include "MainWindowFixture.h"
+#include "ScriptedAsyncPage.h"
 #include "ScriptedBrowser.h"
 #include "UnopenableFile.h"
 #include "WidgetTesting.h"
@@ -91,6 +94,7 @@ const char kChangedSettings[] =
     "WaitMode=1\r\n"
     "QuietMs=250\r\n"
     "PreScroll=0\r\n"
+    "MemoryBudget=700\r\n"
     "AllowInternal=1\r\n";
 
 QString Caption(const QWidget* control) {
@@ -104,18 +108,23 @@ QString Caption(const QWidget* control) {
 
 class MainWindow : public testing::MainWindowFixture {
  protected:
+  // A window whose browser and run pages are scripted.
   TForm1& Create(const QStringList& arguments = {}) {
-    return CreateWindow(arguments, [this](TBrowserPanel&) -> std::unique_ptr<IWebBrowser> {
+    CreateWindow(arguments, [this](TBrowserPanel&) -> std::unique_ptr<IWebBrowser> {
       auto scripted = std::make_unique<ScriptedBrowser>();
       browser = scripted.get();
       return scripted;
     });
+    form->SetPageFactoryMaker(
+        [this](TRunEngine) { return std::make_unique<testing::ScriptedPageFactory>(pages); });
+    return *form;
   }
 
   TForm2& Preview() { return *form->findChild<TForm2*>(); }
   TForm3& WatermarkSettings() { return *form->findChild<TForm3*>(); }
 
   ScriptedBrowser* browser = nullptr;
+  testing::AsyncPageWorld pages;
 };
 
 TEST_F(MainWindow, ControlsStartWhereAndAsTheWindowIsKnown) {
@@ -204,9 +213,122 @@ TEST_F(MainWindow, ControlsStartWhereAndAsTheWindowIsKnown) {
   EXPECT_EQ(form->StatusBar1->geometry(), QRect(0, 640, 794, 19));
 }
 
+// Installed, the program's folder cannot be written: a first start proposes the list and the
+// thumbnails in the user's pictures folder, under a fresh home. A copy of the program in a
+// folder of the user's own keeps them beside it.
+TEST_F(MainWindow, FirstStartProposesFoldersTheUserCanWrite) {
+  QTemporaryDir home;
+  const QByteArray oldHome = qgetenv("HOME");
+  const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("HOME", QFile::encodeName(home.path()));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
+  const auto restore = qScopeGuard([&] {
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+  });
+  // No one may create files in /proc, not even root.
+  form = std::make_unique<TForm1>(
+      QStringLiteral("/proc"), QStringList{},
+      [](TBrowserPanel&) -> std::unique_ptr<IWebBrowser> {
+        return std::make_unique<ScriptedBrowser>();
+      },
+      TWaitSystem::Default());
+  EXPECT_EQ(form->Edit1->text(), home.filePath("Pictures/Vistrel/domains.txt"));
+  EXPECT_EQ(form->Edit4->text(), home.filePath("Pictures/Vistrel"));
+
+  Create();
+  EXPECT_EQ(form->Edit1->text(), dir.filePath("domains.txt"));
+  EXPECT_EQ(form->Edit4->text(), dir.path());
+}
+
 TEST_F(MainWindow, EveryCaptionFitsItsPlace) {
   Create();
   EXPECT_EQ(testing::CaptionProblems(*form), "");
+}
+
+// The visible controls among parent's children, with their names.
+QList<QWidget*> VisibleControls(const QWidget& parent) {
+  QList<QWidget*> controls;
+  for (QWidget* child : parent.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child->isVisible() && !child->objectName().isEmpty() && !child->isWindow())
+      controls << child;
+  }
+  return controls;
+}
+
+// Rectangles of siblings that overlap, and rectangles that leave their parent.
+QStringList GeometryProblems(const QWidget& parent) {
+  QStringList problems;
+  const QList<QWidget*> controls = VisibleControls(parent);
+  for (qsizetype i = 0; i < controls.size(); ++i) {
+    const QRect rect = controls[i]->geometry();
+    if (!parent.rect().contains(rect))
+      problems << controls[i]->objectName() + " leaves " + parent.objectName();
+    for (qsizetype j = i + 1; j < controls.size(); ++j) {
+      if (rect.intersects(controls[j]->geometry()))
+        problems << controls[i]->objectName() + " covers " + controls[j]->objectName();
+    }
+  }
+  return problems;
+}
+
+// Every control lies inside the window and clear of its neighbours, at the start-up size and
+// when the window is made as small as it goes or large.
+TEST_F(MainWindow, NoControlIsClippedOrCovered) {
+  Create();
+  form->show();
+  for (const QSize size : {form->size(), QSize(200, 150), QSize(1600, 1000)}) {
+    SCOPED_TRACE(size.width());
+    form->resize(size);
+    QCoreApplication::processEvents();
+    QStringList problems = GeometryProblems(*form->centralWidget());
+    problems += GeometryProblems(*form->GroupBox1);
+    if (!form->rect().contains(form->centralWidget()->geometry()))
+      problems << "the controls leave the window";
+    EXPECT_EQ(problems.join("; "), "");
+  }
+}
+
+// The status bar's panels, the run's text, its progress bar and the report link each keep a
+// part of the bar of their own and show their text inside it, however long, at any width.
+TEST_F(MainWindow, StatusBarPartsNeverOverlap) {
+  Create();
+  form->show();
+  TStatusBar& bar = *form->StatusBar1;
+  bar.SetPanelText(0, "Waiting for the page to finish loading and to settle");
+  bar.SetPanelText(1, "http://a-rather-long-host-name.example.com/" + QString(300, 'p'));
+  const auto check = [&](const char* state) {
+    for (const int width : {form->minimumWidth() - 100, form->minimumWidth(), 1000, 1600}) {
+      SCOPED_TRACE(std::string(state) + " at " + std::to_string(width));
+      form->resize(width, form->height());
+      QCoreApplication::processEvents();
+      QList<QRect> parts;
+      for (QLabel* label : bar.findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty()) continue;
+        const QRect shown = QRect(label->mapTo(&bar, QPoint()), label->size())
+                                .intersected(QRect(label->parentWidget()->mapTo(&bar, QPoint()),
+                                                   label->parentWidget()->size()));
+        const int needed = label->fontMetrics().horizontalAdvance(label->text());
+        EXPECT_LE(needed, shown.width() - label->margin() * 2) << label->text().toStdString();
+        parts << shown;
+      }
+      for (QProgressBar* progress : bar.findChildren<QProgressBar*>()) {
+        if (progress->isVisible())
+          parts << QRect(progress->mapTo(&bar, QPoint()), progress->size());
+      }
+      for (qsizetype i = 0; i < parts.size(); ++i) {
+        EXPECT_TRUE(bar.rect().contains(parts[i])) << i;
+        for (qsizetype j = i + 1; j < parts.size(); ++j)
+          EXPECT_FALSE(parts[i].intersects(parts[j])) << i << " and " << j;
+      }
+    }
+  };
+  check("idle");
+  bar.ShowRunStarted();
+  bar.ShowRunProgress(3, 40, "3 of 40, ETA 0:01:23");
+  check("running");
+  bar.ShowRunSummary("Good 36, failed 3, skipped 1, elapsed 0:02:05", "/tmp/out/report.html");
+  check("done");
 }
 
 TEST_F(MainWindow, StartsIdleWithStartEnabledForTheStartUpValues) {
@@ -254,6 +376,34 @@ TEST_F(MainWindow, BadSizeEditsAreRestoredFromThePanelAndGoodOnesApplied) {
   form->Edit3->setText("1024");
   QTest::keyClick(form->Edit3, Qt::Key_Return);
   EXPECT_EQ(form->Panel1->size(), QSize(1200, 1024));
+}
+
+// Every action that would show a page at the typed size refuses one the engines cannot draw,
+// with the window's own message; the panel keeps its size and nothing is loaded.
+TEST_F(MainWindow, APageSizeTheEnginesCannotDrawIsRefusedByEveryActionThatUsesIt) {
+  Create();
+  TErrorRecorder errors;
+  form->Edit7->setText("example.com");
+  form->UpdateControls();
+  const std::pair<const char*, const char*> sizes[] = {
+      {"2147483647", "800"}, {"1200", "32769"}, {"8192", "8192"}};
+  for (const auto& [width, height] : sizes) {
+    SCOPED_TRACE(width + std::string(" x ") + height);
+    form->Edit2->setText(width);
+    form->Edit3->setText(height);
+    for (QPushButton* action : {form->Button3, form->Button5, form->Button6}) {
+      errors.Messages.clear();
+      action->click();
+      ASSERT_EQ(errors.Messages.size(), 1) << action->text().toStdString();
+      EXPECT_EQ(errors.Messages[0],
+                QStringLiteral("The web page size %1 x %2 is more than the engines draw: at most "
+                               "32768 pixels a side and 33554432 in all")
+                    .arg(width, height));
+    }
+  }
+  EXPECT_EQ(form->Panel1->size(), QSize(1200, 800));
+  EXPECT_TRUE(browser->navigations.empty());
+  EXPECT_FALSE(form->FRun->Started());
 }
 
 TEST_F(MainWindow, SettingsAreReadIntoTheControlsAndWrittenBackUnchanged) {
@@ -525,6 +675,20 @@ TEST_F(MainWindow, UnattendedStartWithStartDisabledSaysWhyAndEnds) {
             "Vistrel: Cannot start: ThumbSize '2147483647' is not a whole number between 1 and "
             "100; LoadTimeout 'ten' is not a whole number.\n");
   EXPECT_EQ(clicks.count(), 0);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(form->ExitCode(), 1);
+}
+
+TEST_F(MainWindow, UnattendedStartWithAPageSizeTheEnginesCannotDrawSaysSoAndEnds) {
+  WriteSettings("CloseOnComplete=1\r\nIEWidth=100000\r\n");
+  Create({"-start"});
+  form->show();
+  ::testing::internal::CaptureStderr();
+  QCoreApplication::sendPostedEvents(form.get());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Vistrel: The web page size 100000 x 800 is more than the engines draw: at most 32768 "
+            "pixels a side and 33554432 in all.\n");
+  EXPECT_TRUE(browser->navigations.empty());
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(form->ExitCode(), 1);
 }

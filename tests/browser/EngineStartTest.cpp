@@ -1,10 +1,18 @@
 // What the program prepares before the engine starts, and URLs as users type them.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <vector>
 
 #include "browser/EngineEnvironment.h"
 #include "browser/ProcessSetup.h"
+#include "browser/TempFolders.h"
 #include "browser/TypedUrl.h"
 
 namespace vistrel {
@@ -28,6 +36,36 @@ TEST(EngineEnvironmentTest, ResolvesNamesAsTheSystemDoesAndLetsTheUsersFlagsWin)
   const QProcessEnvironment asRoot = EngineEnvironment(QProcessEnvironment(), true);
   EXPECT_EQ(asRoot.value("QTWEBENGINE_DISABLE_SANDBOX"), "1");
   EXPECT_FALSE(Flags(asRoot).contains("host-resolver-rules"));
+}
+
+// Folders of a run that was killed go with the next run; those of runs still going, links and
+// folders of other names stay.
+TEST(TempFoldersTest, TheFoldersOfRunsThatAreGoneAreRemoved) {
+  QTemporaryDir temp;
+  QProcess ended;
+  ended.start("true");
+  const qint64 gone = ended.processId();
+  ASSERT_TRUE(ended.waitForFinished());
+  ASSERT_GT(gone, 0);
+  const auto folder = [&temp](const QString& name) {
+    const QString path = temp.filePath(name);
+    EXPECT_TRUE(QDir().mkpath(path + "/Default/Cache"));
+    QFile file(path + "/Default/Cache/data");
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    return path;
+  };
+  const QString left = folder(QStringLiteral("vistrel-chromium-%1-aB3xYz").arg(gone));
+  const QString running = folder(QStringLiteral("vistrel-runtime-%1-aB3xYz").arg(getpid()));
+  const QString other = folder(QStringLiteral("vistrel-notes-%1").arg(gone));
+  const QString target = folder("target");
+  ASSERT_TRUE(QFile::link(target, temp.filePath(QStringLiteral("vistrel-chromium-%1-linked").arg(gone))));
+
+  EXPECT_EQ(RemoveLeftTempFolders(temp.path()), 1);
+  EXPECT_FALSE(QFileInfo::exists(left));
+  for (const QString& kept : {running, other, target + "/Default/Cache/data"})
+    EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
+  EXPECT_TRUE(RunTempFolderTemplate(u"chromium")
+                  .endsWith(QStringLiteral("/vistrel-chromium-%1-XXXXXX").arg(getpid())));
 }
 
 TEST(TypedUrlTest, BackslashesBeforeTheQueryAreSlashesInTheWebsSchemes) {

@@ -4,7 +4,7 @@
 #include <QProcess>
 #include <vector>
 
-#include "browser/ProcessMemory.h"
+#include "page/ProcessMemory.h"
 
 namespace vistrel {
 namespace {

@@ -190,6 +190,18 @@ TEST_F(ChromiumPages, PagesAtOnceReportTheirOwnOutcomes) {
       {"Download", Url("/download"), {}, {}, {false}, "download", {}},
       {"Dialogs", Url("/dialogs"), {}, {}, {true}, {}, {}},
       {"PopUp", Url("/popup"), {}, {}, {true}, {}, {}},
+      {"PopUpWithoutOpener",
+       "data:text/html,<script>window.open('" + Url("/popup-target?noopener") +
+           "', '_blank', 'noopener')</script>",
+       {}, {}, {true}, {},
+       // as the browser writes it back
+       "data:text/html,%3Cscript%3Ewindow.open('" + Url("/popup-target?noopener") +
+           "%27,%20%27_blank%27,%20%27noopener%27)%3C/script%3E"},
+      {"Permission", Url("/permission"), {}, {}, {true}, {}, {}},
+      // Names are resolved by the browser: .localhost is the loopback, others are kept from the
+      // network by the resolver rule of this test.
+      {"LocalhostName", server->UrlAt("harbour.localhost", "/page"), {}, {}, {true}, {}, {}},
+      {"UnknownHost", "http://vistrel.invalid/", {}, {"-105"}, {false}, {}, {}},
   };
   std::vector<std::unique_ptr<Page>> pages;
   for (const Case& c : cases) {
@@ -213,6 +225,8 @@ TEST_F(ChromiumPages, PagesAtOnceReportTheirOwnOutcomes) {
   const QString own = server->RequestsTo("/ua?own").at(0).userAgent;
   EXPECT_TRUE(own.contains("Chrome/") && !own.contains("Headless")) << own.toStdString();
   EXPECT_FALSE(server->RequestsTo("/dialogs-done?confirm=true&prompt=null").empty());
+  EXPECT_TRUE(WaitUntil(
+      [] { return !server->RequestsTo("/permission-result?geo=denied").empty(); }, 3000));
   EXPECT_TRUE(server->RequestsTo("/popup-target").empty());
 }
 

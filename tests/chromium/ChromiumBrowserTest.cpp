@@ -1,5 +1,5 @@
-// The browser on the system's Chromium, against the fixture server on 127.0.0.1. Where the
-// built-in engine must behave the same, one table runs on both.
+// The built-in engine's browser against the fixture server on 127.0.0.1, and the runs and the
+// processes of the system's Chromium. (Chromium's pages are tested in ChromiumAsyncPageTest.)
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -14,21 +14,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "EngineHost.h"
-#include "FixturePages.h"
 #include "FixtureServer.h"
 #include "PixelColour.h"
-#include "TallPage.h"
 #include "RecordingStatusBar.h"
+#include "RunToEnd.h"
 #include "browser/MsgEvent.h"
 #include "browser/PageLoader.h"
-#include "capture/PageCapture.h"
+#include "chromium/ChromiumPageFactory.h"
 #include "chromium/ChromiumProcess.h"
 #include "chromium/ChromiumProtocol.h"
-#include "chromium/ChromiumWebBrowser.h"
-#include "core/SizePanel.h"
-#include "imaging/ThumbnailImage.h"
 #include "run/Runner.h"
 
 // Readable failures for the texts compared below.
@@ -39,9 +36,7 @@ namespace {
 
 using testing::At;
 using testing::EngineHost;
-using testing::ExpectTallBands;
 using testing::FixtureServer;
-using testing::FromHex;
 using testing::RecordingStatusBar;
 using testing::Rgb;
 
@@ -69,53 +64,26 @@ quint16 ClosedPort() {
   return probe.serverPort();
 }
 
-class ChromiumHost {
- public:
-  TChromiumBrowser& Browser() { return browser_; }
-  TSizePanel& Panel() { return panel_; }
-
- private:
-  TSizePanel panel_;
-  TChromiumBrowser browser_{panel_};
-};
-
-enum class Engine { Builtin, Chromium };
-
-// One fixture server, one built-in engine and one Chromium for the whole binary, made when a
-// test first needs them.
+// One fixture server and one built-in engine for the whole binary, made when a test first needs
+// them.
 class Shared : public ::testing::Environment {
  public:
   static FixtureServer& Server() {
     if (!server_) server_ = std::make_unique<FixtureServer>();
     return *server_;
   }
-  static IWebBrowser& Browser(Engine engine) {
-    if (engine == Engine::Builtin) return Builtin().Browser();
-    return Chromium().Browser();
-  }
-  static IBrowserPanel& Panel(Engine engine) {
-    if (engine == Engine::Builtin) return Builtin();
-    return Chromium().Panel();
-  }
-  static ChromiumHost& Chromium() {
-    if (!chromium_) chromium_ = std::make_unique<ChromiumHost>();
-    return *chromium_;
+  static EngineHost& Builtin() {
+    if (!builtin_) builtin_ = std::make_unique<EngineHost>();
+    return *builtin_;
   }
   void TearDown() override {
-    chromium_.reset();
     builtin_.reset();
     server_.reset();
   }
 
  private:
-  static EngineHost& Builtin() {
-    if (!builtin_) builtin_ = std::make_unique<EngineHost>();
-    return *builtin_;
-  }
-
   static inline std::unique_ptr<FixtureServer> server_;
   static inline std::unique_ptr<EngineHost> builtin_;
-  static inline std::unique_ptr<ChromiumHost> chromium_;
 };
 [[maybe_unused]] ::testing::Environment* const kShared =
     ::testing::AddGlobalTestEnvironment(new Shared);
@@ -128,133 +96,63 @@ QString FullUrl(const QString& pathOrUrl) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// One table, both engines: the loader's outcome, what the page reached, and whether the page
-// counts as usable afterwards.
+// The built-in engine's browser: the loader's outcome, what the page reached, and whether the
+// page counts as usable afterwards.
 
 struct LoadCase {
   const char* name;
   QString url;  // a path of the fixture server, or a full URL
   quint32 timeoutMs;
-  QString status;          // the loader's last step
-  QString reached;         // a request the page makes when it runs, or none
-  QString neverReached;    // a request that must not be made, or none
-  QString failure;         // PageFailure() afterwards
-  QString chromiumStatus;  // where Chromium's outcome differs (see the case), else none
-  QString chromiumFailure;
+  QString status;        // the loader's last step
+  QString reached;       // a request the page makes when it runs, or none
+  QString neverReached;  // a request that must not be made, or none
+  QString failure;       // PageFailure() afterwards
 };
 
 void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
 
 const LoadCase kLoadCases[] = {
-    {"GoodPage", "/page", 10000, "Completed.", {}, {}, {}, {}, {}},
-    {"NotFound", "/status/404", 10000, "Failed: 404", {}, {}, {}, {}, {}},
-    {"Refused",
-     QStringLiteral("http://127.0.0.1:%1/").arg(ClosedPort()),
-     10000,
-     "Failed: -102",
-     {},
-     {},
-     {},
-     {},
-     {}},
-    {"NeverAnswered", "/never", 2000, "Timeout.", {}, {}, {}, {}, {}},
+    {"GoodPage", "/page", 10000, "Completed.", {}, {}, {}},
+    {"NotFound", "/status/404", 10000, "Failed: 404", {}, {}, {}},
+    {"Refused", QStringLiteral("http://127.0.0.1:%1/").arg(ClosedPort()), 10000, "Failed: -102",
+     {}, {}, {}},
+    {"NeverAnswered", "/never", 2000, "Timeout.", {}, {}, {}},
     // Names are resolved by the browser: .localhost is the loopback, others are kept from the
     // network by the resolver rule of this test.
-    {"LocalhostName",
-     "http://harbour.localhost:@PORT@/page",
-     10000,
-     "Completed.",
-     {},
-     {},
-     {},
-     {},
+    {"LocalhostName", "http://harbour.localhost:@PORT@/page", 10000, "Completed.", {}, {}, {}},
+    {"UnknownHost", "http://vistrel.invalid/", 10000, "Failed: -105", {}, {}, {}},
+    {"Redirect", "/redirect?to=/solid/00ff00", 10000, "Completed.", "/solid/00ff00", {}, {}},
+    {"Dialogs", "/dialogs", 10000, "Completed.", "/dialogs-done?confirm=true&prompt=null", {},
      {}},
-    {"UnknownHost", "http://vistrel.invalid/", 10000, "Failed: -105", {}, {}, {}, {}, {}},
-    {"Redirect",
-     "/redirect?to=/solid/00ff00",
-     10000,
-     "Completed.",
-     "/solid/00ff00",
-     {},
-     {},
-     {},
-     {}},
-    {"Dialogs",
-     "/dialogs",
-     10000,
-     "Completed.",
-     "/dialogs-done?confirm=true&prompt=null",
-     {},
-     {},
-     {},
-     {}},
-    {"PopUp", "/popup", 10000, "Completed.", {}, "/popup-target", {}, {}, {}},
+    {"PopUp", "/popup", 10000, "Completed.", {}, "/popup-target", {}},
     {"PopUpWithoutOpener",
      "data:text/html,<script>window.open('http://127.0.0.1:@PORT@/popup-target?noopener', "
      "'_blank', 'noopener')</script>",
-     10000,
-     "Completed.",
-     {},
-     "/popup-target?noopener",
-     {},
-     {},
-     {}},
-    {"Permission",
-     "/permission",
-     10000,
-     "Completed.",
-     "/permission-result?geo=denied",
-     {},
-     {},
-     {},
-     {}},
-    // The built-in engine ends the load as failed; Chromium finishes the load of the blank page
-    // it stays on and marks the page a download. Either way the entry fails.
-    {"Download",
-     "/download",
-     10000,
-     "Failed: download",
-     {},
-     {},
-     "download",
-     "Completed.",
-     "download"},
-    // Chromium's page scripts time out without marking the page: its next load needs no new tab.
-    {"EndlessScript", "/hang", 10000, "Failed: not responding", {}, {}, "not responding", {}, {}},
-    {"KilledRenderer",
-     "chrome://kill",
-     10000,
-     "Failed: renderer killed",
-     {},
-     {},
-     "renderer killed",
-     {},
+     10000, "Completed.", {}, "/popup-target?noopener", {}},
+    {"Permission", "/permission", 10000, "Completed.", "/permission-result?geo=denied", {}, {}},
+    {"Download", "/download", 10000, "Failed: download", {}, {}, "download"},
+    {"EndlessScript", "/hang", 10000, "Failed: not responding", {}, {}, "not responding"},
+    {"KilledRenderer", "chrome://kill", 10000, "Failed: renderer killed", {}, {},
      "renderer killed"},
     // After a renderer was killed, the next page loads normally.
-    {"AfterKilledRenderer", "/page", 10000, "Completed.", {}, {}, {}, {}, {}},
+    {"AfterKilledRenderer", "/page", 10000, "Completed.", {}, {}, {}},
 };
 
-class BothEngines : public ::testing::TestWithParam<std::tuple<Engine, LoadCase>> {};
+class BuiltinBrowser : public ::testing::TestWithParam<LoadCase> {};
 
-TEST_P(BothEngines, LoadOutcome) {
-  const auto& [engine, c] = GetParam();
-  IWebBrowser& browser = Shared::Browser(engine);
-  IBrowserPanel& panel = Shared::Panel(engine);
-  panel.SetWidth(1200);
-  panel.SetHeight(800);
-  if (engine == Engine::Builtin)
-    static_cast<TWebBrowser&>(browser).SetScriptTimeout(1000);
-  else
-    static_cast<TChromiumBrowser&>(browser).SetScriptTimeout(1000);
-  TPageLoader loader(browser);
+TEST_P(BuiltinBrowser, LoadOutcome) {
+  const LoadCase& c = GetParam();
+  EngineHost& host = Shared::Builtin();
+  host.SetWidth(1200);
+  host.SetHeight(800);
+  host.Browser().SetScriptTimeout(1000);
+  TPageLoader loader(host.Browser());
   RecordingStatusBar statusBar;
   statusBar.Observe(loader);
-  const bool chromium = engine == Engine::Chromium;
 
   loader.LoadPage(FullUrl(c.url), c.timeoutMs, 0, {});
-  const QString status = chromium && !c.chromiumStatus.isEmpty() ? c.chromiumStatus : c.status;
-  EXPECT_EQ(statusBar.steps.value(1), status);
-  EXPECT_EQ(browser.PageFailure(), chromium ? c.chromiumFailure : c.failure);
+  EXPECT_EQ(statusBar.steps.value(1), c.status);
+  EXPECT_EQ(host.Browser().PageFailure(), c.failure);
   if (!c.reached.isEmpty()) {
     EXPECT_TRUE(WaitUntil([&] { return !Shared::Server().RequestsTo(c.reached).empty(); }, 3000))
         << qPrintable(c.reached);
@@ -265,189 +163,11 @@ TEST_P(BothEngines, LoadOutcome) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BothEngines,
-                         ::testing::Combine(::testing::Values(Engine::Builtin, Engine::Chromium),
-                                            ::testing::ValuesIn(kLoadCases)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param) == Engine::Builtin
-                                                  ? "Builtin_"
-                                                  : "Chromium_") +
-                                  std::get<1>(info.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, BuiltinBrowser, ::testing::ValuesIn(kLoadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
-// Chromium alone.
-
-const Rgb kRed{255, 0, 0};
-const Rgb kGreen{0, 255, 0};
-const Rgb kBlue{0, 0, 255};
-const Rgb kYellow{255, 255, 0};
-
-class ChromiumBrowser : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Panel().SetWidth(1200);
-    Panel().SetHeight(800);
-    Browser().SetScriptTimeout(5000);
-  }
-
-  static TChromiumBrowser& Browser() { return Shared::Chromium().Browser(); }
-  static TSizePanel& Panel() { return Shared::Chromium().Panel(); }
-
-  // Opens a fresh page at pathOrUrl, as the loader does; false when it did not complete.
-  static bool Open(const QString& pathOrUrl) {
-    Browser().Navigate2({QStringLiteral("about:blank"), {}, 0});
-    Browser().Navigate2({FullUrl(pathOrUrl), {}, 0});
-    return WaitUntil([] { return Browser().ReadyState() == 4; }, 10000);
-  }
-
-  // The thumbnail of the page shown, through the whole capture.
-  const TBitmap& Capture(int percent, bool autoHeight = false) {
-    TPageCapture capture(
-        Browser(), Panel(), Pump, [] { return false; }, watermark);
-    EXPECT_TRUE(capture.GrabThumbnail(&png, QString(), false, percent, 0, 0, false, false,
-                                      autoHeight, nullptr));
-    return png.Bitmap();
-  }
-
-  TWatermarkSettings watermark;
-  TPngImage png;
-};
-
-TEST_F(ChromiumBrowser, RendererPastTheMemoryLimitFailsItsPageAndTheNextOneLoads) {
-  Browser().SetPageMemoryLimit(300);
-  TPageLoader loader(Browser());
-  loader.LoadPage(FullUrl("/memory-hog"), 20000, 0, {});
-  // A renderer short of CPU may pass the limit only after the load.
-  WaitUntil([] { return !Browser().PageFailure().isEmpty(); }, 20000);
-  const QString failure = Browser().PageFailure();
-  Browser().SetPageMemoryLimit(1024);
-  EXPECT_EQ(failure, "memory limit");
-  EXPECT_TRUE(Open("/page"));
-  EXPECT_EQ(Browser().PageFailure(), QString());
-}
-
-TEST_F(ChromiumBrowser, ReadyStateIsLoadingUntilTheNewDocumentCommits) {
-  ASSERT_TRUE(Open("/page"));
-  Browser().Navigate2({FullUrl("/slow?ms=1200"), {}, 0});
-  int highest = 0;
-  WaitUntil(
-      [&] {
-        highest = std::max(highest, Browser().ReadyState());
-        return false;
-      },
-      900);  // the answer is still 300 ms away
-  EXPECT_EQ(highest, 1) << "the old page's complete must not count for the next page";
-  EXPECT_TRUE(WaitUntil([] { return Browser().ReadyState() == 4; }, 10000));
-  EXPECT_EQ(Browser().Url(), FullUrl("/slow?ms=1200"));
-}
-
-TEST_F(ChromiumBrowser, ReadsAndWritesPageValuesByName) {
-  ASSERT_TRUE(Open("/tall?height=3000"));
-  EXPECT_EQ(Browser().ReadPageInteger("document.body.scrollHeight"), 3000);
-  Browser().WritePageValue("document.body.style.overflow", "hidden");
-  EXPECT_EQ(Browser().ReadPageInteger("document.documentElement.clientWidth"), 1200);
-  EXPECT_THROW(Browser().ReadPageInteger("document.nothing.here"), BrowserError);
-  EXPECT_THROW(Browser().ReadPageInteger("document.title"), BrowserError);
-  EXPECT_THROW(Browser().WritePageValue("document.nothing.here", "x"), BrowserError);
-}
-
-// The colour pages through crop and shrink: uniform areas keep their exact colour.
-struct PixelCase {
-  const char* name;
-  QString path;
-  int percent;
-  int width, height;  // of the thumbnail
-  std::vector<std::tuple<int, int, Rgb>> pixels;
-};
-
-void PrintTo(const PixelCase& c, std::ostream* out) { *out << c.name; }
-
-class ChromiumPixels : public ChromiumBrowser, public ::testing::WithParamInterface<PixelCase> {};
-
-TEST_P(ChromiumPixels, ColoursLandWhereCropAndShrinkPutThem) {
-  const PixelCase& c = GetParam();
-  ASSERT_TRUE(Open(c.path));
-  const TBitmap& thumb = Capture(c.percent);
-  ASSERT_EQ(thumb.Width(), c.width);
-  ASSERT_EQ(thumb.Height(), c.height);
-  for (const auto& [x, y, colour] : c.pixels) EXPECT_EQ(At(thumb, x, y), colour) << x << "," << y;
-}
-
-const Rgb kTeal = FromHex(0x336699);
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, ChromiumPixels,
-    ::testing::Values(
-        PixelCase{"Solid50",
-                  "/solid/336699",
-                  50,
-                  598,
-                  398,
-                  {{0, 0, kTeal}, {597, 397, kTeal}, {299, 199, kTeal}}},
-        PixelCase{"Solid60",
-                  "/solid/336699",
-                  60,
-                  718,
-                  478,
-                  {{0, 0, kTeal}, {717, 477, kTeal}, {359, 239, kTeal}}},
-        // Page column 600 and row 400 split the quarters: after the 2 px frame and halving
-        // they fall between thumbnail columns 298 | 299 and rows 198 | 199.
-        PixelCase{"Quads50",
-                  "/quads",
-                  50,
-                  598,
-                  398,
-                  {{0, 0, kRed},
-                   {298, 198, kRed},
-                   {299, 198, kGreen},
-                   {597, 0, kGreen},
-                   {298, 199, kBlue},
-                   {0, 397, kBlue},
-                   {299, 199, kYellow},
-                   {597, 397, kYellow}}},
-        // At 60 % the split falls inside thumbnail column 359 and row 239, which blend.
-        PixelCase{"Quads60",
-                  "/quads",
-                  60,
-                  718,
-                  478,
-                  {{0, 0, kRed},
-                   {358, 238, kRed},
-                   {360, 0, kGreen},
-                   {717, 238, kGreen},
-                   {0, 240, kBlue},
-                   {358, 477, kBlue},
-                   {360, 240, kYellow},
-                   {717, 477, kYellow}}}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// The built-in engine draws at most 16384 px at once and joins frames; Chromium draws any
-// viewport in one picture.
-TEST_F(ChromiumBrowser, ViewportTallerThan16384IsDrawnInOnePicture) {
-  constexpr int kHeight = 20000;
-  constexpr int kBand = 1000;
-  Panel().SetHeight(kHeight);
-  ASSERT_TRUE(Open(QStringLiteral("/tall?height=%1&band=%2").arg(kHeight).arg(kBand)));
-  TBitmap bitmap(Browser().Width(), Browser().Height());
-  ASSERT_TRUE(Browser().DrawDocument(bitmap));
-  ASSERT_EQ(bitmap.Height(), kHeight);
-  for (int band = 0; band < kHeight / kBand; ++band) {
-    const Rgb expected = FromHex(fixture::kBandColours[band % std::size(fixture::kBandColours)]);
-    for (int y : {band * kBand + 1, band * kBand + kBand / 2, band * kBand + kBand - 2})
-      EXPECT_EQ(At(bitmap, 10, y), expected) << "row " << y;
-  }
-  EXPECT_TRUE(Browser().PageFailure().isEmpty());
-}
-
-TEST_F(ChromiumBrowser, AutoHeightTakesAPageTallerThan16384Whole) {
-  ASSERT_TRUE(Open("/tall?height=20000&band=1000"));
-  const TBitmap& thumb = Capture(10, true);
-  EXPECT_EQ(Panel().Height(), 20016);
-  ASSERT_EQ(thumb.Width(), 120);
-  ASSERT_EQ(thumb.Height(), 2000);
-  ExpectTallBands(thumb, 60, 50, 100, 20);
-}
+// The system's Chromium: runs and processes.
 
 class ResultLog final : public IRunObserver {
  public:
@@ -462,7 +182,7 @@ bool GroupGone(qint64 group) {
   return ::kill(static_cast<pid_t>(-group), 0) != 0 && errno == ESRCH;
 }
 
-// A browser of its own, killed while it loads the first entry of a run.
+// A run's browser, killed while it loads the first entry.
 TEST(ChromiumRun, BrowserKilledMidRunFailsThatEntryAndTheRunGoesOn) {
   QTemporaryDir out;
   const QString list = out.filePath("list.txt");
@@ -473,17 +193,16 @@ TEST(ChromiumRun, BrowserKilledMidRunFailsThatEntryAndTheRunGoesOn) {
                 FullUrl("/solid/00ff00") + "\n")
                    .toUtf8());
   }
-  TSizePanel panel;
-  auto browser = std::make_unique<TChromiumBrowser>(panel);
-  const qint64 first = browser->BrowserPid();
-  TPageLoader loader(*browser);
-  TRunner runner(*browser, panel, loader);
+  auto pages = std::make_unique<TChromiumPageFactory>();
+  const qint64 first = pages->BrowserPid();
+  TRunner runner;
   ResultLog log;
   runner.AddObserver(&log);
   TRunOptions options;
   options.Source = list;
   options.OutFolder = out.path();
   options.WriteReport = false;
+  options.NameMode = TNameMode::PathDocument;  // a file of its own for each page
   bool sent = false;  // the browser is killed once the slow page has been asked for
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -493,18 +212,16 @@ TEST(ChromiumRun, BrowserKilledMidRunFailsThatEntryAndTheRunGoesOn) {
     }
   });
   watch.start(20);
-  runner.Begin();
-  runner.Run(options);
-  runner.End();
+  ASSERT_FALSE(testing::RunToEnd(runner, options, *pages));
   watch.stop();
 
   ASSERT_TRUE(sent);
   EXPECT_EQ(log.outcomes,
             (QStringList{"Failed browser ended", "Good Completed.", "Good Completed."}));
-  const qint64 second = browser->BrowserPid();
+  const qint64 second = pages->BrowserPid();
   EXPECT_NE(second, first);
   EXPECT_TRUE(WaitUntil([&] { return GroupGone(first); }, 5000)) << "the killed browser's group";
-  browser.reset();
+  pages.reset();
   // Killed processes take a moment to be reaped.
   EXPECT_TRUE(WaitUntil([&] { return GroupGone(second); }, 5000)) << "the browser of the run";
 }
@@ -512,9 +229,8 @@ TEST(ChromiumRun, BrowserKilledMidRunFailsThatEntryAndTheRunGoesOn) {
 TEST(ChromiumMissing, NamesThePackagesToInstall) {
   const QByteArray saved = qgetenv(kChromiumBinaryVariable);
   qputenv(kChromiumBinaryVariable, "/nonexistent/chromium");
-  TSizePanel panel;
   try {
-    TChromiumBrowser browser(panel);
+    TChromiumPageFactory pages;
     ADD_FAILURE() << "started without a Chromium";
   } catch (const BrowserError& error) {
     EXPECT_STREQ(error.what(),
@@ -534,9 +250,8 @@ constexpr char kHolderVariable[] = "VISTREL_TEST_HOLD_BROWSER";
 
 TEST(ChromiumOrphan, HoldsABrowserUntilKilled) {
   if (qEnvironmentVariableIsEmpty(kHolderVariable)) GTEST_SKIP() << "run by BrowserEndsWithUs";
-  TSizePanel panel;
-  TChromiumBrowser browser(panel);
-  std::printf("browser %lld\n", static_cast<long long>(browser.BrowserPid()));
+  TChromiumPageFactory pages;
+  std::printf("browser %lld\n", static_cast<long long>(pages.BrowserPid()));
   std::fflush(stdout);
   Pump(60000);
 }
@@ -638,24 +353,36 @@ class LocalTls {
 TEST(ChromiumTls, LoadsWithATrustedLocalCaAndFailsWithout) {
   LocalTls tls;
   ASSERT_TRUE(tls.Ok()) << "openssl and certutil (libnss3-tools) are needed";
-  auto loadOutcome = [&](IWebBrowser& browser) {
-    TPageLoader loader(browser);
-    RecordingStatusBar statusBar;
-    statusBar.Observe(loader);
-    loader.LoadPage(tls.Url(), 10000, 0, {});
-    return statusBar.steps.value(1);
+  // What a page of pages reports for the TLS page, and the page.
+  const auto load = [&](IPageFactory& pages, QStringList& errors) {
+    std::unique_ptr<IAsyncPage> page = pages.NewPage();
+    bool ended = false;
+    page->OnNavigateError = [&](const QString& code) { errors << code; };
+    page->OnLoadFinished = [&](bool) { ended = true; };
+    page->Navigate({tls.Url(), {}, 10000});
+    EXPECT_TRUE(WaitUntil([&] { return ended; }, 15000));
+    return page;
   };
-  EXPECT_EQ(loadOutcome(Shared::Chromium().Browser()), "Failed: -202");
+  QStringList untrusted;
+  {
+    TChromiumPageFactory pages;
+    load(pages, untrusted);
+  }
+  EXPECT_EQ(untrusted, QStringList{"-202"});
 
   const QByteArray home = qgetenv("HOME");
   qputenv("HOME", QFile::encodeName(tls.Home()));
-  TSizePanel panel;
-  TChromiumBrowser trusting(panel);
+  TChromiumPageFactory trusting;
   qputenv("HOME", home);
-  EXPECT_EQ(loadOutcome(trusting), "Completed.");
-  TBitmap bitmap(panel.Width(), panel.Height());
-  ASSERT_TRUE(trusting.DrawDocument(bitmap));
-  EXPECT_EQ(At(bitmap, 600, 400), kGreen);
+  QStringList errors;
+  const std::unique_ptr<IAsyncPage> page = load(trusting, errors);
+  EXPECT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
+  std::optional<TBitmap> drawn;
+  page->Draw([&](TBitmap picture, bool ok) {
+    if (ok) drawn = std::move(picture);
+  });
+  ASSERT_TRUE(WaitUntil([&] { return drawn.has_value(); }, 20000));
+  EXPECT_EQ(At(*drawn, 600, 400), (Rgb{0, 255, 0}));
 }
 
 // The sandbox is off only for root; the program adds no resolver rule of its own, and the

@@ -10,9 +10,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "FakeWaitSystem.h"
 #include "FixtureServer.h"
-#include "ScriptedBrowser.h"
+#include "RunToEnd.h"
 #include "browser/AddressRule.h"
 #include "browser/EngineAsyncPage.h"
 #include "chromium/ChromiumPageFactory.h"
@@ -27,9 +26,7 @@ inline void PrintTo(const QStringList& texts, std::ostream* out) {
 namespace vistrel {
 namespace {
 
-using testing::FakeWaitSystem;
 using testing::FixtureServer;
-using testing::ScriptedBrowser;
 
 enum class Engine { Builtin, Chromium };
 
@@ -94,11 +91,7 @@ struct RunMode {
 QStringList RunList(Engine engine, RunMode mode, const QStringList& urls,
                     const std::function<void(TRunOptions&)>& adjust = {}) {
   QTemporaryDir out;
-  ScriptedBrowser browser;  // unused: every page comes from the factory
-  FakeWaitSystem system;
-  TPageLoader loader{browser, system};
-  TRunner runner{browser, browser, loader};
-  runner.SetPageFactory(&Shared::Factory(engine));
+  TRunner runner;
   ResultLog log;
   runner.AddObserver(&log);
   TRunOptions options;
@@ -106,11 +99,10 @@ QStringList RunList(Engine engine, RunMode mode, const QStringList& urls,
   options.WriteReport = false;
   options.PagesAtOnce = mode.lanes;
   options.WaitMode = mode.wait;
+  options.RepeatedNames = TRepeatedNames::Number;  // entries of one host keep their own files
   for (int i = 0; i < urls.size(); ++i) options.Entries.append({i + 1, urls.at(i)});
   if (adjust) adjust(options);
-  runner.Begin();
-  runner.Run(options);
-  runner.End();
+  EXPECT_FALSE(testing::RunToEnd(runner, options, Shared::Factory(engine)));
   return log.outcomes;
 }
 

@@ -23,6 +23,13 @@ TCliContext Context(const QString& folder, QHash<QString, QString> environment =
           }};
 }
 
+QString InputsText(const TCommand& c) {
+  QStringList texts;
+  for (const TInput& input : c.Inputs)
+    texts << QString::number(static_cast<int>(input.Kind)) + u':' + input.Text;
+  return texts.join(u' ');
+}
+
 // Every field of a command, one per line, so that a mismatch shows the field.
 std::string Describe(const TCommand& c) {
   const auto optional = [](const auto& value) {
@@ -32,7 +39,7 @@ std::string Describe(const TCommand& c) {
       QStringLiteral(
           "Input=%1\nConfigFile=%2\nJsonl=%3\nShard=%4/%5\nMergeReportFolder=%6\n"
           "PrintConfig=%7\nHelp=%8\nVersion=%9\n")
-          .arg(c.Input, c.ConfigFile)
+          .arg(InputsText(c), c.ConfigFile)
           .arg(c.Jsonl)
           .arg(c.Shard.Index)
           .arg(c.Shard.Count)
@@ -40,8 +47,11 @@ std::string Describe(const TCommand& c) {
           .arg(c.PrintConfig)
           .arg(c.Help)
           .arg(c.Version) +
-      QStringLiteral("SkipExisting=%1\nRetries=%2\nWriteReport=%3\n")
-          .arg(optional(c.SkipExisting), optional(c.Retries), optional(c.WriteReport)) +
+      QStringLiteral("StopGraceSeconds=%1\nAllowPartial=%2\nFailedPagesOk=%3\nAutoName=%4\n")
+          .arg(c.StopGraceSeconds)
+          .arg(c.AllowPartial)
+          .arg(c.FailedPagesOk)
+          .arg(optional(c.AutoName)) +
       SettingsFileText(c.Settings);
   return text.toStdString();
 }
@@ -54,11 +64,21 @@ std::string Parsed(const QStringList& arguments, const TCliContext& context) {
   return Describe(std::get<TCommand>(result));
 }
 
+// The settings the program starts from in kHere: the window's, at the program's own speed
+// (quick, the pages at once left to the run).
+TSettings BatchSettings() {
+  TSettings settings = DefaultSettings(kHere);
+  settings.WaitMode = 1;
+  settings.PagesAtOnce = 0;
+  return settings;
+}
+
 // The command "list.txt" gives in kHere, changed as a case expects.
 TCommand ListCommand() {
   TCommand command;
-  command.Settings = DefaultSettings(kHere);
-  command.Input = command.Settings.DomainsFile = kHere + "/list.txt";
+  command.Settings = BatchSettings();
+  command.Settings.DomainsFile = kHere + "/list.txt";
+  command.Inputs = {{TInput::TKind::File, command.Settings.DomainsFile}};
   return command;
 }
 
@@ -73,7 +93,7 @@ const TCommandCase kCommandCases[] = {
     {"StandardInput",
      {"-"},
      [](TCommand& c) {
-       c.Input = "-";
+       c.Inputs = {{TInput::TKind::StandardInput, "-"}};
        c.Settings.DomainsFile = kHere + "/domains.txt";
      }},
     {"AfterDoubleDash", {"--", "list.txt"}, [](TCommand&) {}},
@@ -84,7 +104,8 @@ const TCommandCase kCommandCases[] = {
      {"-o", "/tmp/x", "/data/list.txt"},
      [](TCommand& c) {
        c.Settings.OutFolder = "/tmp/x";
-       c.Input = c.Settings.DomainsFile = "/data/list.txt";
+       c.Settings.DomainsFile = "/data/list.txt";
+       c.Inputs = {{TInput::TKind::File, "/data/list.txt"}};
      }},
     {"PageSizeWithEqualsAndHex",
      {"--width=1024", "--height", "0x300", "list.txt"},
@@ -112,6 +133,7 @@ const TCommandCase kCommandCases[] = {
      [](TCommand& c) {
        c.Settings.OutFormat = 1;
        c.Settings.JPEGQuality = "1";
+       c.AutoName = false;
        c.Settings.OutFileName = 3;
        c.Settings.IncludeQueryParams = true;
      }},
@@ -142,12 +164,14 @@ const TCommandCase kCommandCases[] = {
      {"--no-auto-height", "--auto-height", "--scrollbars", "list.txt"},
      [](TCommand& c) { c.Settings.AutoHeight = true; }},
     {"RunOptions",
-     {"--skip-existing", "--retries", "3", "--no-report", "--jsonl", "list.txt"},
+     {"--skip-existing", "--retries", "3", "--no-report", "--jsonl", "--stop-grace", "0",
+      "list.txt"},
      [](TCommand& c) {
-       c.SkipExisting = true;
-       c.Retries = 3;
-       c.WriteReport = false;
+       c.Settings.SkipExisting = true;
+       c.Settings.Retries = 3;
+       c.Settings.WriteReport = false;
        c.Jsonl = true;
+       c.StopGraceSeconds = 0;
      }},
     {"BrowserAndSpeed",
      {"--engine", "chromium", "--pages-at-once", "16", "--wait", "QUICK", "--quiet-ms", "0",
@@ -161,9 +185,17 @@ const TCommandCase kCommandCases[] = {
        c.Settings.AllowInternal = true;
      }},
     {"BrowserAndSpeedBackToTheDefaults",
-     {"--engine", "chromium", "--engine", "builtin", "--wait", "quick", "--wait", "fixed",
-      "--no-pre-scroll", "--pre-scroll", "--pages-at-once", "1", "--quiet-ms", "60000", "list.txt"},
+     {"--engine", "chromium", "--engine", "builtin", "--wait", "fixed", "--wait", "quick",
+      "--no-pre-scroll", "--pre-scroll", "--pages-at-once", "1", "--pages-at-once", "Auto",
+      "--quiet-ms", "60000", "list.txt"},
      [](TCommand& c) { c.Settings.QuietMs = 60000; }},
+    {"TheWindowsSpeed",
+     {"--wait", "fixed", "--pages-at-once", "1", "--memory-budget", "700", "list.txt"},
+     [](TCommand& c) {
+       c.Settings.WaitMode = 0;
+       c.Settings.PagesAtOnce = 1;
+       c.Settings.MemoryBudget = 700;
+     }},
     {"Shard",
      {"--shard", "49/50", "list.txt"},
      [](TCommand& c) {
@@ -174,18 +206,36 @@ const TCommandCase kCommandCases[] = {
      [](TCommand& c) {
        c.Shard = {0, 1};
      }},
+    // A URL or host name that is no file is an entry; a list file's name never is.
+    {"SeveralInputs",
+     {"http://example.com/a", "-", "example.org", "missing.txt", "list.txt"},
+     [](TCommand& c) {
+       c.Settings.DomainsFile = kHere + "/missing.txt";
+       c.Inputs = {{TInput::TKind::Entry, "http://example.com/a"},
+                   {TInput::TKind::StandardInput, "-"},
+                   {TInput::TKind::Entry, "example.org"},
+                   {TInput::TKind::File, kHere + "/missing.txt"},
+                   {TInput::TKind::File, kHere + "/list.txt"}};
+     }},
+    {"NamesChosen", {"--name", "domain", "list.txt"}, [](TCommand& c) { c.AutoName = false; }},
+    {"NamesFromTheList",
+     {"--name", "full", "--name", "auto", "list.txt"},
+     [](TCommand& c) {
+       c.AutoName = true;
+       c.Settings.OutFileName = 3;
+     }},
     {"MergeReportNeedsNoInput",
      {"--merge-report", "out"},
      [](TCommand& c) {
-       c.Input.clear();
-       c.Settings = DefaultSettings(kHere);
+       c.Inputs.clear();
+       c.Settings = BatchSettings();
        c.MergeReportFolder = kHere + "/out";
      }},
     {"PrintConfigNeedsNoInput",
      {"--print-config", "--percent", "20"},
      [](TCommand& c) {
-       c.Input.clear();
-       c.Settings = DefaultSettings(kHere);
+       c.Inputs.clear();
+       c.Settings = BatchSettings();
        c.Settings.ThumbSize = "20";
        c.PrintConfig = true;
      }},
@@ -194,14 +244,14 @@ const TCommandCase kCommandCases[] = {
      {"--percent", "0", "-h"},
      [](TCommand& c) {
        c = TCommand{};
-       c.Settings = DefaultSettings(kHere);
+       c.Settings = BatchSettings();
        c.Help = true;
      }},
     {"Version",
      {"--version"},
      [](TCommand& c) {
        c = TCommand{};
-       c.Settings = DefaultSettings(kHere);
+       c.Settings = BatchSettings();
        c.Version = true;
      }},
 };
@@ -232,7 +282,7 @@ const TErrorCase kErrorCases[] = {
     {{"--quality", "high", "list.txt"},
      "invalid value 'high' for --quality: expected a whole number from 1 to 100"},
     {{"--width", "0", "list.txt"},
-     "invalid value '0' for --width: expected a whole number of at least 1"},
+     "invalid value '0' for --width: expected a whole number from 1 to 32768"},
     {{"--max-height", "-5", "list.txt"},
      "invalid value '-5' for --max-height: expected a whole number of at least 1"},
     {{"--timeout", "0", "list.txt"},
@@ -240,10 +290,17 @@ const TErrorCase kErrorCases[] = {
     {{"--delay", "2147484", "list.txt"},
      "invalid value '2147484' for --delay: expected a whole number from 0 to 2147483"},
     {{"--height", "12px", "list.txt"},
-     "invalid value '12px' for --height: expected a whole number of at least 1"},
+     "invalid value '12px' for --height: expected a whole number from 1 to 32768"},
+    {{"--width", "32769", "list.txt"},
+     "invalid value '32769' for --width: expected a whole number from 1 to 32768"},
+    {{"--height", "2049", "--width", "16384", "list.txt"},
+     "The web page size 16384 x 2049 is more than the engines draw: at most 32768 pixels a side "
+     "and 33554432 in all"},
+    {{"--stop-grace", "-1", "list.txt"},
+     "invalid value '-1' for --stop-grace: expected a whole number from 0 to 2147483"},
     {{"--format", "gif", "list.txt"}, "invalid value 'gif' for --format: expected jpeg or png"},
     {{"--name", "url", "list.txt"},
-     "invalid value 'url' for --name: expected domain, document, path or full"},
+     "invalid value 'url' for --name: expected auto, domain, document, path or full"},
     {{"--watermark-opacity", "101", "list.txt"},
      "invalid value '101' for --watermark-opacity: expected a whole number from 0 to 100"},
     {{"--watermark-halign", "top", "list.txt"},
@@ -256,11 +313,13 @@ const TErrorCase kErrorCases[] = {
     {{"--engine", "webkit", "list.txt"},
      "invalid value 'webkit' for --engine: expected builtin or chromium"},
     {{"--pages-at-once", "0", "list.txt"},
-     "invalid value '0' for --pages-at-once: expected a whole number from 1 to 16"},
+     "invalid value '0' for --pages-at-once: expected auto or a whole number from 1 to 16"},
     {{"--pages-at-once", "17", "list.txt"},
-     "invalid value '17' for --pages-at-once: expected a whole number from 1 to 16"},
+     "invalid value '17' for --pages-at-once: expected auto or a whole number from 1 to 16"},
     {{"--pages-at-once", "four", "list.txt"},
-     "invalid value 'four' for --pages-at-once: expected a whole number from 1 to 16"},
+     "invalid value 'four' for --pages-at-once: expected auto or a whole number from 1 to 16"},
+    {{"--memory-budget", "0", "list.txt"},
+     "invalid value '0' for --memory-budget: expected a whole number of at least 1"},
     {{"--wait", "slow", "list.txt"}, "invalid value 'slow' for --wait: expected fixed or quick"},
     {{"--quiet-ms", "-1", "list.txt"},
      "invalid value '-1' for --quiet-ms: expected a whole number from 0 to 60000"},
@@ -278,8 +337,7 @@ const TErrorCase kErrorCases[] = {
      "--percent cannot be combined with --max-width or --max-height"},
     {{"--rotate", "list.txt"},
      "--rotate needs user agents: give --user-agent, or a --config file that lists them"},
-    {{}, "no INPUT given: name a file of domains or URLs, or - for standard input"},
-    {{"a.txt", "b.txt"}, "unexpected argument 'b.txt': give one INPUT"},
+    {{}, "no INPUT given: name a file of domains or URLs, a URL, or - for standard input"},
     {{"--merge-report", "out", "a.txt"}, "--merge-report takes no INPUT"},
     {{"--config", "/no/such/vistrel.ini", "list.txt"},
      "--config: Cannot open file \"/no/such/vistrel.ini\". No such file"},
@@ -362,7 +420,7 @@ TEST_F(ConfigTest, OptionsOverrideTheFileWhereverTheyStand) {
   WriteConfig(text);
   const TCommand fromFile = ParseOk({"--config", "vistrel.ini"});
   EXPECT_EQ(fromFile.ConfigFile, ConfigPath());
-  EXPECT_EQ(fromFile.Input, "/cfg/list.txt");
+  EXPECT_EQ(fromFile.Inputs, (QList<TInput>{{TInput::TKind::File, "/cfg/list.txt"}}));
   EXPECT_EQ(fromFile.Settings.IEWidth, "1024");
   EXPECT_EQ(fromFile.Settings.ThumbSize, "25");
   EXPECT_EQ(fromFile.Settings.UserAgents, QStringList{"Config Agent"});
@@ -372,7 +430,8 @@ TEST_F(ConfigTest, OptionsOverrideTheFileWhereverTheyStand) {
   const TCommand overridden =
       ParseOk({"--width", "800", "--user-agent", "Mine", "--format", "jpeg", "--config",
                ConfigPath(), "--engine", "builtin", "mine.txt"});
-  EXPECT_EQ(overridden.Input, FFolder.filePath("mine.txt"));
+  EXPECT_EQ(overridden.Inputs,
+            (QList<TInput>{{TInput::TKind::File, FFolder.filePath("mine.txt")}}));
   EXPECT_EQ(overridden.Settings.DomainsFile, FFolder.filePath("mine.txt"));
   EXPECT_EQ(overridden.Settings.IEWidth, "800");
   EXPECT_EQ(overridden.Settings.OutFormat, 0);
@@ -390,9 +449,9 @@ TEST_F(ConfigTest, OptionsOverrideTheFileWhereverTheyStand) {
 TEST_F(ConfigTest, SingleEntryOfTheFileIsTheList) {
   WriteConfig("Mode=1\r\nDomain=example.com/page\r\n");
   const TCommand command = ParseOk({"--config", "vistrel.ini"});
-  EXPECT_TRUE(command.Input.isEmpty());
+  EXPECT_TRUE(command.Inputs.isEmpty());
   QBuffer standardInput;
-  EXPECT_EQ(CommandInputLines(command, standardInput), QStringList{"example.com/page"});
+  EXPECT_EQ(CommandInputLines(command, standardInput).Lines, QStringList{"example.com/page"});
   // A list on the command line replaces it.
   EXPECT_EQ(ParseOk({"--config", "vistrel.ini", "-"}).Settings.SingleMode, false);
   WriteConfig("Mode=1\r\nDomain=\r\n");
@@ -437,12 +496,17 @@ TEST_F(ConfigTest, UnreadableFileIsNamed) {
 }
 
 TEST_F(ConfigTest, PrintedConfigReadsBackToTheSameSettings) {
-  const TCommand printed = ParseOk({"--print-config", "--percent", "20", "--user-agent", "A",
-                                    "--watermark-key", "#0000FF", "list.txt"});
-  WriteConfig(CommentedSettingsText(printed.Settings).toUtf8());
+  const TCommand printed =
+      ParseOk({"--print-config", "--percent", "20", "--user-agent", "A", "--watermark-key",
+               "#0000FF", "--retries", "2", "--skip-existing", "--no-report", "list.txt"});
+  const QString text = CommentedSettingsText(printed.Settings);
+  // Every option of a run is a setting, so the printed file holds it.
+  for (const char* line : {"\nRetries=2\n", "\nSkipExisting=1\n", "\nWriteReport=0\n"})
+    EXPECT_TRUE(text.contains(line)) << line;
+  WriteConfig(text.toUtf8());
   const TCommand read = ParseOk({"--config", "vistrel.ini"});
   EXPECT_EQ(SettingsFileText(read.Settings), SettingsFileText(printed.Settings));
-  EXPECT_EQ(read.Input, FFolder.filePath("list.txt"));
+  EXPECT_EQ(read.Inputs, (QList<TInput>{{TInput::TKind::File, FFolder.filePath("list.txt")}}));
 }
 
 TEST(CommandLineTest, HelpDocumentsEveryOptionAndExitStatus) {
@@ -496,8 +560,11 @@ TEST(CommandLineTest, HelpDocumentsEveryOptionAndExitStatus) {
                              "--write-report",
                              "--no-report",
                              "--jsonl",
+                             "--stop-grace=SEC",
                              "--shard=I/N",
                              "--merge-report=DIR",
+                             "--allow-partial",
+                             "--failed-pages-ok",
                              "JOB_COMPLETION_INDEX",
                              "SLURM_ARRAY_TASK_ID",
                              "standard input",
@@ -506,13 +573,15 @@ TEST(CommandLineTest, HelpDocumentsEveryOptionAndExitStatus) {
                              "  1 ",
                              "  2 ",
                              "  3 ",
-                             "  130 "}) {
+                             "  4 ",
+                             "  5 ",
+                             "  128 "}) {
     EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
   }
   EXPECT_TRUE(help.startsWith(UsageLine() + '\n'));
   EXPECT_EQ(UsageErrorText({"unknown option '--bogus'"}),
             "vistrel-batch: unknown option '--bogus'\n"
-            "Usage: vistrel-batch [OPTION]... INPUT\n"
+            "Usage: vistrel-batch [OPTION]... INPUT...\n"
             "Try 'vistrel-batch --help' for more information.\n");
   EXPECT_TRUE(VersionText().startsWith("vistrel-batch (Vistrel) "));
 }

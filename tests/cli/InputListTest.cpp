@@ -56,11 +56,12 @@ TEST(InputListTest, ReadsAFileOrStandardInput) {
       "a.example\r\n# skip\nb.example");
   file.close();
   QBuffer unused;
-  EXPECT_EQ(ReadInputLines(path, unused), (QStringList{"a.example", "# skip", "b.example"}));
+  EXPECT_EQ(ReadInputLines(path, unused).Lines,
+            (QStringList{"a.example", "# skip", "b.example"}));
 
   QByteArray piped("c.example\n\nd.example\n");
   QBuffer standardInput(&piped);
-  EXPECT_EQ(ReadInputLines("-", standardInput), (QStringList{"c.example", "", "d.example"}));
+  EXPECT_EQ(ReadInputLines("-", standardInput).Lines, (QStringList{"c.example", "", "d.example"}));
 
   const QString missing = folder.filePath("missing.txt");
   try {
@@ -71,33 +72,52 @@ TEST(InputListTest, ReadsAFileOrStandardInput) {
   }
 }
 
+// A list is read whole or refused with the line that shows it is no text list; a few lines of
+// no UTF-8 are read and named in the warning.
+TEST(InputListTest, WhatNoTextListHoldsIsRefusedNamingTheLine) {
+  QByteArray random;
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 100000; ++i) {
+    seed = seed * 1664525 + 1013904223;
+    random += static_cast<char>(seed >> 24);
+  }
+  const QByteArray utf16 = QByteArray("a\0.\0e\0x\0\n\0b\0.\0e\0x\0\n\0", 20);
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    QString errorOrWarning;  // the start of the error, or the whole warning
+    QStringList lines;
+  } cases[] = {
+      {"NUL", QByteArray("a.ex\nb.ex\0c\nd.ex\n", 15),
+       "Cannot read list \"standard input\". Line 2 holds a NUL character: no text list does", {}},
+      {"random bytes", random, "Cannot read list \"standard input\". Line ", {}},
+      {"Latin-1", "caf\xE9.ex\n\xE0.ex\nok.ex\n\xFC.ex\n\xF6.ex\nok\n",
+       "Cannot read list \"standard input\". Line 1 and 3 more lines are no UTF-8 text", {}},
+      {"two odd lines", "caf\xE9.ex\nok.ex\n\xE0.ex\n",
+       "lines 1, 3 of the list are no UTF-8 text: read with U+FFFD in place of the bytes that "
+       "are not",
+       {QStringLiteral(u"caf\uFFFD.ex"), "ok.ex", QStringLiteral(u"\uFFFD.ex")}},
+      {"UTF-16 without a mark", utf16, {}, {"a.ex", "b.ex"}},
+      {"trailing NULs", QByteArray("a.ex\n\0\0", 7), {}, {"a.ex"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QByteArray bytes = c.bytes;
+    QBuffer standardInput(&bytes);
+    try {
+      const TTextLines read = ReadInputLines("-", standardInput);
+      EXPECT_EQ(read.Lines, c.lines);
+      EXPECT_EQ(read.Warning, c.errorOrWarning);
+    } catch (const std::runtime_error& error) {
+      EXPECT_TRUE(c.lines.isEmpty()) << error.what();
+      EXPECT_TRUE(QString(error.what()).startsWith(c.errorOrWarning)) << error.what();
+    }
+  }
+}
+
 TEST(InputListTest, ShardResultsHaveTheirOwnFile) {
   EXPECT_EQ(ShardResultsFileName({0, 1}), "results.csv");
   EXPECT_EQ(ShardResultsFileName({3, 50}), "results-3-of-50.csv");
-}
-
-TEST(InputListTest, OutputFolderIsCreatedAndProvedWritable) {
-  QTemporaryDir folder;
-  const QString nested = folder.filePath("a/b/c");
-  EXPECT_EQ(PrepareOutputFolder(nested), std::nullopt);
-  EXPECT_TRUE(QFileInfo(nested).isDir());
-  EXPECT_TRUE(QDir(nested).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
-      << "the probe file is removed";
-  EXPECT_EQ(PrepareOutputFolder(nested), std::nullopt);
-
-  QFile file(folder.filePath("file"));
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.close();
-  const std::optional<QString> underFile = PrepareOutputFolder(folder.filePath("file/sub"));
-  ASSERT_TRUE(underFile);
-  EXPECT_TRUE(underFile->startsWith("Cannot create output folder \"" + folder.filePath("file/sub") +
-                                    "\". "))
-      << underFile->toStdString();
-  // No one may create files in /proc, not even root.
-  const std::optional<QString> readOnly = PrepareOutputFolder("/proc");
-  ASSERT_TRUE(readOnly);
-  EXPECT_TRUE(readOnly->startsWith("Cannot write into output folder \"/proc\". "))
-      << readOnly->toStdString();
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <stdexcept>
 
 #include "cli/MergeReport.h"
+#include "cli/ShardRecord.h"
 #include "run/ResultsCsv.h"
 
 namespace vistrel {
@@ -31,25 +33,104 @@ QList<int> Lines(const QString& path) {
   return lines;
 }
 
-TEST(MergeReportTest, ShardsAreJoinedByLineAndAMissingShardIsNamed) {
-  QTemporaryDir folder;
-  WriteResults(folder.filePath("results-0-of-3.csv"), {1, 5, 9});
-  WriteResults(folder.filePath("results-2-of-3.csv"), {3, 8});
-  const TMergeOutcome outcome = MergeShardReports(folder.path());
-  EXPECT_EQ(outcome.FilesJoined, 2);
-  EXPECT_EQ(outcome.Entries, 5);
-  EXPECT_EQ(outcome.MissingShards, QStringList{"results-1-of-3.csv"});
-  EXPECT_EQ(Lines(folder.filePath("results.csv")), (QList<int>{1, 3, 5, 8, 9}));
-  QFile page(folder.filePath("report.html"));
-  ASSERT_TRUE(page.open(QIODevice::ReadOnly));
-  const QByteArray html = page.readAll();
-  EXPECT_TRUE(html.contains("site8.example"));
-  EXPECT_TRUE(html.contains("results-1-of-3.csv"));
+// A shard of a run as a finished (or unfinished) shard leaves it: its results and its record.
+void WriteShard(const QTemporaryDir& folder, TShard shard, const QList<int>& lines,
+                bool complete = true, const QString& list = QStringLiteral("list-a"),
+                const QString& started = QStringLiteral("2026-12-16T10:00:00.000+00:00")) {
+  WriteResults(folder.filePath(QStringLiteral("results-%1-of-%2.csv").arg(shard.Index).arg(shard.Count)),
+               lines);
+  TShardRecord record;
+  record.ListDigest = list;
+  record.Shard = shard;
+  record.Entries = static_cast<int>(lines.size());
+  record.Started = started;
+  record.Complete = complete;
+  WriteShardRecord(folder.path(), record);
+}
 
-  // Joined again, once the last shard is done: the joined file itself is not read as a shard.
-  WriteResults(folder.filePath("results-1-of-3.csv"), {2});
-  EXPECT_EQ(MergeShardReports(folder.path()).MissingShards, QStringList{});
+QByteArray Page(const QTemporaryDir& folder) {
+  QFile page(folder.filePath("report.html"));
+  return page.open(QIODevice::ReadOnly) ? page.readAll() : QByteArray();
+}
+
+TEST(MergeReportTest, TheShardsOfOneFinishedRunAreJoinedByLine) {
+  QTemporaryDir folder;
+  WriteShard(folder, {0, 3}, {1, 5, 9});
+  WriteShard(folder, {1, 3}, {2});
+  WriteShard(folder, {2, 3}, {3, 8});
+  const TMergeOutcome outcome = MergeShardReports(folder.path());
+  EXPECT_TRUE(outcome.Whole()) << outcome.Problems().toStdString();
+  EXPECT_TRUE(outcome.Written);
+  EXPECT_EQ(outcome.FilesJoined, 3);
+  EXPECT_EQ(outcome.Entries, 6);
   EXPECT_EQ(Lines(folder.filePath("results.csv")), (QList<int>{1, 2, 3, 5, 8, 9}));
+  EXPECT_TRUE(Page(folder).contains("site8.example"));
+  // Joined again: the joined file itself is not read as a shard.
+  EXPECT_EQ(MergeShardReports(folder.path()).Entries, 6);
+}
+
+// What a merge finds wrong with a folder, and what it joins when told to join what there is.
+TEST(MergeReportTest, AnUnfinishedOrMixedRunIsRefusedUnlessPartialIsAllowed) {
+  struct TCase {
+    const char* name;
+    std::function<void(const QTemporaryDir&)> make;
+    QStringList missing, incomplete, foreign;
+    QList<int> partialLines;  // joined with allowPartial
+  };
+  const QString later = QStringLiteral("2026-12-16T11:00:00.000+00:00");
+  const TCase cases[] = {
+      {"one shard missing",
+       [](const QTemporaryDir& f) {
+         WriteShard(f, {0, 3}, {1, 4});
+         WriteShard(f, {2, 3}, {3});
+       },
+       {"results-1-of-3.csv"}, {}, {}, {1, 3, 4}},
+      {"one shard stopped before it completed",
+       [](const QTemporaryDir& f) {
+         WriteShard(f, {0, 2}, {1, 3});
+         WriteShard(f, {1, 2}, {2}, false);
+       },
+       {}, {"results-1-of-2.csv"}, {}, {1, 2, 3}},
+      {"results without their record",
+       [](const QTemporaryDir& f) {
+         WriteShard(f, {0, 2}, {1, 3});
+         WriteResults(f.filePath("results-1-of-2.csv"), {2});
+       },
+       {"results-1-of-2.csv"}, {}, {}, {1, 2, 3}},
+      {"leftovers of a run with another N",
+       [later](const QTemporaryDir& f) {
+         WriteShard(f, {0, 3}, {1, 4});
+         WriteShard(f, {0, 2}, {1, 3}, true, QStringLiteral("list-a"), later);
+         WriteShard(f, {1, 2}, {2, 4}, true, QStringLiteral("list-a"), later);
+       },
+       {}, {}, {"shard-0-of-3.json", "results-0-of-3.csv"}, {1, 2, 3, 4}},
+      {"a shard of another list",
+       [later](const QTemporaryDir& f) {
+         WriteShard(f, {0, 2}, {1}, true, QStringLiteral("list-a"), later);
+         WriteShard(f, {1, 2}, {2}, true, QStringLiteral("list-b"));
+       },
+       {"results-1-of-2.csv"}, {}, {"shard-1-of-2.json"}, {1, 2}},
+      {"shard results with no records at all",
+       [](const QTemporaryDir& f) { WriteResults(f.filePath("results-0-of-2.csv"), {1}); },
+       {}, {}, {"results-0-of-2.csv"}, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir folder;
+    c.make(folder);
+    const TMergeOutcome refused = MergeShardReports(folder.path());
+    EXPECT_EQ(refused.Missing, c.missing);
+    EXPECT_EQ(refused.Incomplete, c.incomplete);
+    EXPECT_EQ(refused.Foreign, c.foreign);
+    EXPECT_FALSE(refused.Written);
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("results.csv")));
+
+    const TMergeOutcome partial = MergeShardReports(folder.path(), true);
+    if (c.partialLines.isEmpty()) continue;
+    EXPECT_TRUE(partial.Written);
+    EXPECT_EQ(Lines(folder.filePath("results.csv")), c.partialLines);
+    EXPECT_TRUE(Page(folder).contains("Partial report."));
+  }
 }
 
 TEST(MergeReportTest, APlainResultsFileMakesTheReportAndNoResultsWritesNothing) {
@@ -63,8 +144,10 @@ TEST(MergeReportTest, APlainResultsFileMakesTheReportAndNoResultsWritesNothing) 
   EXPECT_TRUE(QFileInfo::exists(folder.filePath("report.html")));
 }
 
-TEST(MergeReportTest, AForeignShardFileIsAnErrorNamingIt) {
+TEST(MergeReportTest, AShardsResultsThatAreNotOursAreAnErrorNamingThem) {
   QTemporaryDir folder;
+  WriteShard(folder, {1, 2}, {2});
+  WriteShard(folder, {0, 2}, {});
   QFile foreign(folder.filePath("results-0-of-2.csv"));
   ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
   foreign.write("name,size\r\na,1\r\n");

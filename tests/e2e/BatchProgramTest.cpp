@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -61,6 +62,7 @@ TEntryResult ResultOfJson(const QByteArray& line) {
   r.TotalMs = o["total_ms"].toInteger();
   r.Attempt = o["attempt"].toInt();
   r.Timestamp = o["timestamp"].toString();
+  r.Lanes = o["lanes"].toInt();
   return r;
 }
 
@@ -76,11 +78,13 @@ class BatchProgram : public ::testing::Test {
 
   QString Out() const { return dir.filePath("out"); }
 
-  // A thumbnail of a page of host as Thumbnails lists it: named after the host and the port.
-  QString Thumbnail(const QString& host, const QString& format) const {
-    return QStringLiteral("%1-%2.%3 598x398")
+  // A thumbnail of the page at path on host as Thumbnails lists it: a list of URLs names it after
+  // the host, the port and the path.
+  QString Thumbnail(const QString& host, const QString& path, const QString& format) const {
+    return QStringLiteral("%1-%2%3.%4 598x398")
         .arg(QString(host).replace('.', '-'))
         .arg(server.Port())
+        .arg(path.mid(1).replace('/', '-'))
         .arg(format);
   }
 
@@ -125,16 +129,48 @@ TEST_F(BatchProgram, WhatCannotRunEndsBeforeAnyPageLoads) {
   ASSERT_TRUE(regular.open(QIODevice::WriteOnly));
   regular.close();
   const QString list = List({server.UrlAt("harbour.localhost", "/page")});
+  const auto file = [this](const char* name, const QByteArray& bytes) {
+    QFile written(dir.filePath(name));
+    EXPECT_TRUE(written.open(QIODevice::WriteOnly));
+    written.write(bytes);
+    return written.fileName();
+  };
+  const QString hugePage = file("huge.ini", "IEWidth=65536\r\n");
+  const QString nulList = file("nul.txt", QByteArray("harbour.localhost\nquay\0.localhost\n", 34));
+  QByteArray randomBytes;
+  for (int i = 0; i < 100000; ++i) randomBytes += static_cast<char>((i * 7919 + i / 3) % 256);
+  const QString randomList = file("random.txt", randomBytes);
   struct Case {
     QStringList arguments;
     int status;
     QByteArray error;  // in standard error
   } cases[] = {
+      {{"--width", "2147483647", "-o", Out(), list},
+       2,
+       "invalid value '2147483647' for --width: expected a whole number from 1 to 32768"},
+      {{"--engine", "chromium", "--height", "100000", "-o", Out(), list},
+       2,
+       "invalid value '100000' for --height: expected a whole number from 1 to 32768"},
+      {{"--width", "16384", "--height", "16384", "-o", Out(), list},
+       2,
+       "vistrel-batch: The web page size 16384 x 16384 is more than the engines draw: at most "
+       "32768 pixels a side and 33554432 in all\n"},
+      {{"--config", hugePage, "--engine", "chromium", "-o", Out(), list},
+       2,
+       "invalid value '65536' for IEWidth in " + hugePage.toUtf8() +
+           ": expected a whole number from 1 to 32768"},
+      {{"--width", "0", "-o", Out(), list}, 2, "for --width"},
+      {{"--stop-grace", "-1", "-o", Out(), list}, 2, "for --stop-grace"},
+      {{"-o", Out(), nulList},
+       3,
+       "Cannot read list \"" + nulList.toUtf8() +
+           "\". Line 2 holds a NUL character: no text list does\n"},
+      {{"-o", Out(), randomList}, 3, "Cannot read list \"" + randomList.toUtf8() + "\". Line "},
       {{"--no-such-option", "-o", Out(), list}, 2, "Usage: vistrel-batch"},
       {{"--percent", "0", "-o", Out(), list}, 2, "--percent"},
       {{"--pages-at-once", "17", "-o", Out(), list},
        2,
-       "invalid value '17' for --pages-at-once: expected a whole number from 1 to 16"},
+       "invalid value '17' for --pages-at-once: expected auto or a whole number from 1 to 16"},
       {{"-o", Out(), dir.filePath("missing.txt")}, 3, "missing.txt"},
       {{"-o", dir.filePath("regular/out"), list}, 3, "Cannot create output folder"},
       {{"-o", Out(), "--watermark", dir.filePath("missing.png"), list},
@@ -162,7 +198,7 @@ TEST_F(BatchProgram, AFailedPageEndsWithStatusOneAndJsonLinesMatchTheResultsFile
                              server.UrlAt("quay.localhost", "/status/404")});
   ASSERT_EQ(Run({"--jsonl", "--timeout", "5", "-o", Out(), list}), 1) << standardError.constData();
 
-  const QList<TEntryResult> results = ReadResultsCsv(Out() + "/results.csv");
+  const QList<TEntryResult> results = ResultsByLine(Out() + "/results.csv");
   ASSERT_EQ(LinesOf(results), (QList<int>{1, 3}));
   EXPECT_EQ(results[0].Outcome, TEntryOutcome::Good);
   EXPECT_EQ(results[1].Outcome, TEntryOutcome::Failed);
@@ -170,13 +206,15 @@ TEST_F(BatchProgram, AFailedPageEndsWithStatusOneAndJsonLinesMatchTheResultsFile
   QList<TEntryResult> fromJson;
   for (const QByteArray& line : standardOutput.split('\n'))
     if (!line.isEmpty()) fromJson << ResultOfJson(line);
+  std::stable_sort(fromJson.begin(), fromJson.end(),
+                   [](const TEntryResult& a, const TEntryResult& b) { return a.Line < b.Line; });
   EXPECT_EQ(fromJson, results);
   EXPECT_TRUE(QFileInfo::exists(Out() + "/report.html"));
-  EXPECT_EQ(Thumbnails(Out() + "/Good"), QStringList{Thumbnail("harbour.localhost", "jpg")});
-  EXPECT_EQ(Thumbnails(Out() + "/Failed"), QStringList{Thumbnail("quay.localhost", "jpg")});
-  // Not a terminal: one progress line per entry, then the summary.
-  EXPECT_TRUE(standardError.contains("1/2 good 1 failed 0 ")) << standardError.constData();
-  EXPECT_TRUE(standardError.contains("2 entries: 1 good, 1 failed in "))
+  EXPECT_EQ(Thumbnails(Out() + "/Good"),
+            QStringList{Thumbnail("harbour.localhost", "/solid/3366cc", "jpg")});
+  EXPECT_EQ(Thumbnails(Out() + "/Failed"),
+            QStringList{Thumbnail("quay.localhost", "/status/404", "jpg")});
+  EXPECT_TRUE(standardError.contains("2 entries: 1 good, 1 failed, 0 skipped in "))
       << standardError.constData();
 }
 
@@ -186,9 +224,10 @@ TEST_F(BatchProgram, TheListComesFromStandardInputAndEveryGoodPageEndsWithStatus
                           server.UrlAt("quay.localhost", "/solid/cc6633").toUtf8() + "\n";
   ASSERT_EQ(Run({"--timeout", "5", "--format", "png", "-o", Out(), "-"}, list), 0)
       << standardError.constData();
-  EXPECT_EQ(LinesOf(ReadResultsCsv(Out() + "/results.csv")), (QList<int>{3, 4}));
-  EXPECT_EQ(Thumbnails(Out() + "/Good"), (QStringList{Thumbnail("harbour.localhost", "png"),
-                                                      Thumbnail("quay.localhost", "png")}));
+  EXPECT_EQ(LinesOf(ResultsByLine(Out() + "/results.csv")), (QList<int>{3, 4}));
+  EXPECT_EQ(Thumbnails(Out() + "/Good"),
+            (QStringList{Thumbnail("harbour.localhost", "/solid/3366cc", "png"),
+                         Thumbnail("quay.localhost", "/solid/cc6633", "png")}));
   EXPECT_TRUE(standardOutput.isEmpty());
 }
 
@@ -198,34 +237,197 @@ TEST_F(BatchProgram, AThumbnailThatCannotBeWrittenEndsTheRunWithStatusThree) {
   ASSERT_TRUE(good.open(QIODevice::WriteOnly));
   good.close();
   const QString list = List({server.UrlAt("harbour.localhost", "/solid/3366cc"),
-                             server.UrlAt("quay.localhost", "/solid/cc6633")});
-  EXPECT_EQ(Run({"--timeout", "5", "-o", Out(), list}), 3);
+                             server.UrlAt("quay.localhost", "/solid/cc6633"),
+                             server.UrlAt("pier.localhost", "/solid/33cc66")});
+  EXPECT_EQ(Run({"--pages-at-once", "1", "--timeout", "5", "-o", Out(), list}), 3);
   EXPECT_TRUE(standardError.contains("vistrel-batch: ")) << standardError.constData();
   EXPECT_TRUE(standardError.contains(Out().toUtf8() + "/Good/")) << standardError.constData();
-  EXPECT_EQ(server.RequestsTo("/solid/").size(), 1u);
+  EXPECT_TRUE(server.RequestsTo("/solid/33cc66").empty()) << "no entry starts after the error";
+  // The entry whose write ended the run has its row with the reason; the next one, already
+  // under way then, is recorded as stopped.
+  const QList<TEntryResult> results = ResultsByLine(Out() + "/results.csv");
+  ASSERT_FALSE(results.isEmpty());
+  EXPECT_EQ(results[0].Line, 1);
+  EXPECT_EQ(results[0].Outcome, TEntryOutcome::Failed);
+  EXPECT_TRUE(results[0].Reason.contains(Out() + "/Good/")) << results[0].Reason.toStdString();
+  for (const TEntryResult& r : results.mid(1)) EXPECT_EQ(r.Outcome, TEntryOutcome::Stopped);
+  EXPECT_LE(results.size(), 2);
+  QFile report(Out() + "/report.html");
+  ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(report.readAll().endsWith("</html>\n"));
 }
 
+// Each stop signal ends the run as a stop, with 128 + its number as a scheduler expects.
 TEST_F(BatchProgram, AnInterruptedRunFinishesTheEntryInFlightAndItsReport) {
+  const struct {
+    int signal;
+    int status;
+  } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signal);
+    QDir(Out()).removeRecursively();
+    const QString slow = QStringLiteral("/slow?ms=3000&run=%1").arg(c.signal);
+    QStringList entries;
+    for (int i = 1; i <= 4; ++i)
+      entries << server.UrlAt(QStringLiteral("slow%1.localhost").arg(i), slow);
+    Start({"--timeout", "5", "-o", Out(), List(entries)});
+    QDeadlineTimer deadline(60000);
+    while (server.RequestsTo(slow).empty() && !deadline.hasExpired()) QThread::msleep(20);
+    ASSERT_FALSE(server.RequestsTo(slow).empty());
+    ASSERT_EQ(::kill(static_cast<pid_t>(batch.processId()), c.signal), 0);
+
+    ASSERT_EQ(Finish(), c.status) << standardError.constData();
+    const QList<TEntryResult> results = ResultsByLine(Out() + "/results.csv");
+    ASSERT_FALSE(results.isEmpty());
+    EXPECT_LT(results.size(), entries.size());
+    EXPECT_EQ(results.size(), static_cast<qsizetype>(server.RequestsTo(slow).size()));
+    QFile report(Out() + "/report.html");
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(report.readAll().contains("</html>"));
+    EXPECT_TRUE(standardError.contains("Interrupted after ")) << standardError.constData();
+  }
+}
+
+// A second process on the shard one is running (a requeued task racing its original) is refused
+// at once and leaves the first one's files whole; another shard of the same folder runs.
+TEST_F(BatchProgram, ASecondProcessOnTheSameShardIsRefused) {
   QStringList entries;
   for (int i = 1; i <= 4; ++i)
-    entries << server.UrlAt(QStringLiteral("slow%1.localhost").arg(i), "/slow?ms=3000");
-  Start({"--timeout", "5", "-o", Out(), List(entries)});
+    entries << server.UrlAt(QStringLiteral("slow%1.localhost").arg(i), "/slow?ms=1500");
+  const QString list = List(entries);
+  Start({"--shard", "0/2", "--timeout", "5", "-o", Out(), list});
   QDeadlineTimer deadline(60000);
   while (server.RequestsTo("/slow").empty() && !deadline.hasExpired()) QThread::msleep(20);
   ASSERT_FALSE(server.RequestsTo("/slow").empty());
-  ASSERT_EQ(::kill(static_cast<pid_t>(batch.processId()), SIGINT), 0);
 
-  ASSERT_EQ(Finish(), 130) << standardError.constData();
-  const QList<TEntryResult> results = ReadResultsCsv(Out() + "/results.csv");
-  ASSERT_FALSE(results.isEmpty());
-  EXPECT_LT(results.size(), entries.size());
-  EXPECT_EQ(results.size(), static_cast<qsizetype>(server.RequestsTo("/slow").size()));
-  for (const TEntryResult& r : results)
-    EXPECT_EQ(r.Outcome, TEntryOutcome::Good) << r.Entry.toStdString();
+  QProcess second;
+  second.start(VISTREL_BATCH_PROGRAM, {"--shard", "0/2", "--timeout", "5", "-o", Out(), list});
+  ASSERT_TRUE(second.waitForFinished(60000));
+  EXPECT_EQ(second.exitCode(), 4);
+  EXPECT_TRUE(second.readAllStandardError().contains("Shard 0/2 is being run"));
+
+  ASSERT_EQ(Finish(), 0) << standardError.constData();
+  EXPECT_EQ(ResultsByLine(Out() + "/results-0-of-2.csv").size(), 2);
+  EXPECT_EQ(Run({"--shard", "1/2", "--timeout", "5", "-o", Out(), list}), 0);
+  EXPECT_EQ(Run({"--merge-report", Out()}), 0) << standardError.constData();
+  EXPECT_EQ(ResultsByLine(Out() + "/results.csv").size(), 4);
+}
+
+// A first stop lets the pages under way finish within the grace only: a page that never answers
+// is stopped then, whichever signal asked, and the run ends with whole results.
+TEST_F(BatchProgram, AStopDuringAPageThatNeverAnswersEndsWithinTheGrace) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const QString out = dir.filePath(QStringLiteral("out-%1").arg(signal));
+    const QString list = List({server.UrlAt("harbour.localhost", "/solid/3366cc"),
+                               server.UrlAt("hung.localhost", "/never"),
+                               server.UrlAt("quay.localhost", "/solid/cc6633")});
+    const std::size_t hangs = server.RequestsTo("/never").size();
+    const std::size_t laterEntries = server.RequestsTo("/solid/cc6633").size();
+    // One page at a time: the first is done before the hung one starts.
+    Start({"--pages-at-once", "1", "--wait", "quick", "--timeout", "600", "--stop-grace", "1",
+           "-o", out, list});
+    QDeadlineTimer deadline(60000);
+    while (server.RequestsTo("/never").size() == hangs && !deadline.hasExpired())
+      QThread::msleep(20);
+    ASSERT_GT(server.RequestsTo("/never").size(), hangs);
+    ASSERT_EQ(::kill(static_cast<pid_t>(batch.processId()), signal), 0);
+
+    ASSERT_EQ(Finish(), 128 + signal) << standardError.constData();
+    const QList<TEntryResult> results = ResultsByLine(out + "/results.csv");
+    ASSERT_EQ(LinesOf(results), (QList<int>{1, 2}));
+    EXPECT_EQ(results[0].Outcome, TEntryOutcome::Good);
+    EXPECT_EQ(results[1].Outcome, TEntryOutcome::Stopped);
+    EXPECT_EQ(server.RequestsTo("/solid/cc6633").size(), laterEntries);
+    QFile report(out + "/report.html");
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(report.readAll().endsWith("</html>\n"));
+    EXPECT_TRUE(standardError.contains("Interrupted after ")) << standardError.constData();
+  }
+}
+
+// A list in UTF-16 without a byte-order mark is read as such; what a page or an entry puts into
+// a row stays readable: an address grown by history.pushState is cut with a marker, and an entry
+// that looks like a formula is text in results.csv and exact in the JSON lines.
+TEST_F(BatchProgram, RowsStayReadableWhateverThePageOrTheEntryHolds) {
+  const QString formula = QStringLiteral("=1+2");
+  const QString text = server.UrlAt("flood.localhost", "/push-state") + "\r\n" + formula + "\r\n";
+  QFile list(dir.filePath("utf16.txt"));
+  ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+  list.write(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+  list.close();
+  // The formula is no address: listed as skipped, so no page failed.
+  ASSERT_EQ(Run({"--jsonl", "--timeout", "10", "-o", Out(), list.fileName()}), 0)
+      << standardError.constData();
+
+  QFile csv(Out() + "/results.csv");
+  ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+  const QByteArray bytes = csv.readAll();
+  EXPECT_TRUE(bytes.contains("\r\n2,'=1+2,")) << bytes.left(400).constData();
+  const QList<TEntryResult> results = ResultsByLine(csv.fileName());
+  ASSERT_EQ(LinesOf(results), (QList<int>{1, 2}));
+  EXPECT_EQ(results[0].Outcome, TEntryOutcome::Good) << results[0].Reason.toStdString();
+  EXPECT_EQ(results[0].FinalUrl.size(), kMaxResultTextLength);
+  EXPECT_TRUE(results[0].FinalUrl.startsWith(server.UrlAt("flood.localhost", "/push-state")));
+  EXPECT_TRUE(results[0].FinalUrl.endsWith(" characters]")) << results[0].FinalUrl.right(40).toStdString();
+  EXPECT_EQ(results[1].Entry, formula);
+  EXPECT_EQ(results[1].Outcome, TEntryOutcome::Skipped);
+  EXPECT_TRUE(standardOutput.contains("\"entry\":\"=1+2\"")) << standardOutput.constData();
+}
+
+// A line or two of no UTF-8 do not stop a list; they are named on standard error and on the page.
+TEST_F(BatchProgram, AFewLinesOfNoUtf8AreNamedOnStandardErrorAndInTheReport) {
+  QFile list(dir.filePath("latin1.txt"));
+  ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+  list.write(server.UrlAt("harbour.localhost", "/solid/3366cc").toUtf8() + "\n# caf\xE9\n");
+  list.close();
+  ASSERT_EQ(Run({"--timeout", "10", "-o", Out(), list.fileName()}), 0) << standardError.constData();
+
+  const QByteArray warning =
+      "line 2 of the list is no UTF-8 text: read with U+FFFD in place of the bytes that are not";
+  EXPECT_TRUE(standardError.contains("vistrel-batch: " + warning)) << standardError.constData();
   QFile report(Out() + "/report.html");
   ASSERT_TRUE(report.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(report.readAll().contains("</html>"));
-  EXPECT_TRUE(standardError.contains("Interrupted after ")) << standardError.constData();
+  EXPECT_TRUE(report.readAll().contains(warning));
+  EXPECT_EQ(LinesOf(ResultsByLine(Out() + "/results.csv")), QList<int>{1});
+}
+
+// The temporary folders of a run go with it; those of a run that was killed go with the next.
+TEST_F(BatchProgram, ARunLeavesNoTemporaryFolderAndRemovesThoseOfAKilledOne) {
+  const QString temp = dir.filePath("tmp");
+  ASSERT_TRUE(QDir().mkpath(temp));
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("TMPDIR", temp);
+  environment.remove("XDG_RUNTIME_DIR");
+  batch.setProcessEnvironment(environment);
+  const QStringList engine = FindChromium().isEmpty() ? QStringList()
+                                                      : QStringList{"--engine", "chromium"};
+  const auto folders = [&temp] {
+    return QDir(temp).entryList({"vistrel-*"}, QDir::Dirs | QDir::Hidden, QDir::Name);
+  };
+
+  Start(engine + QStringList{"--timeout", "600", "-o", Out(),
+                             List({server.UrlAt("hung.localhost", "/never")})});
+  QDeadlineTimer deadline(60000);
+  while (server.RequestsTo("/never").empty() && !deadline.hasExpired()) QThread::msleep(20);
+  ASSERT_FALSE(server.RequestsTo("/never").empty());
+  const QString pid = QString::number(batch.processId());
+  const auto holds = [&folders, &pid](const QString& kind) {
+    return !folders().filter(QRegularExpression("^vistrel-" + kind + "-" + pid + "-")).isEmpty();
+  };
+  EXPECT_TRUE(holds("runtime")) << folders().join(' ').toStdString();
+  if (!engine.isEmpty()) {
+    EXPECT_TRUE(holds("chromium")) << folders().join(' ').toStdString();
+  }
+  batch.kill();
+  ASSERT_TRUE(batch.waitForFinished(10000));
+  ASSERT_FALSE(folders().isEmpty());
+
+  EXPECT_EQ(Run(engine + QStringList{"--timeout", "10", "-o", Out(),
+                                     List({server.UrlAt("harbour.localhost", "/solid/3366cc")})}),
+            0)
+      << standardError.constData();
+  EXPECT_EQ(folders(), QStringList());
 }
 
 TEST_F(BatchProgram, ShardsCoverTheListOnceAndTheirReportsAreJoined) {
@@ -240,7 +442,7 @@ TEST_F(BatchProgram, ShardsCoverTheListOnceAndTheirReportsAreJoined) {
     ASSERT_EQ(Run({"--shard", shard, "--timeout", "5", "-o", Out(), list}), 0)
         << standardError.constData();
     const QList<TEntryResult> results =
-        ReadResultsCsv(Out() + QStringLiteral("/results-%1-of-3.csv").arg(index));
+        ResultsByLine(Out() + QStringLiteral("/results-%1-of-3.csv").arg(index));
     EXPECT_EQ(results.size(), 2);
     covered += LinesOf(results);
   }
@@ -251,8 +453,132 @@ TEST_F(BatchProgram, ShardsCoverTheListOnceAndTheirReportsAreJoined) {
   EXPECT_FALSE(QFileInfo::exists(Out() + "/results.csv"));
 
   ASSERT_EQ(Run({"--merge-report", Out()}), 0) << standardError.constData();
-  EXPECT_EQ(LinesOf(ReadResultsCsv(Out() + "/results.csv")), covered);
+  EXPECT_EQ(LinesOf(ResultsByLine(Out() + "/results.csv")), covered);
   EXPECT_TRUE(QFileInfo::exists(Out() + "/report.html"));
+}
+
+// Each row as "line outcome reason".
+QStringList RowsOf(const QList<TEntryResult>& results) {
+  QStringList rows;
+  for (const TEntryResult& r : results)
+    rows << QStringLiteral("%1 %2 %3").arg(r.Line).arg(OutcomeName(r.Outcome), r.Reason);
+  return rows;
+}
+
+// What users give as input: URLs and host names as arguments, several inputs, standard input,
+// lines that cannot be an address, lists with no entry. Read on a pipe, as a script would.
+TEST_F(BatchProgram, InputsAsUsersGiveThemAreEntriesOrSaidPlainly) {
+  const QString good = server.UrlAt("harbour.localhost", "/solid/3366cc");
+  const QString missing = server.UrlAt("quay.localhost", "/status/404");
+  const auto file = [this](const QString& name, const QByteArray& text) {
+    QFile list(dir.filePath(name));
+    EXPECT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(text);
+    return list.fileName();
+  };
+  const QString mixed = file("mixed.txt", "# pages\nhttp://\n" + missing.toUtf8() +
+                                              "\n!!! not ### a host\ntwo words.com\n");
+  struct Case {
+    const char* name;
+    QStringList inputs;
+    QByteArray standardInput;
+    int status;
+    QStringList rows;
+    QStringList errorLines;  // in standard error, in this order
+  } cases[] = {
+      {"url",
+       {good},
+       {},
+       0,
+       {"1 Good Completed."},
+       {"[1/1] line 1: Good " + good + " (Completed.)"}},
+      {"mixed",
+       {mixed, "-", QString(good).replace("http://", "")},
+       good.toUtf8() + "\n",
+       1,
+       {"2 Skipped not an address", "3 Failed Failed: 404", "4 Skipped not an address",
+        "5 Skipped not an address", "6 Good Completed.", "7 Good Completed."},
+       {"line 2: Skipped http:// (not an address)", "line 3: Failed " + missing + " (Failed: 404)",
+        "line 4: Skipped !!! not ### a host (not an address)", "[6/6] line 7: Good",
+        "6 entries: 2 good, 1 failed, 3 skipped in ",
+        "Failed:", "  line 3: " + missing + " (Failed: 404)",
+        "Results: " + Out() + "/mixed/results.csv", "Report: " + Out() + "/mixed/report.html"}},
+      {"comments",
+       {file("comments.txt", "# nothing\n\n   # yet\n")},
+       {},
+       3,
+       {},
+       {"vistrel-batch: No entries in comments.txt: it holds only blank lines and # comments"}},
+      {"empty",
+       {file("empty.txt", "")},
+       {},
+       3,
+       {},
+       {"vistrel-batch: No entries in empty.txt: it is empty"}},
+      {"stdin", {"-"}, {}, 3, {}, {"vistrel-batch: No entries in standard input: it is empty"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString out = Out() + '/' + c.name;
+    // One page at a time: standard error tells the entries in the order of the list.
+    EXPECT_EQ(Run(QStringList{"--pages-at-once", "1", "--timeout", "5", "-o", out} + c.inputs,
+                  c.standardInput),
+              c.status)
+        << standardError.constData();
+    if (c.rows.isEmpty()) {
+      EXPECT_FALSE(QFileInfo::exists(out + "/results.csv"));
+    } else {
+      EXPECT_EQ(RowsOf(ResultsByLine(out + "/results.csv")), c.rows);
+    }
+    qsizetype from = 0;
+    for (const QString& line : c.errorLines) {
+      const qsizetype at = standardError.indexOf(line.toUtf8(), from);
+      EXPECT_GE(at, from) << line.toStdString() << " in\n" << standardError.constData();
+      if (at >= 0) from = at + line.size();
+    }
+  }
+  // Lines that are no address are never loaded.
+  EXPECT_EQ(server.RequestsTo("/status/404").size(), 1u);
+  EXPECT_EQ(server.RequestsTo("/solid/").size(), 3u);
+}
+
+// Pages of one host: the names of a list of URLs tell them apart; names by domain are numbered;
+// every row, file and report tile is the entry's own, also when the run is resumed.
+TEST_F(BatchProgram, NoThumbnailIsLostToAnotherEntrysName) {
+  const QStringList colours = {"3366cc", "cc6633", "33cc66"};
+  QStringList entries;
+  for (const QString& colour : colours)
+    entries << server.UrlAt("one.localhost", "/solid/" + colour);
+  const QString list = List(entries);
+  const QString host = QStringLiteral("one-localhost-%1").arg(server.Port());
+  const struct {
+    QStringList options;
+    QStringList names;
+  } cases[] = {
+      {{}, {host + "solid-3366cc.png", host + "solid-cc6633.png", host + "solid-33cc66.png"}},
+      {{"--name", "domain"}, {host + ".png", host + "-2.png", host + "-3.png"}},
+      {{"--name", "domain", "--skip-existing"}, {host + ".png", host + "-2.png", host + "-3.png"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options.join(' ').toStdString());
+    const QString out = Out() + '/' + c.options.value(1, "auto");
+    ASSERT_EQ(Run(c.options + QStringList{"--format", "png", "-o", out, list}), 0)
+        << standardError.constData();
+    const QList<TEntryResult> results = ResultsByLine(out + "/results.csv");
+    ASSERT_EQ(results.size(), colours.size());
+    QFile report(out + "/report.html");
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QByteArray html = report.readAll();
+    for (qsizetype i = 0; i < colours.size(); ++i) {
+      EXPECT_EQ(results[i].File, "Good/" + c.names[i]);
+      EXPECT_EQ(QImage(out + '/' + results[i].File).pixel(300, 200) & 0xFFFFFF,
+                colours[i].toUInt(nullptr, 16));
+      EXPECT_EQ(html.count("<img src=\"Good/" + c.names[i].toUtf8() + "\""), 1) << html.constData();
+    }
+    EXPECT_EQ(Thumbnails(out + "/Good").size(), colours.size());
+  }
+  // The resumed run found every thumbnail under its own name and loaded none again.
+  EXPECT_EQ(server.RequestsTo("/solid/").size(), 2 * colours.size());
 }
 
 // A Chromium that cannot be found is named with the package to install before any page loads;
@@ -281,16 +607,18 @@ TEST_F(BatchProgram, TheSystemChromiumRendersThePagesOrIsNamedAsMissing) {
   ASSERT_EQ(Run({"--engine", "chromium", "--timeout", "10", "--format", "png", "-o", Out(), list}),
             0)
       << standardError.constData();
-  EXPECT_EQ(Thumbnails(Out() + "/Good"), (QStringList{Thumbnail("harbour.localhost", "png"),
-                                                      Thumbnail("quay.localhost", "png")}));
-  const QImage first(Out() + "/Good/" + Thumbnail("harbour.localhost", "png").section(' ', 0, 0));
+  EXPECT_EQ(Thumbnails(Out() + "/Good"),
+            (QStringList{Thumbnail("harbour.localhost", "/solid/3366cc", "png"),
+                         Thumbnail("quay.localhost", "/solid/cc6633", "png")}));
+  const QImage first(Out() + "/Good/" +
+                     Thumbnail("harbour.localhost", "/solid/3366cc", "png").section(' ', 0, 0));
   EXPECT_EQ(first.pixel(300, 200) & 0xFFFFFF, 0x3366CCu);
   const std::vector<FixtureServer::LoggedRequest> requests = server.RequestsTo("/solid/");
   ASSERT_EQ(requests.size(), 2u);
   for (const FixtureServer::LoggedRequest& request : requests)
     EXPECT_TRUE(request.userAgent.contains("Chrome/") && !request.userAgent.contains("QtWebEngine"))
         << request.userAgent.toStdString();
-  EXPECT_EQ(LinesOf(ReadResultsCsv(Out() + "/results.csv")), (QList<int>{1, 2}));
+  EXPECT_EQ(LinesOf(ResultsByLine(Out() + "/results.csv")), (QList<int>{1, 2}));
 }
 
 // The pixels of every thumbnail in folder, by file name.
@@ -323,7 +651,8 @@ TEST_F(BatchProgram, FourPagesAtOnceGiveTheThumbnailsOfOneAtATime) {
     EXPECT_TRUE(four[name] == single[name]) << name.toStdString() << " differs";
   for (int i = 0; i < colours.size(); ++i) {
     const QString name =
-        Thumbnail(QStringLiteral("tile%1.localhost").arg(i), "png").section(' ', 0, 0);
+        Thumbnail(QStringLiteral("tile%1.localhost").arg(i), "/solid/" + colours[i], "png")
+            .section(' ', 0, 0);
     EXPECT_EQ(single[name].pixel(300, 200) & 0xFFFFFF, colours[i].toUInt(nullptr, 16)) << "drawn";
     EXPECT_EQ(four[name].pixel(300, 200) & 0xFFFFFF, colours[i].toUInt(nullptr, 16)) << "its own";
   }
@@ -345,7 +674,7 @@ TEST_F(BatchProgram, QuickReadinessWaitsForWhatCanBeSeen) {
   EXPECT_EQ(results[0].Outcome, TEntryOutcome::Good);
   EXPECT_EQ(results[1].Outcome, TEntryOutcome::Good) << results[1].Reason.toStdString();
   EXPECT_EQ(results[2].Reason, "Failed: 404");
-  const QImage late(results[0].File);
+  const QImage late(Out() + '/' + results[0].File);
   EXPECT_EQ(late.pixel(300, 200) & 0xFFFFFF, 0x0000FFu);
 }
 
@@ -358,15 +687,16 @@ TEST_F(BatchProgram, ServersThatNeverAnswerCostTheirOwnEntriesOnly) {
                              server.UrlAt("mute2.localhost", "/never"), blue});
   ASSERT_EQ(Run({"--timeout", "3", "--format", "png", "--wait", "quick", "-o", Out(), list}), 1)
       << standardError.constData();
-  const QList<TEntryResult> results = ReadResultsCsv(Out() + "/results.csv");
+  const QList<TEntryResult> results = ResultsByLine(Out() + "/results.csv");
   ASSERT_EQ(results.size(), 4);
   for (const int i : {1, 2}) {
     EXPECT_EQ(results[i].Outcome, TEntryOutcome::Failed);
     EXPECT_NE(results[i].FinalUrl, red);
-    EXPECT_EQ(QImage(results[i].File).pixel(300, 200) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(QImage(Out() + '/' + results[i].File).pixel(300, 200) & 0xFFFFFF, 0xFFFFFFu)
+        << results[i].File.toStdString() << ": " << results[i].Reason.toStdString();
   }
   EXPECT_EQ(results[3].Outcome, TEntryOutcome::Good) << results[3].Reason.toStdString();
-  EXPECT_EQ(QImage(results[3].File).pixel(300, 200) & 0xFFFFFF, 0x0000CCu);
+  EXPECT_EQ(QImage(Out() + '/' + results[3].File).pixel(300, 200) & 0xFFFFFF, 0x0000CCu);
 }
 
 // Ctrl-C twice during a run of four pages at once: the loads under way are dropped, each is
@@ -400,10 +730,10 @@ TEST_F(BatchProgram, ScrollingThroughFirstBringsLazyImagesIntoTheThumbnail) {
                  Out(), list}),
             0)
       << standardError.constData();
-  const QList<TEntryResult> results = ReadResultsCsv(Out() + "/results.csv");
+  const QList<TEntryResult> results = ResultsByLine(Out() + "/results.csv");
   ASSERT_EQ(results.size(), 1);
   // The white above and below the picture is trimmed away: what stays is the picture.
-  const QImage thumbnail(results[0].File);
+  const QImage thumbnail(Out() + '/' + results[0].File);
   EXPECT_EQ(thumbnail.pixel(100, thumbnail.height() / 2) & 0xFFFFFF, 0x0000FFu);
   EXPECT_EQ(server.RequestsTo("/swatch/").size(), 1u);
 }

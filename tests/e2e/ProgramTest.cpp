@@ -81,6 +81,7 @@ TEST_F(Program, StartWithCloseOnCompleteRunsTheListAndEndsByItself) {
       saved.endsWith("\r\nRotateUA=0\r\nWriteReport=1\r\nSkipExisting=0\r\nRetries=0\r\n"
                      "Engine=0\r\nAllowLocalFiles=0\r\nPageMemoryLimit=1024\r\n"
                      "PagesAtOnce=1\r\nWaitMode=0\r\nQuietMs=500\r\nPreScroll=1\r\n"
+                     "MemoryBudget=0\r\n"
                      "AllowInternal=0\r\n"));
 }
 
@@ -174,17 +175,19 @@ TEST_F(Program, AKilledRunIsResumedWithSkipExisting) {
             (QStringList{"never.jpg", "refused-html.jpg", "status-404.jpg", "status-500.jpg"}));
   const QList<TEntryResult> resumed = ReadResultsCsv(results);
   ASSERT_EQ(resumed.size(), entries.size());
-  int skipped = 0;
+  int notLoaded = 0;
   for (qsizetype i = 0; i < resumed.size(); ++i) {
     EXPECT_EQ(resumed[i].Line, i + 1);
     EXPECT_EQ(resumed[i].Entry, entries[i]);
     const bool inGood = good.contains(names[i]);
     EXPECT_NE(inGood, failed.contains(names[i])) << names[i].toStdString();
-    skipped += resumed[i].Outcome == TEntryOutcome::Skipped;
+    // Carried forward from the run before, or skipped when the kill came between its file and
+    // its row.
+    notLoaded += resumed[i].Carried || resumed[i].Outcome == TEntryOutcome::Skipped;
     EXPECT_EQ(resumed[i].Outcome == TEntryOutcome::Failed, !inGood) << names[i].toStdString();
   }
   // What was good before the kill was not loaded again.
-  EXPECT_GE(skipped, 1);
+  EXPECT_GE(notLoaded, 1);
   EXPECT_EQ(server.RequestsTo("/solid/ff0000").size(), 1u);
 }
 

@@ -21,6 +21,7 @@
 #include "app/StatusBar.h"
 #include "browser/EngineEnvironment.h"
 #include "browser/EngineWebBrowser.h"
+#include "run/ResultsCsv.h"
 
 namespace vistrel {
 namespace {
@@ -31,7 +32,7 @@ const bool kEngineEnvironmentReady = (PrepareEngineEnvironment(), true);
 using testing::FixtureServer;
 using testing::Thumbnails;
 
-// Runs action once, from inside the run's waits, as soon as ready() holds.
+// Runs action once, during the run, as soon as ready() holds.
 void WhenDuringRun(std::function<bool()> ready, std::function<void()> action) {
   auto* poll = new QTimer;
   poll->setInterval(10);
@@ -73,6 +74,7 @@ class WindowRun : public testing::MainWindowFixture {
     form->Edit1->setText(path);
     ASSERT_TRUE(form->Button3->isEnabled());
     form->Button3->click();
+    while (form->FRun->Started()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
 
   QByteArray Url(const char* pathAndQuery) const { return server->Url(pathAndQuery).toUtf8(); }
@@ -92,19 +94,33 @@ TEST_F(WindowRun, MixedListIsFiledCountedAndItsSettingsSaved) {
       server->Url("/status/404").mid(7).toUtf8(),  // no scheme: a 404
       refused + "/refused.html",                   // connection refused
       Url("/never"),                               // times out
-      "   ",                                       // spaces: loaded, and fails
-      "",                                          // skipped
+      "   ",                                       // no address: skipped
+      "",                                          // nothing: left out
       "www.",                                      // no host: skipped
       "http://",                                   // no host: skipped
       Url("/block?color=0000ff"),                  // the same name
   };
   Run("\xEF\xBB\xBF" + lines.join("\r\n") + "\r\n");
 
-  EXPECT_EQ(Counters(), "6/2/4");
+  EXPECT_EQ(Counters(), "5/2/3");
   EXPECT_EQ(Thumbnails(out() + "/Good"), QStringList{"block.jpg 598x398"});
-  EXPECT_EQ(Thumbnails(out() + "/Failed"),
-            (QStringList{".jpg 598x398", "never.jpg 598x398", "refused-html.jpg 598x398",
-                         "status-404.jpg 598x398"}));
+  EXPECT_EQ(
+      Thumbnails(out() + "/Failed"),
+      (QStringList{"never.jpg 598x398", "refused-html.jpg 598x398", "status-404.jpg 598x398"}));
+  // The row and the tile of the first block do not show the second's picture.
+  const QList<TEntryResult> results = ReadResultsCsv(out() + "/results.csv");
+  QStringList rows;
+  for (const TEntryResult& r : results)
+    rows << QStringLiteral("%1 %2 %3").arg(r.Line).arg(OutcomeName(r.Outcome), r.Reason);
+  EXPECT_EQ(rows.mid(4), (QStringList{"5 Skipped not an address", "7 Skipped not an address",
+                                      "8 Skipped not an address", "9 Good Completed."}));
+  ASSERT_EQ(results.size(), 8);
+  EXPECT_EQ(results[0].Reason, "Completed. (file name reused by line 9)");
+  EXPECT_TRUE(results[0].File.isEmpty());
+  EXPECT_EQ(results[7].File, "Good/block.jpg");
+  QFile report(out() + "/report.html");
+  ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+  EXPECT_EQ(report.readAll().count("<img src=\"Good/block.jpg\""), 1);
   // The later of the two same-named thumbnails is the one kept: the blue block.
   const QColor block = QImage(out() + "/Good/block.jpg").pixelColor(40, 20);
   EXPECT_GT(block.blue(), 200);
@@ -117,6 +133,15 @@ TEST_F(WindowRun, MixedListIsFiledCountedAndItsSettingsSaved) {
   EXPECT_TRUE(saved.contains("\r\nOutFileName=2\r\n"));
 }
 
+TEST_F(WindowRun, StartMakesAMissingOutputFolder) {
+  const QString folder = dir.filePath("new/thumbnails");
+  form->Edit4->setText(folder);
+  Run(Url("/block?color=00ff00") + "\n");
+  EXPECT_EQ(Counters(), "1/1/0");
+  EXPECT_EQ(Thumbnails(folder + "/Good"), QStringList{"block.jpg 598x398"});
+}
+
+// The entry under way is reported stopped; its page may not have been asked for yet.
 TEST_F(WindowRun, StopDuringALoadCountsNothingForItAndLoadsNoMore) {
   form->CheckBox4->setChecked(true);  // query in the names
   WhenDuringRun([this] { return form->StatusBar1->PanelText(1).endsWith("color=00ffff"); },
@@ -127,17 +152,23 @@ TEST_F(WindowRun, StopDuringALoadCountsNothingForItAndLoadsNoMore) {
   EXPECT_EQ(Counters(), "1/1/0");
   EXPECT_EQ(Thumbnails(out() + "/Good"), QStringList{"blockcolor=ffff00.jpg 598x398"});
   EXPECT_TRUE(Thumbnails(out() + "/Failed").isEmpty());
-  EXPECT_EQ(server->RequestsTo("/block?color=00ffff").size(), 1u);
+  EXPECT_LE(server->RequestsTo("/block?color=00ffff").size(), 1u);
   EXPECT_TRUE(server->RequestsTo("/block?color=ff00ff").empty());
   EXPECT_TRUE(form->FRun->StopRequested());
   EXPECT_FALSE(form->Button4->isEnabled());
 }
 
+// Once the wait for the page has ended, the capture waits a second and again after hiding the
+// scroll bars: a Stop then counts the page but writes nothing.
 TEST_F(WindowRun, StopDuringACaptureCountsTheEntryButWritesNothing) {
-  form->CheckBox1->setChecked(true);  // the capture waits after hiding the scroll bars
-  form->CheckBox3->setChecked(true);  // and first sizes the panel to the page
-  WhenDuringRun([this] { return form->Panel1->height() > 800; },
-                [this] { form->Button4->click(); });
+  form->CheckBox1->setChecked(true);
+  form->CheckBox3->setChecked(true);
+  WhenDuringRun(
+      [this] {
+        return form->StatusBar1->PanelText(1).endsWith("/tall?height=1500") &&
+               form->StatusBar1->PanelText(0) == "Completed.";
+      },
+      [this] { form->Button4->click(); });
   Run(Url("/tall?height=1500") + "\n" + Url("/page?after-capture") + "\n");
 
   EXPECT_EQ(Counters(), "1/1/0");

@@ -176,6 +176,88 @@ TEST(CodecRoundTrip, PngAndBmpArePixelExactJpegIsClose) {
   EXPECT_LE(test::MaxChannelDifference(smooth, DecodeJpegData(jpeg.SaveToMemory(), "r.jpg")), 6);
 }
 
+// Rows built so that each of the five PNG filters is the best for one of them, each after a row
+// of noise: the encoder must pick that filter, and the decoders get every pixel back.
+enum PngFilter : std::uint8_t { kNone, kSub, kUp, kAverage, kPaeth };
+
+std::uint8_t Paeth(int left, int up, int upLeft) {
+  const int p = left + up - upLeft;
+  const int a = std::abs(p - left), b = std::abs(p - up), c = std::abs(p - upLeft);
+  return static_cast<std::uint8_t>(a <= b && a <= c ? left : b <= c ? up : upLeft);
+}
+
+// The filter each odd row was built for; even rows are noise.
+const PngFilter kRowFilters[] = {kNone, kUp, kSub, kAverage, kPaeth};
+
+TBitmap FilterRows(int width) {
+  const int height = 2 * static_cast<int>(std::size(kRowFilters));
+  TBitmap noise = test::RandomBitmap(width, height, 5);
+  std::vector<std::vector<std::uint8_t>> rows(height, std::vector<std::uint8_t>(3 * width));
+  for (int y = 0; y < height; ++y) {
+    std::vector<std::uint8_t>& row = rows[y];
+    const std::vector<std::uint8_t>& up = rows[std::max(y - 1, 0)];
+    for (int i = 0; i < 3 * width; ++i) {
+      const TRGB& n = noise.Pixel(i / 3, y);
+      const std::uint8_t random = i % 3 == 0 ? n.R : i % 3 == 1 ? n.G : n.B;
+      const int left = i >= 3 ? row[i - 3] : 0;
+      const int upLeft = i >= 3 ? up[i - 3] : 0;
+      switch (y % 2 == 0 ? kNone : kRowFilters[y / 2]) {
+        case kNone: row[i] = y % 2 == 0 ? random : 0; break;
+        case kUp: row[i] = up[i]; break;
+        case kSub: row[i] = i < 3 ? random : static_cast<std::uint8_t>(left + 7); break;
+        case kAverage: row[i] = i < 3 ? random : static_cast<std::uint8_t>((left + up[i]) / 2); break;
+        case kPaeth: row[i] = i < 3 ? random : Paeth(left, up[i], upLeft); break;
+      }
+    }
+  }
+  TBitmap picture(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      picture.Pixel(x, y) = {rows[y][3 * x + 2], rows[y][3 * x + 1], rows[y][3 * x]};
+    }
+  }
+  return picture;
+}
+
+// The filter byte of each row, from the inflated IDAT data of a PNG of RGB rows.
+std::vector<int> RowFilters(const Bytes& png, int width, int height) {
+  Bytes deflated;
+  for (std::size_t at = 8; at + 8 <= png.size();) {
+    const std::size_t size = (std::size_t{png[at]} << 24) | (png[at + 1] << 16) |
+                             (png[at + 2] << 8) | png[at + 3];
+    if (std::equal(png.begin() + at + 4, png.begin() + at + 8, "IDAT"))
+      deflated.insert(deflated.end(), png.begin() + at + 8, png.begin() + at + 8 + size);
+    at += size + 12;
+  }
+  const std::size_t rowBytes = 1 + 3 * static_cast<std::size_t>(width);
+  Bytes rows(rowBytes * height);
+  uLongf length = rows.size();
+  EXPECT_EQ(uncompress(rows.data(), &length, deflated.data(), deflated.size()), Z_OK);
+  EXPECT_EQ(length, rows.size());
+  std::vector<int> filters;
+  for (int y = 0; y < height; ++y) filters.push_back(rows[y * rowBytes]);
+  return filters;
+}
+
+TEST(PngEncoding, PicksTheBestFilterPerRowAndKeepsEveryPixel) {
+  for (const int width : {1, 2, 97}) {
+    SCOPED_TRACE(width);
+    const TBitmap picture = FilterRows(width);
+    TPngImage png;
+    png.Assign(picture);
+    const Bytes encoded = png.SaveToMemory();
+    EXPECT_TRUE(test::SamePixels(picture, DecodePngData(encoded, "rows.png")));
+    // A second decoder, written by others.
+    const QImage decoded = QImage::fromData(encoded.data(), static_cast<int>(encoded.size()));
+    EXPECT_TRUE(test::SamePixels(picture, FromQImage(decoded)));
+    if (width < 97) continue;  // too narrow for one filter to stand out
+    const std::vector<int> filters = RowFilters(encoded, width, picture.Height());
+    for (std::size_t i = 0; i < std::size(kRowFilters); ++i) {
+      EXPECT_EQ(filters[2 * i + 1], kRowFilters[i]) << "row " << 2 * i + 1;
+    }
+  }
+}
+
 TEST(JpegEncoding, QualityIsClampedAndChangesTheSize) {
   const TBitmap picture = test::RandomBitmap(64, 64, 4);
   auto encode = [&](int quality) {

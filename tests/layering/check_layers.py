@@ -12,14 +12,17 @@ ALLOWED = {
     "settings": {"core"},
     "batch": {"core"},
     "imaging": {"core"},
-    "browser": {"core", "imaging"},
+    "page": {"core"},
+    "browser": {"core", "imaging", "page"},
     "capture": {"core", "imaging"},
-    "chromium": {"core", "imaging", "browser"},
-    "run": {"core", "settings", "batch", "imaging", "browser", "capture"},
+    "chromium": {"core", "imaging", "page", "browser"},
+    "run": {"core", "settings", "batch", "imaging", "page", "capture"},
+    "engines": {"core", "page", "browser", "chromium", "run"},
     "dialogs": {"core", "settings", "imaging"},
-    "cli": {"core", "settings", "batch", "imaging", "browser", "capture", "chromium", "run"},
-    "app": {"core", "settings", "batch", "imaging", "browser", "capture", "chromium", "run",
-            "dialogs"},
+    "cli": {"core", "settings", "batch", "imaging", "page", "browser", "capture", "chromium", "run",
+            "engines"},
+    "app": {"core", "settings", "batch", "imaging", "page", "browser", "capture", "chromium", "run",
+            "engines", "dialogs"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z]+)/', re.M)
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package into a temporary folder and checks what it holds: the given files, the
-# dependencies found from the shared libraries, a valid desktop entry and clean man pages.
+# dependencies found from the shared libraries, a valid desktop entry, clean man pages and, when
+# lintian is installed, neither error nor warning from it.
 # Usage: check-package.sh BUILD_DIR PATH...   (each PATH without its leading /)
 set -euo pipefail
 build=$1
@@ -45,5 +46,11 @@ if command -v man >/dev/null; then
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
   done
+fi
+# Debian's own checks: neither error nor warning.
+if command -v lintian >/dev/null; then
+  report=$(lintian --no-tag-display-limit "$deb" 2>&1 || true)
+  problems=$(grep -E '^[EW]: ' <<<"$report" || true)
+  [ -z "$problems" ] || fail "lintian: $problems"
 fi
 exit $status

@@ -1,6 +1,10 @@
 """Checks the files in deploy/: the manifests are valid YAML and the indexed job names its image,
 completions, parallelism, shard option and shared volume; the merge job and the files pod use the
 same volume; the container runs the package as a user other than root with the sandbox on.
+What keeps a cluster run whole: SIGTERM reaches the program (no shell in between), each index is
+retried on its own and evictions do not count, the seccomp profile is one that enforcing
+namespaces accept, every pod has resources, the merge waits for the shards' Job, and the Slurm
+scripts exec the program.
 
 Usage: check_deploy.py DEPLOY_DIR
 """
@@ -50,13 +54,13 @@ def check_indexed_job(docs, volume_docs):
     if not (check(job, "vistrel-job.yaml: no single Job")
             and check(claim, "shared-volume.yaml: no single PersistentVolumeClaim")):
         return None
-    spec = job["spec"]
-    check(spec.get("completionMode") == "Indexed", "the job is not Indexed")
-    completions, parallelism = spec.get("completions"), spec.get("parallelism")
+    job_spec = job["spec"]
+    check(job_spec.get("completionMode") == "Indexed", "the job is not Indexed")
+    completions, parallelism = job_spec.get("completions"), job_spec.get("parallelism")
     check(isinstance(completions, int) and completions > 0, "no completions")
     check(isinstance(parallelism, int) and 0 < parallelism <= (completions or 0), "no parallelism")
     check("ReadWriteMany" in claim["spec"].get("accessModes", []), "the volume is not shared")
-    pod = spec["template"]["spec"]
+    pod = job_spec["template"]["spec"]
     container = pod["containers"][0]
     check(container.get("image"), "no image")
     words = container_words(container)
@@ -68,9 +72,43 @@ def check_indexed_job(docs, volume_docs):
     check(shared and any(out.startswith(path) for path in shared),
           f"--out {out} is not on the shared volume")
     names = [r["onExitCodes"]["containerName"]
-             for r in spec.get("podFailurePolicy", {}).get("rules", [])]
+             for r in job_spec.get("podFailurePolicy", {}).get("rules", []) if "onExitCodes" in r]
     check(all(name == container["name"] for name in names), "the failure policy names another container")
+    check_retries(job_spec)
+    check_pod_hygiene("vistrel-job.yaml", pod)
+    check_signals_reach_the_program("vistrel-job.yaml", container)
+    check("--failed-pages-ok" in words, "a shard with failed pages counts as failed")
     return container["image"], out, claim["metadata"]["name"]
+
+
+def check_pod_hygiene(name, pod):
+    """Every pod: no Unconfined seccomp, the volume's group set only when it differs, resources."""
+    security = pod.get("securityContext", {})
+    profile = security.get("seccompProfile", {})
+    check(profile.get("type") in ("RuntimeDefault", "Localhost"),
+          f"{name}: seccompProfile is {profile.get('type')}, refused by enforcing namespaces")
+    check(security.get("fsGroupChangePolicy") == "OnRootMismatch",
+          f"{name}: no fsGroupChangePolicy: OnRootMismatch")
+    for container in pod.get("containers", []) + pod.get("initContainers", []):
+        resources = container.get("resources", {})
+        check(resources.get("requests") and resources.get("limits", {}).get("memory"),
+              f"{name}: container {container['name']} has no resources")
+
+
+def check_signals_reach_the_program(name, container):
+    command = container.get("command", [])
+    check(not command or pathlib.PurePath(command[0]).name not in ("sh", "bash", "dash"),
+          f"{name}: a shell stands between SIGTERM and the program")
+
+
+def check_retries(job_spec):
+    check(isinstance(job_spec.get("backoffLimitPerIndex"), int), "no backoffLimitPerIndex")
+    rules = job_spec.get("podFailurePolicy", {}).get("rules", [])
+    check(any(r.get("action") == "Ignore"
+              and {"type": "DisruptionTarget"} in r.get("onPodConditions", []) for r in rules),
+          "evictions (DisruptionTarget) count against the retries")
+    full_disk = [r for r in rules if 3 in r.get("onExitCodes", {}).get("values", [])]
+    check(all(r["action"] != "FailJob" for r in full_disk), "one full disk (3) fails the whole job")
 
 
 def check_merge_job(docs, image, out, claim_name):
@@ -83,6 +121,17 @@ def check_merge_job(docs, image, out, claim_name):
     check(option_value(container_words(container), "--merge-report") == out,
           "the merge job does not read the folder the shards write")
     check(claim_name in claims(pod, container).values(), "the merge job lacks the shared volume")
+    check_pod_hygiene("merge-job.yaml", pod)
+    waits = [c for c in pod.get("initContainers", [])
+             if "wait" in c.get("args", []) and "job/vistrel-thumbnails" in c.get("args", [])]
+    check(waits, "the merge job does not wait for the shards' Job to complete")
+
+
+def check_slurm_scripts(folder):
+    for script in sorted((folder / "slurm").glob("*.sbatch")):
+        text = script.read_text(encoding="utf-8")
+        check(re.search(r"^exec vistrel-batch\b", text, re.M),
+              f"{script.name}: vistrel-batch is not exec'd, so SIGTERM stops the shell instead")
 
 
 def check_dockerfile(text):
@@ -90,6 +139,8 @@ def check_dockerfile(text):
     check(re.search(r"apt-get install .*vistrel_\*\.deb", text), "the package is not installed")
     users = re.findall(r"^USER\s+(\S+)", text, re.M)
     check(users and users[-1].split(":")[0] not in ("root", "0"), "the container runs as root")
+    check(re.search(r'^ENTRYPOINT \["tini", "--", "vistrel-batch"\]', text, re.M),
+          "the entry point does not hand signals on to vistrel-batch")
 
 
 def main(folder):
@@ -102,6 +153,8 @@ def main(folder):
         if check(files_pod, "shared-volume.yaml: no single Pod"):
             check(found[2] in claims(files_pod["spec"], files_pod["spec"]["containers"][0]).values(),
                   "the files pod lacks the shared volume")
+            check_pod_hygiene("shared-volume.yaml", files_pod["spec"])
+    check_slurm_scripts(folder)
     check_dockerfile((folder / "Dockerfile").read_text(encoding="utf-8"))
     for path in sorted(folder.glob("*.yaml")) + [folder / "Dockerfile", folder / "README.md"]:
         text = path.read_text(encoding="utf-8")

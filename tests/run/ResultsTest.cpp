@@ -1,9 +1,12 @@
 // The results file and the report page, without a run.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include "run/EntryResult.h"
 #include "run/HtmlReport.h"
 #include "run/ResultsCsv.h"
 
@@ -25,6 +28,7 @@ TEntryResult Result(int line, const QString& entry, TEntryOutcome outcome) {
   r.TotalMs = 2941;
   r.Attempt = 1;
   r.Timestamp = "2026-12-15T10:00:00.000+01:00";
+  r.Lanes = outcome == TEntryOutcome::Skipped ? 0 : line;
   return r;
 }
 
@@ -35,13 +39,80 @@ TEST(ResultsCsvTest, RowsParseBackWithTheSameValues) {
       Result(7, "two\r\nlines\nand\rbreaks", TEntryOutcome::Skipped),
       Result(9, "", TEntryOutcome::Stopped),
   };
+  QList<TEntryResult> withCarried = results;
+  withCarried[0].Carried = true;
   QByteArray text = ResultsCsvHeader();
   for (const TEntryResult& r : results) text += ResultsCsvRow(r);
   EXPECT_TRUE(
       text.startsWith("\xEF\xBB\xBFline,entry,url,final_url,outcome,reason,http_status,"
-                      "file,load_ms,capture_ms,total_ms,attempt,timestamp\r\n"));
+                      "file,load_ms,capture_ms,total_ms,attempt,timestamp,carried,lanes\r\n"));
   EXPECT_TRUE(text.contains("\r\n2,\"a,b \"\"quoted\"\" \xC3\xA9\",\"http://a,b"));
   EXPECT_EQ(ParseResultsCsv(text, "r.csv"), results);
+  text = ResultsCsvHeader();
+  for (const TEntryResult& r : withCarried) text += ResultsCsvRow(r);
+  EXPECT_EQ(ParseResultsCsv(text, "r.csv"), withCarried);
+}
+
+// Files written before columns were added at the end still read; a row must match its header.
+TEST(ResultsCsvTest, AFileOfAnOlderVersionReadsWithTheColumnsItHas) {
+  const QByteArray older =
+      "line,entry,url,final_url,outcome,reason,http_status,file,load_ms,capture_ms,total_ms,"
+      "attempt,timestamp\r\n"
+      "3,a.example,http://a.example,,Good,Completed.,,Good/a-example.jpg,5,6,11,1,t\r\n";
+  const QList<TEntryResult> read = ParseResultsCsv(older, "old.csv");
+  ASSERT_EQ(read.size(), 1);
+  EXPECT_EQ(read[0].Line, 3);
+  EXPECT_EQ(read[0].File, "Good/a-example.jpg");
+  EXPECT_FALSE(read[0].Carried);
+  EXPECT_EQ(read[0].Lanes, 0);
+  EXPECT_THROW(ParseResultsCsv(older + "4,b.example\r\n", "old.csv"), std::runtime_error);
+}
+
+// A cell a spreadsheet would run as a formula is written as text; reading gives the value back,
+// and JSON keeps it as it is.
+TEST(ResultsCsvTest, FormulaLookingFieldsAreWrittenAsText) {
+  struct Case {
+    QString value;
+    QByteArray written;
+  } cases[] = {
+      {"=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
+      {"+1", "'+1"},
+      {"-2", "'-2"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tx", "'\tx"},
+      {"\rx", "\"'\rx\""},
+      {"=a,b", "\"'=a,b\""},
+      {"'=x", "''=x"},
+      {"'plain", "'plain"},
+      {"a=b", "a=b"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.toStdString());
+    TEntryResult r = Result(1, c.value, TEntryOutcome::Failed);
+    r.Reason = c.value;
+    const QByteArray row = ResultsCsvRow(r);
+    EXPECT_TRUE(row.startsWith("1," + c.written + ",")) << row.constData();
+    EXPECT_TRUE(row.contains(",Failed," + c.written + ",404,")) << row.constData();
+    EXPECT_EQ(ParseResultsCsv(ResultsCsvHeader() + row, "r.csv").value(0), r);
+    EXPECT_EQ(ResultJson(r)["entry"], c.value);
+  }
+}
+
+// An address grown without end keeps its start and says how long it was.
+TEST(EntryResultTest, LongTextsAreCutWithAMarker) {
+  TEntryResult r = Result(1, "a.example", TEntryOutcome::Good);
+  r.FinalUrl = "http://a.example/" + QString(200000, u'x');
+  r.Reason = QString(kMaxResultTextLength - 1, u'y') + QString::fromUtf16(u"\U0001F600");
+  const TEntryResult bounded = BoundedResult(r);
+  EXPECT_EQ(bounded.FinalUrl.size(), kMaxResultTextLength);
+  EXPECT_TRUE(bounded.FinalUrl.startsWith("http://a.example/xxx"));
+  EXPECT_TRUE(bounded.FinalUrl.endsWith(QString::fromUtf16(u"\u2026 [cut from 200017 characters]")));
+  // A character of two code units is not split by the cut.
+  EXPECT_FALSE(bounded.Reason.contains(QChar(0xD83D)));
+  EXPECT_TRUE(bounded.Reason.endsWith("[cut from 2049 characters]"));
+  EXPECT_EQ(bounded.Entry, r.Entry);
+  EXPECT_EQ(BoundedResult(bounded), bounded);
 }
 
 TEST(ResultsCsvTest, AResultAsJsonHasTheColumnsAsKeys) {
@@ -56,7 +127,9 @@ TEST(ResultsCsvTest, AResultAsJsonHasTheColumnsAsKeys) {
   EXPECT_EQ(failed["http_status"], 404);
   EXPECT_EQ(failed["total_ms"], 2941);
   EXPECT_EQ(failed["timestamp"], "2026-12-15T10:00:00.000+01:00");
+  EXPECT_EQ(failed["lanes"], 2);
   EXPECT_TRUE(ResultJson(Result(1, "a", TEntryOutcome::Good))["http_status"].isNull());
+  EXPECT_TRUE(ResultJson(Result(1, "a", TEntryOutcome::Skipped))["lanes"].isNull());
 }
 
 TEST(ResultsCsvTest, ATornLastRowIsLeftOutAndForeignTextRefused) {
@@ -72,8 +145,9 @@ TEST(ResultsCsvTest, ATornLastRowIsLeftOutAndForeignTextRefused) {
       {"empty", ""},
       {"another header", "a,b\r\n"},
       {"too few fields", ResultsCsvHeader() + "1,a\r\n"},
-      {"no outcome", ResultsCsvHeader() + "1,a,u,f,Great,r,,f,1,2,3,1,t\r\n"},
-      {"no number", ResultsCsvHeader() + "x,a,u,f,Good,r,,f,1,2,3,1,t\r\n"},
+      {"no outcome", ResultsCsvHeader() + "1,a,u,f,Great,r,,f,1,2,3,1,t,,1\r\n"},
+      {"no number", ResultsCsvHeader() + "x,a,u,f,Good,r,,f,1,2,3,1,t,,1\r\n"},
+      {"a column too many", ResultsCsvHeader().trimmed() + ",more\r\n"},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.name);
@@ -124,10 +198,16 @@ TEST(HtmlReportTest, TheWriterLeavesAReadablePageAtEveryStep) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   };
   THtmlReportWriter writer(path, "t", dir.path());
-  writer.Append(Result(1, "a.example", TEntryOutcome::Good));
-  EXPECT_TRUE(read().contains("id=\"line-1\""));
+  EXPECT_TRUE(read().endsWith("</main>\n</body></html>\n"));
+  for (int line = 1; line <= 3; ++line) {
+    writer.Append(Result(line, "a.example", TEntryOutcome::Good));
+    const QByteArray page = read();
+    EXPECT_TRUE(page.contains("id=\"line-" + QByteArray::number(line) + "\""));
+    EXPECT_TRUE(page.endsWith("</figure>\n</main>\n</body></html>\n")) << line;
+    EXPECT_EQ(page.count("</html>"), 1);
+  }
   writer.Finish();
-  EXPECT_TRUE(read().contains("<b id=\"count-Good\">1</b>"));
+  EXPECT_TRUE(read().contains("<b id=\"count-Good\">3</b>"));
   EXPECT_TRUE(read().endsWith("</html>\n"));
 }
 

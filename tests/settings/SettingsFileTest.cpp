@@ -58,6 +58,7 @@ TSettings AllKeysChanged() {
   s.WaitMode = 1;
   s.QuietMs = 0;
   s.PreScroll = false;
+  s.MemoryBudget = 700;
   s.AllowInternal = true;
   return s;
 }
@@ -106,6 +107,7 @@ const char kAllKeysChangedFile[] =
     "WaitMode=1\r\n"
     "QuietMs=0\r\n"
     "PreScroll=0\r\n"
+    "MemoryBudget=700\r\n"
     "AllowInternal=1\r\n";
 
 const char kStartUpFile[] =
@@ -149,6 +151,7 @@ const char kStartUpFile[] =
     "WaitMode=0\r\n"
     "QuietMs=500\r\n"
     "PreScroll=1\r\n"
+    "MemoryBudget=0\r\n"
     "AllowInternal=0\r\n";
 
 class SettingsFileTest : public ::testing::Test {
@@ -312,8 +315,15 @@ const TReadCase kReadCases[] = {
        s.Engine = 1;
      }},
     {"speed keys out of range or not numbers",
-     "PagesAtOnce=0\r\nWaitMode=2\r\nQuietMs=60001\r\nPreScroll=yes\r\npagesatonce=4\r\n",
+     "PagesAtOnce=-1\r\nWaitMode=2\r\nQuietMs=60001\r\nPreScroll=yes\r\npagesatonce=4\r\n"
+     "MemoryBudget=-5\r\n",
      NothingElseUsable},
+    {"pages at once chosen by the run, within a budget", "PagesAtOnce=0\r\nMemoryBudget=900\r\n",
+     [](TSettings& s) {
+       NothingElseUsable(s);
+       s.PagesAtOnce = 0;
+       s.MemoryBudget = 900;
+     }},
     {"speed keys at their limits",
      "PagesAtOnce=16\r\nWaitMode=0\r\nQuietMs=60000\r\nPreScroll=1\r\n",
      [](TSettings& s) {

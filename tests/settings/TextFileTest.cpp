@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <string>
 #include <string_view>
@@ -66,7 +69,7 @@ TEST(TextFileTest, KeepsAMegabyteLineWhole) {
 }
 
 // The lines stay as they are; what a NUL hides behind it is reported with the line it cut.
-enum TCutWhy { kNothingLost, kNul, kUtf16 };
+enum TCutWhy { kNothingLost, kNul };
 
 struct TCutCase {
   std::string_view Bytes;
@@ -78,8 +81,7 @@ struct TCutCase {
 QString CutWarning(int line, TCutWhy why) {
   return QStringLiteral("the list ends at line %1: %2")
       .arg(line)
-      .arg(why == kUtf16 ? "the file looks like UTF-16 without a byte-order mark"
-                         : "the line holds a NUL character");
+      .arg(why == kNul ? "the line holds a NUL character" : "");
 }
 
 const TCutCase kCutCases[] = {
@@ -96,9 +98,10 @@ const TCutCase kCutCases[] = {
      {"a"},
      kNul,
      1},
-    // UTF-16 without a mark: little-endian keeps the first character, big-endian nothing.
-    {"h\0t\0t\0p\0\r\0\n\0x\0"sv, {"h"}, kUtf16, 1},
-    {"\0h\0t\0t\0p\0\n\0x"sv, {}, kUtf16, 1},
+    // UTF-16 without a mark is read in the order its NULs show; a NUL character still cuts it.
+    {"h\0t\0t\0p\0\r\0\n\0x\0"sv, {"http", "x"}, kNothingLost},
+    {"\0h\0t\0t\0p\0\n\0x"sv, {"http", "x"}, kNothingLost},
+    {"a\0b\0\0\0c\0"sv, {"ab"}, kNul, 1},
     // NULs in both halves of the pairs are no UTF-16 pattern.
     {"ab\0\0cd\0\0ef"sv, {"ab"}, kNul, 1},
 };
@@ -142,15 +145,39 @@ TEST_F(TextFileReadTest, ReadsAFile) {
   EXPECT_EQ(ReadTextLines(file.fileName()), QStringList({"example.com", "www.example.org"}));
 }
 
-TEST_F(TextFileReadTest, ReadsAUtf16FileWithoutAMarkAndSaysSo) {
-  QFile file(Path("domains.txt"));
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  const QString text = QStringLiteral("http://example.com\r\nexample.org\r\n");
-  file.write(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-  file.close();
-  const TTextLines result = ReadCheckedTextLines(file.fileName());
-  EXPECT_EQ(result.Lines, QStringList({"h"}));
-  EXPECT_EQ(result.Warning, CutWarning(1, kUtf16));
+TEST_F(TextFileReadTest, ReadsUtf16FilesWithoutAMark) {
+  const QString text = QStringLiteral(u"http://example.com\r\nb\u00fccher.example\r\n");
+  for (const auto encoding : {QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
+    QFile file(Path("domains.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QStringEncoder(encoding)(text));
+    file.close();
+    const TTextLines result = ReadCheckedTextLines(file.fileName());
+    EXPECT_EQ(result.Lines, QStringList({"http://example.com", QStringLiteral(u"b\u00fccher.example")}));
+    EXPECT_EQ(result.Warning, QString());
+  }
+}
+
+// The lines that are no UTF-8 are named; text in UTF-16 or valid UTF-8 has none.
+TEST(TextFileTest, NamesTheLinesThatAreNoUtf8) {
+  const struct {
+    std::string_view Bytes;
+    std::vector<qsizetype> Lines;
+  } cases[] = {
+      {"a\n\xC3\xA9\n\xEF\xBF\xBD\n"sv, {}},
+      {"ok\n\xC3(\nok\r\n\xFF\rok"sv, {2, 4}},
+      {"\xEF\xBB\xBF\x80\n"sv, {1}},
+      {"\xFF\xFE\xFF\xDB\n\0"sv, {}},
+      // Behind the NUL that ends the list nothing is read, so nothing is named.
+      {"a\n\0\n\xFF"sv, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QByteArray(c.Bytes.data(), c.Bytes.size()).toHex(' ').toStdString());
+    // Compared as std::vector: Qt's comparison of two empty lists passes a null pointer on.
+    const QList<qsizetype> lines =
+        SplitCheckedTextLines(QByteArrayView(c.Bytes.data(), c.Bytes.size())).UndecodableLines;
+    EXPECT_EQ(std::vector<qsizetype>(lines.begin(), lines.end()), c.Lines);
+  }
 }
 
 TEST_F(TextFileReadTest, ErrorNamesTheFile) {

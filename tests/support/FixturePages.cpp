@@ -241,6 +241,13 @@ bool AnswerTestRoute(const Request& request, Response& response) {
     response = Quads(request.query);
   } else if (path == "/tall") {
     response = Tall(request.query);
+  } else if (path == "/push-state") {
+    // Grows its own address past anything a row can hold, then keeps pushing.
+    response = Page("Push state",
+                    "<h1>Push state</h1><script>var tail = 'x';"
+                    " while (tail.length < 200000) tail += tail;"
+                    " for (var i = 0; i < 50; ++i)"
+                    " history.pushState(null, '', '/push-state?' + i + tail);</script>");
   } else if (path == "/hang") {
     response = Page("Hang", "<h1>Hangs</h1><script>for (;;) {}</script>");
   } else if (path == "/dialogs") {

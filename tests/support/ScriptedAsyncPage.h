@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "browser/AsyncPage.h"
+#include "page/AsyncPage.h"
 
 namespace vistrel::testing {
 
@@ -19,6 +19,7 @@ struct AsyncPageScript {
   bool never = false;      // the load never ends
   int busyMs = 0;          // the network stays busy this long after the load; -1 for ever
   QString failure;         // what Failure() says once the load has ended
+  QString drawFailure;     // what Failure() says once the page has been drawn
   TRGB colour{255, 255, 255};
   TRGB lateColour{0, 0, 0};  // shown once the network is quiet, when busyMs > 0
   int contentHeight = 0;   // document.body.scrollHeight; 0: not given
@@ -29,10 +30,13 @@ struct AsyncPageWorld {
   QMap<QString, AsyncPageScript> scripts;  // by URL; unlisted URLs load white at once
   QStringList navigations;                  // every URL navigated to, in order
   QStringList agents;                       // the user agent of each navigation
+  QStringList evaluations;                  // every script run, in order
   int loading = 0;                          // navigations under way now
   int mostLoading = 0;                      // the most seen at once
   int pagesMade = 0;
-  std::function<void(const QString& url)> onLoaded;  // after a load ends
+  std::function<void(const QString& url)> onNavigate;  // as a navigation starts
+  std::function<void(const QString& url)> onLoaded;    // after a load ends
+  std::function<void(const QString& script)> onEvaluate;
 };
 
 // A page without an engine: answers come from the event loop a moment after they were asked.
@@ -53,6 +57,7 @@ class ScriptedAsyncPage final : public IAsyncPage {
     world_.agents << request.UserAgent;
     world_.mostLoading = std::max(world_.mostLoading, ++world_.loading);
     loadingNow_ = true;
+    if (world_.onNavigate) world_.onNavigate(url_);
     if (script_.never) return;
     Later(script_.loadMs, [this] {
       EndLoading();
@@ -73,6 +78,8 @@ class ScriptedAsyncPage final : public IAsyncPage {
     Later(0, [this, done] { done(state_); });
   }
   void Evaluate(const QString& script, TValueHandler done) override {
+    world_.evaluations << script;
+    if (world_.onEvaluate) world_.onEvaluate(script);
     Later(0, [this, script, done] {
       if (script.contains("scrollHeight") && script.startsWith("document.body.scrollHeight")) {
         done(script_.contentHeight, script_.contentHeight > 0);
@@ -96,6 +103,7 @@ class ScriptedAsyncPage final : public IAsyncPage {
                                                                       : shownColour_;
       for (int y = 0; y < picture.Height(); ++y)
         for (int x = 0; x < picture.Width(); ++x) picture.Pixel(x, y) = colour;
+      if (!script_.drawFailure.isEmpty()) failure_ = script_.drawFailure;
       done(std::move(picture), true);
     });
   }

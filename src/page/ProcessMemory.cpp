@@ -1,4 +1,4 @@
-#include "browser/ProcessMemory.h"
+#include "page/ProcessMemory.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -19,16 +19,34 @@ QByteArray ReadProcFile(qint64 pid, const char* name) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The parent's number from /proc/PID/stat; the command name before it may hold anything, so
-// the fields are read after its closing parenthesis. -1 when unknown.
-qint64 ParentOf(qint64 pid) {
+// The fields of /proc/PID/stat after the command name, which may hold anything and so ends at
+// the last closing parenthesis: the state first.
+QList<QByteArray> StatFields(qint64 pid) {
   const QByteArray stat = ReadProcFile(pid, "stat");
   const qsizetype close = stat.lastIndexOf(')');
-  if (close < 0) return -1;
-  const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
+  if (close < 0) return {};
+  return stat.mid(close + 1).simplified().split(' ');
+}
+
+// The parent's number; -1 when unknown.
+qint64 ParentOf(qint64 pid) {
   bool ok = false;
-  const qint64 parent = fields.value(1).toLongLong(&ok);
+  const qint64 parent = StatFields(pid).value(1).toLongLong(&ok);
   return ok ? parent : -1;
+}
+
+// The kilobytes of a "Name:   1234 kB" line of text, or -1.
+qint64 KilobytesOf(const QByteArray& text, const char* name) {
+  const QByteArray key = QByteArray("\n") + name + ':';
+  const qsizetype at = ('\n' + text).indexOf(key);
+  if (at < 0) return -1;
+  const qsizetype start = at + key.size() - 1;
+  const qsizetype end = text.indexOf('\n', start);
+  const QList<QByteArray> fields =
+      text.mid(start, end < 0 ? -1 : end - start).simplified().split(' ');
+  bool ok = false;
+  const qint64 kilobytes = fields.value(0).toLongLong(&ok);
+  return ok && fields.value(1) == "kB" ? kilobytes : -1;
 }
 
 // Children are listed by the thread that started them.
@@ -63,15 +81,30 @@ bool IsRendererProcess(qint64 pid) {
 }
 
 qint64 ResidentKilobytes(qint64 pid) {
-  if (pid <= 0) return -1;
-  const QByteArray status = ReadProcFile(pid, "status");
-  const qsizetype at = status.indexOf("\nVmRSS:");
-  if (at < 0) return -1;
-  const qsizetype end = status.indexOf('\n', at + 1);
-  const QList<QByteArray> fields = status.mid(at + 7, end - at - 7).simplified().split(' ');
-  bool ok = false;
-  const qint64 kilobytes = fields.value(0).toLongLong(&ok);
-  return ok && fields.value(1) == "kB" ? kilobytes : -1;
+  return pid > 0 ? KilobytesOf(ReadProcFile(pid, "status"), "VmRSS") : -1;
+}
+
+qint64 ProportionalKilobytes(qint64 pid) {
+  return pid > 0 ? KilobytesOf(ReadProcFile(pid, "smaps_rollup"), "Pss") : -1;
+}
+
+// utime and stime, the 14th and 15th fields, in clock ticks.
+qint64 CpuMilliseconds(qint64 pid) {
+  const QList<QByteArray> fields = StatFields(pid);
+  bool userOk = false;
+  bool systemOk = false;
+  const qint64 ticks =
+      fields.value(11).toLongLong(&userOk) + fields.value(12).toLongLong(&systemOk);
+  const long perSecond = sysconf(_SC_CLK_TCK);
+  if (!userOk || !systemOk || perSecond <= 0) return -1;
+  return ticks * 1000 / perSecond;
+}
+
+qint64 AvailableMemoryMb() {
+  QFile file(QStringLiteral("/proc/meminfo"));
+  if (!file.open(QIODevice::ReadOnly)) return -1;
+  const qint64 kilobytes = KilobytesOf(file.readAll(), "MemAvailable");
+  return kilobytes < 0 ? -1 : kilobytes / 1024;
 }
 
 bool IsOwnDescendant(qint64 pid) {

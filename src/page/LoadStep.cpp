@@ -1,4 +1,4 @@
-#include "browser/LoadStep.h"
+#include "page/LoadStep.h"
 
 #include <algorithm>
 #include <iterator>

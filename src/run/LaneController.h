@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace vistrel {
+
+// What the run's whole process tree did over one stretch of time.
+struct TLoadSample {
+  qint64 IntervalMs = 0;
+  double CpuShare = 0;  // CPU time of the tree over the interval, as a share of every core: 0..1
+  qint64 MemoryMb = 0;  // proportional set size of the tree at the end of the interval
+  int PagesEnded = 0;   // pages whose load ended within the interval
+};
+
+// How many pages a run loads at once when the user leaves it to the run. It starts from the
+// number of cores and climbs while the CPU has headroom and the lanes added raise the pages per
+// minute (far-away or slow sites keep the CPU idle while they answer); it takes a lane away
+// when the CPU is saturated and the pages per minute hold without it, undoes a step that did
+// not pay, and sheds lanes as soon as memory nears the budget. The count stays within
+// 1..kMaxLanes and, from what a lane has been seen to take, within the memory budget.
+class TLaneController {
+ public:
+  static constexpr int kMaxLanes = 32;
+
+  TLaneController(int cores, qint64 memoryBudgetMb);
+
+  int Lanes() const { return lanes_; }
+  // Takes the next sample; returns the lanes to run from now on.
+  int Feed(const TLoadSample& sample);
+
+ private:
+  enum class TStep { None, Added, Removed };
+
+  void Judge();
+  bool UndoneTrial(double rate);
+  void Try(int lanes, double rate);
+  int LanesMemoryAllows() const;
+  void SetLanes(int lanes, TStep step);
+
+  const qint64 budgetMb_;
+  int lanes_;
+  // The stretch judged next: it ends once long enough and each lane has ended a page.
+  qint64 windowMs_ = 0;
+  double cpuMs_ = 0;  // CPU share times milliseconds, summed
+  int pages_ = 0;
+  double megabytesPerLane_ = 0;   // the most a lane has been seen to take, the run's share in it
+  TStep lastStep_ = TStep::None;  // a step on trial: judged by the stretch after it
+  int lanesBefore_ = 1;           // the lanes and their pages per minute before that step
+  double rateBefore_ = 0;
+  int holdWindows_ = 0;  // stretches to wait before the next step
+  int backOff_ = 1;      // grows each time a step is undone
+};
+
+}  // namespace vistrel
