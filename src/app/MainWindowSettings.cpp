@@ -53,6 +53,7 @@ TSettings TForm1::ControlsToSettings() const {
   s.WaitMode = FWaitMode;
   s.QuietMs = FQuietMs;
   s.PreScroll = FPreScroll;
+  s.AllowInternal = FAllowInternal;
   return s;
 }
 
@@ -98,6 +99,7 @@ void TForm1::SettingsToFields(const TSettings& s) {
   FWaitMode = s.WaitMode;
   FQuietMs = s.QuietMs;
   FPreScroll = s.PreScroll;
+  FAllowInternal = s.AllowInternal;
 }
 
 void TForm1::LoadSettings() {

@@ -15,7 +15,7 @@ TRunSettingsDialog::TRunSettingsDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("RunSettings"));
   setWindowTitle(QStringLiteral("Run Options"));
   setFont(ProgramFont());
-  setFixedSize(360, 272);
+  setFixedSize(360, 296);
 
   WriteReport = CreateControl<QCheckBox>(
       this, "WriteReport", QRect(12, 12, 336, 17),
@@ -43,16 +43,19 @@ TRunSettingsDialog::TRunSettingsDialog(QWidget* parent) : QDialog(parent) {
   PreScroll =
       CreateControl<QCheckBox>(this, "PreScroll", QRect(12, 203, 336, 17),
                                QStringLiteral("Scroll through the page first (lazy images)"));
+  AllowInternal =
+      CreateControl<QCheckBox>(this, "AllowInternal", QRect(12, 227, 336, 17),
+                               QStringLiteral("Let public pages lead to internal addresses"));
   OkButton =
-      CreateControl<QPushButton>(this, "OkButton", QRect(188, 236, 75, 25), QStringLiteral("OK"));
-  CancelButton = CreateControl<QPushButton>(this, "CancelButton", QRect(273, 236, 75, 25),
+      CreateControl<QPushButton>(this, "OkButton", QRect(188, 260, 75, 25), QStringLiteral("OK"));
+  CancelButton = CreateControl<QPushButton>(this, "CancelButton", QRect(273, 260, 75, 25),
                                             QStringLiteral("Cancel"));
   OkButton->setDefault(true);
   connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
   connect(WaitMode, &QComboBox::currentIndexChanged, this, &TRunSettingsDialog::WaitModeChanged);
   SetTabOrder({WriteReport, SkipExisting, Retries, Engine, PagesAtOnce, WaitMode, QuietMs,
-               PreScroll, OkButton, CancelButton});
+               PreScroll, AllowInternal, OkButton, CancelButton});
   WaitModeChanged();
 }
 
@@ -71,6 +74,7 @@ void TRunSettingsDialog::Fill(const TSettings& settings) {
   WaitMode->setCurrentIndex(settings.WaitMode);
   QuietMs->setValue(settings.QuietMs);
   PreScroll->setChecked(settings.PreScroll);
+  AllowInternal->setChecked(settings.AllowInternal);
 }
 
 void TRunSettingsDialog::ReadInto(TSettings& settings) const {
@@ -82,6 +86,7 @@ void TRunSettingsDialog::ReadInto(TSettings& settings) const {
   settings.WaitMode = WaitMode->currentIndex();
   settings.QuietMs = QuietMs->value();
   settings.PreScroll = PreScroll->isChecked();
+  settings.AllowInternal = AllowInternal->isChecked();
 }
 
 }  // namespace vistrel
