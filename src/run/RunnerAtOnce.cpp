@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "capture/PageCapture.h"
 #include "run/LaneController.h"
@@ -69,6 +70,7 @@ class TRunner::TAtOnce : public QObject {
   struct TLane {
     std::unique_ptr<IAsyncPage> page;
     std::unique_ptr<TPageFlow> flow;
+    int id = 0;  // tells the lane's rows from others', also once it has gone
     int jobs = 0;
     qsizetype index = -1;  // the entry under way, -1 when the lane is free
     TEntryTarget target;
@@ -108,15 +110,18 @@ class TRunner::TAtOnce : public QObject {
   bool StartNext(TLane& lane);
   void StartLoad(TLane& lane);
   void OnShot(TLane& lane, TPageShot shot);
-  void Write(qsizetype index, const QString& name, TEntryResult result, TPageShot shot,
-             quint32 startTick, quint32 loadedTick);
+  void Write(const TLane& lane, qsizetype index, TEntryResult result, TPageShot shot,
+             quint32 loadedTick);
   void OnWritten(quint64 turn, const QString& path, TEntryResult result, quint32 startTick,
                  quint32 loadedTick, const TWritten& written);
-  // An entry's row takes its turn once its load has ended (or it needed none): it goes out once
-  // it is complete and every row whose turn came before it has gone.
-  quint64 TakeRowTurn();
+  // An entry's row takes its turn in its lane once its load has ended (or it needed none): it goes
+  // out once it is complete and the rows of its lane whose turn came before it have gone. Lanes
+  // never hold each other's rows back, and one lane keeps the list's order.
+  quint64 TakeRowTurn(const TLane& lane);
   void Complete(quint64 turn, TEntryResult result);
-  void Complete(TEntryResult result) { Complete(TakeRowTurn(), std::move(result)); }
+  void Complete(const TLane& lane, TEntryResult result) {
+    Complete(TakeRowTurn(lane), std::move(result));
+  }
   void Publish(const TEntryResult& result);
   void AbandonLanes();
   void QuitWhenIdle();
@@ -135,9 +140,13 @@ class TRunner::TAtOnce : public QObject {
   int pagesEnded_ = 0;  // since the last look at the load
   QTimer laneCheck_;
   std::map<QString, TFileTurn> files_;
-  // Rows by turn; a row still being written has none yet.
-  std::map<quint64, std::optional<TEntryResult>> rows_;
+  struct TRow {
+    int lane = 0;
+    std::optional<TEntryResult> result;  // none yet while it is being written
+  };
+  std::map<quint64, TRow> rows_;  // by turn
   quint64 nextRowTurn_ = 0;
+  int nextLaneId_ = 0;
   qsizetype next_ = 0;  // the next entry to look at
   int writing_ = 0;
   std::exception_ptr fatal_;
@@ -263,6 +272,7 @@ void TRunner::TAtOnce::NewPage(TLane& lane) {
 
 void TRunner::TAtOnce::AddLane() {
   lanes_.push_back(std::make_unique<TLane>());
+  lanes_.back()->id = nextLaneId_++;
   NewPage(*lanes_.back());
 }
 
@@ -321,7 +331,7 @@ bool TRunner::TAtOnce::StartNext(TLane& lane) {
     if (entry.isEmpty()) continue;
     const TEntryTarget& target = runner_.targets_[index];
     if (target.Host.isEmpty()) {
-      Complete(runner_.NotAnAddress(runner_.entries_.at(index)));
+      Complete(lane, runner_.NotAnAddress(runner_.entries_.at(index)));
       continue;
     }
     runner_.line_ = static_cast<int>(index + 1);
@@ -335,7 +345,7 @@ bool TRunner::TAtOnce::StartNext(TLane& lane) {
     lane.startTick = runner_.tick_();
     const QString goodPath = runner_.SubfolderPath("Good", target.Name);
     if (options_.SkipExisting && QFileInfo(goodPath).isFile()) {
-      Complete(runner_.ExistingResult(lane.result, SubfolderFile("Good", target.Name),
+      Complete(lane, runner_.ExistingResult(lane.result, SubfolderFile("Good", target.Name),
                                       lane.startTick));
       continue;
     }
@@ -397,7 +407,7 @@ void TRunner::TAtOnce::OnShot(TLane& lane, TPageShot shot) {
   result.LoadMs = loadedTick - lane.startTick;
   const qsizetype index = std::exchange(lane.index, -1);
   ++pagesEnded_;
-  Write(index, lane.target.Name, std::move(result), std::move(shot), lane.startTick, loadedTick);
+  Write(lane, index, std::move(result), std::move(shot), loadedTick);
   if (lane.leaving) {
     RemoveLane(lane);
     QuitWhenIdle();
@@ -408,8 +418,10 @@ void TRunner::TAtOnce::OnShot(TLane& lane, TPageShot shot) {
 
 // Shapes, encodes and writes the picture on a worker thread; only the picture and copies of the
 // settings travel there.
-void TRunner::TAtOnce::Write(qsizetype index, const QString& name, TEntryResult result,
-                             TPageShot shot, quint32 startTick, quint32 loadedTick) {
+void TRunner::TAtOnce::Write(const TLane& lane, qsizetype index, TEntryResult result,
+                             TPageShot shot, quint32 loadedTick) {
+  const QString& name = lane.target.Name;
+  const quint32 startTick = lane.startTick;
   const bool good = shot.Loaded;
   const QString path = runner_.SubfolderPath(good ? "Good" : "Failed", name);
   const QString failedPath = runner_.SubfolderPath("Failed", name);
@@ -422,7 +434,7 @@ void TRunner::TAtOnce::Write(qsizetype index, const QString& name, TEntryResult 
   result.Outcome = good ? TEntryOutcome::Good : TEntryOutcome::Failed;
   result.File = SubfolderFile(good ? "Good" : "Failed", name);
   ++writing_;
-  const quint64 turn = TakeRowTurn();
+  const quint64 turn = TakeRowTurn(lane);
   const auto done = [this, turn, path, startTick, loadedTick](TEntryResult result,
                                                               TWritten written) {
     QMetaObject::invokeMethod(
@@ -509,16 +521,22 @@ void TRunner::TAtOnce::OnWritten(quint64 turn, const QString& path, TEntryResult
   QuitWhenIdle();
 }
 
-quint64 TRunner::TAtOnce::TakeRowTurn() {
-  rows_.emplace(nextRowTurn_, std::nullopt);
+quint64 TRunner::TAtOnce::TakeRowTurn(const TLane& lane) {
+  rows_.emplace(nextRowTurn_, TRow{lane.id, std::nullopt});
   return nextRowTurn_++;
 }
 
 void TRunner::TAtOnce::Complete(quint64 turn, TEntryResult result) {
-  rows_[turn] = std::move(result);
-  while (!rows_.empty() && rows_.begin()->second) {
-    Publish(*rows_.begin()->second);
-    rows_.erase(rows_.begin());
+  rows_[turn].result = std::move(result);
+  std::set<int> waiting;  // lanes with a row still being written
+  for (auto row = rows_.begin(); row != rows_.end();) {
+    if (!row->second.result || waiting.count(row->second.lane)) {
+      waiting.insert(row->second.lane);
+      ++row;
+      continue;
+    }
+    Publish(*row->second.result);
+    row = rows_.erase(row);
   }
   runner_.UpdateStats();
 }
@@ -549,7 +567,7 @@ void TRunner::TAtOnce::AbandonLanes() {
     lane.result.Reason = QStringLiteral("Stopped.");
     runner_.Stamp(lane.result, lane.startTick);
     lane.index = -1;
-    Complete(lane.result);
+    Complete(lane, lane.result);
   }
 }
 
