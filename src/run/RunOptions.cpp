@@ -42,6 +42,8 @@ TRunOptions RunOptionsFrom(const TSettings& settings) {
   options.WaitMode = settings.WaitMode == 1 ? TWaitMode::Quick : TWaitMode::Fixed;
   options.QuietMs = settings.QuietMs;
   options.PreScroll = settings.PreScroll;
+  options.Preparation = settings.Preparation;
+  options.ScaleFactor = settings.ScaleFactor.toDouble();
   options.AllowInternal = settings.AllowInternal;
   return options;
 }

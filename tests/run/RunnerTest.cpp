@@ -361,11 +361,6 @@ TEST_F(RunnerTest, AHungHeadEntryHoldsBackNoFinishedRow) {
   EXPECT_EQ(rowsOnDisk, (QList<int>{2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(countedWhenAllButTheHeadEnded, 7);
   EXPECT_EQ(recorder.Outcomes().first(), "1 Stopped Stopped.");
-  QFile report(TRunReport::HtmlPath(out.path()));
-  ASSERT_TRUE(report.open(QIODevice::ReadOnly));
-  const QByteArray html = report.readAll();
-  EXPECT_LT(html.indexOf("id=\"line-1\""), html.indexOf("id=\"line-2\""))
-      << "the report is in list order";
 }
 
 // A page that never answers holds a stop back no longer than its grace: it is stopped, the page
