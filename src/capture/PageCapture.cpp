@@ -110,11 +110,12 @@ void ShapeThumbnail(TBitmap& drawn, const TThumbnailShape& shape, const TBitmap*
 
 void SwapBitmaps(TBitmap& a, TBitmap& b) { std::swap(a, b); }
 
-int ContentPanelSide(int content, int current, int otherSide) {
+int ContentPanelSide(int content, int current, int otherSide, std::int64_t maxPixels) {
   if (content == 0 || std::int64_t{content} + 4 == current) return current;
   const std::int64_t wanted = std::int64_t{content} + 16;
-  const std::int64_t fitsBitmap =
-      std::min<std::int64_t>(TBitmap::kMaxSide, TBitmap::kMaxPixels / std::max(otherSide, 1));
+  const std::int64_t pixels = std::min(maxPixels, TBitmap::kMaxPixels);
+  const std::int64_t fitsBitmap = std::min<std::int64_t>(
+      TBitmap::kMaxSide, std::max<std::int64_t>(pixels / std::max(otherSide, 1), current));
   return static_cast<int>(std::min(wanted, fitsBitmap));
 }
 

@@ -24,8 +24,10 @@ TBitmap CopyRect(const TBitmap& source, const TRect& rect);
 
 // The panel side that shows all of a page's content: one that frames it exactly (content + 4)
 // stays, anything else becomes content + 16; 0 content keeps current. Capped so that the
-// capture still fits in a bitmap: a very long page is cut, it does not end the run.
-int ContentPanelSide(int content, int current, int otherSide);
+// capture still fits in a bitmap of maxPixels (at least current x otherSide): a very long page is
+// cut, it does not end the run.
+int ContentPanelSide(int content, int current, int otherSide,
+                     std::int64_t maxPixels = TBitmap::kMaxPixels);
 
 // How a drawn page becomes its thumbnail.
 struct TThumbnailShape {

@@ -86,17 +86,44 @@ void TPageFlow::Start(const TPageJob& job, TDoneHandler done) {
   shot_ = TPageShot();
   wideCrop_ = false;
   waitEnded_ = false;
-  jobClock_.start();
-  page_.Resize(job_.Viewport);
-  page_.SetScaleFactor(job_.ScaleFactor);
-  watchdog_.start(static_cast<int>(std::min<qint64>(
-      qint64{job_.Request.TimeoutMs} + job_.DelayMs + kWatchdogSlackMs, INT_MAX)));
-  Report(TLoadStepKind::Loading);
-  if (job_.Quick) {
-    StartQuick();
-  } else {
-    StartFixed();
+  Admit(job_.Viewport, [this] {
+    jobClock_.start();
+    page_.Resize(job_.Viewport);
+    page_.SetScaleFactor(job_.ScaleFactor);
+    watchdog_.start(static_cast<int>(std::min<qint64>(
+        qint64{job_.Request.TimeoutMs} + job_.DelayMs + kWatchdogSlackMs, INT_MAX)));
+    Report(TLoadStepKind::Loading);
+    if (job_.Quick) {
+      StartQuick();
+    } else {
+      StartFixed();
+    }
+  });
+}
+
+void TPageFlow::Admit(QSize size, std::function<void()> go) {
+  if (!job_.Admit) {
+    go();
+    return;
   }
+  const bool watched = watchdog_.isActive();
+  watchdog_.stop();
+  // The picture has the page's device pixels.
+  job_.Admit(ScaledSize(size, job_.ScaleFactor), Guard([this, watched, go = std::move(go)] {
+               if (watched) watchdog_.start(kWatchdogSlackMs);
+               go();
+             }));
+}
+
+void TPageFlow::Grow(QSize size, TStep next) {
+  if (size == page_.Size()) {
+    (this->*next)();
+    return;
+  }
+  Admit(size, [this, size, next] {
+    page_.Resize(size);
+    (this->*next)();
+  });
 }
 
 std::optional<bool> TPageFlow::LoadEnded() const {
@@ -357,10 +384,9 @@ void TPageFlow::FitWidth() {
   page_.Evaluate(QStringLiteral("document.body.scrollWidth"),
                  Guard([this](const QVariant& content, bool ok) {
                    const QSize size = page_.Size();
-                   const int side =
-                       ContentPanelSide(ok ? content.toInt() : 0, size.width(), size.height());
-                   if (side != size.width()) page_.Resize({side, size.height()});
-                   FitHeight();
+                   const int side = ContentPanelSide(ok ? content.toInt() : 0, size.width(),
+                                                     size.height(), job_.MaxGrownPixels);
+                   Grow({side, size.height()}, &TPageFlow::FitHeight);
                  }));
 }
 
@@ -372,10 +398,9 @@ void TPageFlow::FitHeight() {
   page_.Evaluate(QStringLiteral("document.body.scrollHeight"),
                  Guard([this](const QVariant& content, bool ok) {
                    const QSize size = page_.Size();
-                   const int side =
-                       ContentPanelSide(ok ? content.toInt() : 0, size.height(), size.width());
-                   if (side != size.height()) page_.Resize({size.width(), side});
-                   HideScrollbars();
+                   const int side = ContentPanelSide(ok ? content.toInt() : 0, size.height(),
+                                                     size.width(), job_.MaxGrownPixels);
+                   Grow({size.width(), side}, &TPageFlow::HideScrollbars);
                  }));
 }
 

@@ -32,6 +32,11 @@ struct TPageJob {
   // Done to a page that loaded, in order, before it is fitted and drawn, within what the wait
   // left of the time-out; one that must finish and does not makes the outcome a time-out.
   TPreparations Preparations;
+  // The most pixels a page grown to its content is drawn at; a longer page is cut.
+  qint64 MaxGrownPixels = TBitmap::kMaxPixels;
+  // Lets the page be drawn at a size once the run's memory allows it: calls go then, perhaps
+  // later (unset: at once). Asked at the start for the viewport and again for a grown page.
+  std::function<void(QSize size, std::function<void()> go)> Admit;
 };
 
 // What came of a job.
@@ -116,6 +121,10 @@ class TPageFlow : public QObject {
   void CheckPreScroll();
   void FitWidth();
   void FitHeight();
+  // Resizes the page to size once admitted, then goes on with next.
+  void Grow(QSize size, TStep next);
+  // Goes on with go once a page of size is admitted; the wait is no fault of the page's.
+  void Admit(QSize size, std::function<void()> go);
   void HideScrollbars();
   void CheckScrollbars();
   void Draw();

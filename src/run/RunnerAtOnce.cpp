@@ -17,12 +17,14 @@
 #include <set>
 
 #include "capture/PageCapture.h"
+#include "run/CaptureBudget.h"
 #include "run/LaneController.h"
 #include "run/PageFlow.h"
 #include "run/PagePreparations.h"
 #include "run/ProcessTreeLoad.h"
 #include "run/RunReport.h"
 #include "run/Runner.h"
+#include "settings/PageSizeLimit.h"
 #include "settings/SettingsFile.h"
 
 namespace vistrel {
@@ -35,6 +37,18 @@ constexpr int kJobsPerPage = 50;
 constexpr int kStopCheckMs = 100;
 // How often a run that picks its own lane count looks at the CPU and memory of its processes.
 constexpr int kLaneCheckMs = 1000;
+
+qint64 MemoryBudgetMb(const TRunOptions& options) {
+  return options.MemoryBudgetMb > 0 ? options.MemoryBudgetMb : DefaultMemoryBudgetMb();
+}
+
+// A page grown to its content is cut where its picture would take more than the whole budget,
+// or more than the largest page the engines are known to draw; never below the page's own size.
+qint64 MaxGrownPixels(const TRunOptions& options) {
+  const qint64 budgetPixels = MemoryBudgetMb(options) * 1024 * 1024 / kDrawBytesPerPixel;
+  return std::max(qint64{options.PageWidth} * options.PageHeight,
+                  std::min<qint64>(kMaxPagePixels, budgetPixels));
+}
 
 // Creates only the last level. A failure is no error yet, since the folder may still appear
 // before the first write; its error number is kept so that a write into the missing folder can
@@ -78,6 +92,7 @@ class TRunner::TAtOnce : public QObject {
     quint32 startTick = 0;
     bool allowed = true;
     bool leaving = false;  // taken away once its entry is over
+    int holder = 0;        // its attempt's share of the pictures' memory; 0: none
   };
   struct TWritten {
     QString fault;           // the entry's own reason it could not be written
@@ -110,7 +125,8 @@ class TRunner::TAtOnce : public QObject {
   bool StartNext(TLane& lane);
   void StartLoad(TLane& lane);
   void OnShot(TLane& lane, TPageShot shot);
-  void Write(const TLane& lane, qsizetype index, TEntryResult result, TPageShot shot,
+  // The picture's share of the memory, holder's, is given back once it is written.
+  void Write(const TLane& lane, qsizetype index, int holder, TEntryResult result, TPageShot shot,
              quint32 loadedTick);
   void OnWritten(quint64 turn, const QString& path, TEntryResult result, quint32 startTick,
                  quint32 loadedTick, const TWritten& written);
@@ -139,6 +155,10 @@ class TRunner::TAtOnce : public QObject {
   TLoadSource load_;
   int pagesEnded_ = 0;  // since the last look at the load
   QTimer laneCheck_;
+  // The memory the pictures under way take in this process: fewer large ones at once.
+  TCaptureBudget pictures_;
+  qint64 maxGrownPixels_;
+  int holders_ = 0;
   std::map<QString, TFileTurn> files_;
   struct TRow {
     int lane = 0;
@@ -209,15 +229,17 @@ void TRunner::Finish(std::exception_ptr error) {
 void TRunner::TAtOnceDeleter::operator()(TAtOnce* atOnce) const { delete atOnce; }
 
 TRunner::TAtOnce::TAtOnce(TRunner& runner, IPageFactory& factory)
-    : runner_(runner), factory_(factory), options_(runner.options_) {
+    : runner_(runner),
+      factory_(factory),
+      options_(runner.options_),
+      pictures_(MemoryBudgetMb(options_) * 1024 * 1024),
+      maxGrownPixels_(MaxGrownPixels(options_)) {
   connect(&stopCheck_, &QTimer::timeout, this, [this] {
     if (Stopping()) AbandonLanes();
     QuitWhenIdle();
   });
   if (options_.PagesAtOnce != kAutoPagesAtOnce) return;
-  const qint64 budget =
-      options_.MemoryBudgetMb > 0 ? options_.MemoryBudgetMb : DefaultMemoryBudgetMb();
-  controller_.emplace(TProcessTreeLoad::Cores(), budget);
+  controller_.emplace(TProcessTreeLoad::Cores(), MemoryBudgetMb(options_));
   connect(&laneCheck_, &QTimer::timeout, this, &TAtOnce::CheckLoad);
 }
 
@@ -378,6 +400,16 @@ void TRunner::TAtOnce::StartLoad(TLane& lane) {
   job.AutoHeight = options_.AutoHeight;
   job.Preparations = runner_.preparations_;
   job.ScaleFactor = options_.ScaleFactor;
+  job.MaxGrownPixels = maxGrownPixels_;
+  // An attempt before this one left no picture.
+  pictures_.GiveBack(lane.holder);
+  lane.holder = ++holders_;
+  job.Admit = [this, holder = lane.holder](QSize size, std::function<void()> go) {
+    // A page let in later goes on from the event loop, not from inside another's end.
+    if (pictures_.Ask(holder, DrawBytes(size),
+                      [this, go] { QMetaObject::invokeMethod(this, go, Qt::QueuedConnection); }))
+      go();
+  };
   // Taken up from the event loop: the page that answered may be replaced on the way.
   lane.flow->Start(job, [this, &lane](TPageShot shot) {
     auto taken = std::make_shared<TPageShot>(std::move(shot));
@@ -407,7 +439,8 @@ void TRunner::TAtOnce::OnShot(TLane& lane, TPageShot shot) {
   result.LoadMs = loadedTick - lane.startTick;
   const qsizetype index = std::exchange(lane.index, -1);
   ++pagesEnded_;
-  Write(lane, index, std::move(result), std::move(shot), loadedTick);
+  Write(lane, index, std::exchange(lane.holder, 0), std::move(result), std::move(shot),
+        loadedTick);
   if (lane.leaving) {
     RemoveLane(lane);
     QuitWhenIdle();
@@ -418,8 +451,8 @@ void TRunner::TAtOnce::OnShot(TLane& lane, TPageShot shot) {
 
 // Shapes, encodes and writes the picture on a worker thread; only the picture and copies of the
 // settings travel there.
-void TRunner::TAtOnce::Write(const TLane& lane, qsizetype index, TEntryResult result,
-                             TPageShot shot, quint32 loadedTick) {
+void TRunner::TAtOnce::Write(const TLane& lane, qsizetype index, int holder,
+                             TEntryResult result, TPageShot shot, quint32 loadedTick) {
   const QString& name = lane.target.Name;
   const quint32 startTick = lane.startTick;
   const bool good = shot.Loaded;
@@ -435,11 +468,13 @@ void TRunner::TAtOnce::Write(const TLane& lane, qsizetype index, TEntryResult re
   result.File = SubfolderFile(good ? "Good" : "Failed", name);
   ++writing_;
   const quint64 turn = TakeRowTurn(lane);
-  const auto done = [this, turn, path, startTick, loadedTick](TEntryResult result,
-                                                              TWritten written) {
+  const auto done = [this, turn, holder, path, startTick, loadedTick](TEntryResult result,
+                                                                      TWritten written) {
     QMetaObject::invokeMethod(
         this,
-        [this, turn, path, result = std::move(result), startTick, loadedTick, written]() mutable {
+        [this, turn, holder, path, result = std::move(result), startTick, loadedTick,
+         written]() mutable {
+          pictures_.GiveBack(holder);
           OnWritten(turn, path, std::move(result), startTick, loadedTick, written);
         },
         Qt::QueuedConnection);
@@ -563,6 +598,7 @@ void TRunner::TAtOnce::AbandonLanes() {
       ++(*loaded ? runner_.FGood : runner_.FFailed);
     }
     lane.flow->Abandon();
+    pictures_.GiveBack(std::exchange(lane.holder, 0));
     lane.result.Outcome = TEntryOutcome::Stopped;
     lane.result.Reason = QStringLiteral("Stopped.");
     runner_.Stamp(lane.result, lane.startTick);
