@@ -191,6 +191,8 @@ class TForm1 final : public QMainWindow, public IRunObserver {
   int FWaitMode = 0;  // 0 the loader's fixed pauses, 1 quick
   int FQuietMs = 500;
   bool FPreScroll = true;
+  TPagePreparation FPreparation;
+  QString FScaleFactor = QStringLiteral("1");
   // Kept from the settings file; no control shows them.
   bool FAllowLocalFiles = false;
   int FPageMemoryLimit = 1024;
