@@ -21,7 +21,7 @@ TRunSettingsDialog::TRunSettingsDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("RunSettings"));
   setWindowTitle(QStringLiteral("Run Options"));
   setFont(ProgramFont());
-  setFixedSize(360, 480);
+  setFixedSize(360, 505);
 
   WriteReport = CreateControl<QCheckBox>(
       this, "WriteReport", QRect(12, 12, 336, 17),
@@ -49,7 +49,7 @@ TRunSettingsDialog::TRunSettingsDialog(QWidget* parent) : QDialog(parent) {
   PreScroll =
       CreateControl<QCheckBox>(this, "PreScroll", QRect(12, 203, 336, 17),
                                QStringLiteral("Scroll through the page first (lazy images)"));
-  auto* preparation = CreateControl<QGroupBox>(this, "Preparation", QRect(12, 228, 336, 204),
+  auto* preparation = CreateControl<QGroupBox>(this, "Preparation", QRect(12, 228, 336, 229),
                                                QStringLiteral("Page preparation"));
   const auto edit = [preparation](const char* name, const char* caption, int top) {
     CreateAutoSizeLabel(preparation, (QByteArray(name) + "Label").constData(), 10, top + 4,
@@ -63,11 +63,12 @@ TRunSettingsDialog::TRunSettingsDialog(QWidget* parent) : QDialog(parent) {
   RemoveSelectors = edit("RemoveSelectors", "Remove:", 73);
   ClickSelector = edit("ClickSelector", "Click:", 98);
   WaitForSelector = edit("WaitForSelector", "Wait for:", 123);
-  PageCssFile = edit("PageCssFile", "Style sheet file:", 148);
-  PageScriptFile = edit("PageScriptFile", "Script file:", 173);
+  ElementSelector = edit("ElementSelector", "Element:", 148);
+  PageCssFile = edit("PageCssFile", "Style sheet file:", 173);
+  PageScriptFile = edit("PageScriptFile", "Script file:", 198);
   OkButton =
-      CreateControl<QPushButton>(this, "OkButton", QRect(188, 444, 75, 25), QStringLiteral("OK"));
-  CancelButton = CreateControl<QPushButton>(this, "CancelButton", QRect(273, 444, 75, 25),
+      CreateControl<QPushButton>(this, "OkButton", QRect(188, 469, 75, 25), QStringLiteral("OK"));
+  CancelButton = CreateControl<QPushButton>(this, "CancelButton", QRect(273, 469, 75, 25),
                                             QStringLiteral("Cancel"));
   OkButton->setDefault(true);
   connect(OkButton, &QPushButton::clicked, this, &TRunSettingsDialog::CheckAndAccept);
@@ -75,7 +76,7 @@ TRunSettingsDialog::TRunSettingsDialog(QWidget* parent) : QDialog(parent) {
   connect(WaitMode, &QComboBox::currentIndexChanged, this, &TRunSettingsDialog::WaitModeChanged);
   SetTabOrder({WriteReport, SkipExisting, Retries, Engine, PagesAtOnce, WaitMode, QuietMs,
                PreScroll, ScaleFactor, HideSelectors, RemoveSelectors, ClickSelector,
-               WaitForSelector, PageCssFile, PageScriptFile, OkButton, CancelButton});
+               WaitForSelector, ElementSelector, PageCssFile, PageScriptFile, OkButton, CancelButton});
   WaitModeChanged();
 }
 
@@ -90,7 +91,8 @@ void TRunSettingsDialog::CheckAndAccept() {
     QLineEdit* Edit;
     bool IsFile;
   } kChecked[] = {{HideSelectors, false},  {RemoveSelectors, false}, {ClickSelector, false},
-                  {WaitForSelector, false}, {PageCssFile, true},      {PageScriptFile, true}};
+                  {WaitForSelector, false}, {ElementSelector, false}, {PageCssFile, true},
+                  {PageScriptFile, true}};
   for (const auto& checked : kChecked) {
     const QString value = checked.Edit->text().trimmed();
     if (value.isEmpty()) continue;
@@ -123,6 +125,7 @@ void TRunSettingsDialog::Fill(const TSettings& settings) {
   RemoveSelectors->setText(settings.Preparation.Remove);
   ClickSelector->setText(settings.Preparation.Click);
   WaitForSelector->setText(settings.Preparation.WaitFor);
+  ElementSelector->setText(settings.Preparation.Element);
   PageCssFile->setText(settings.Preparation.CssFile);
   PageScriptFile->setText(settings.Preparation.ScriptFile);
 }
@@ -141,6 +144,7 @@ void TRunSettingsDialog::ReadInto(TSettings& settings) const {
   settings.Preparation.Remove = RemoveSelectors->text().trimmed();
   settings.Preparation.Click = ClickSelector->text().trimmed();
   settings.Preparation.WaitFor = WaitForSelector->text().trimmed();
+  settings.Preparation.Element = ElementSelector->text().trimmed();
   settings.Preparation.CssFile = PageCssFile->text().trimmed();
   settings.Preparation.ScriptFile = PageScriptFile->text().trimmed();
 }

@@ -40,6 +40,7 @@ class TRunSettingsDialog final : public QDialog {
   QLineEdit* RemoveSelectors;
   QLineEdit* ClickSelector;
   QLineEdit* WaitForSelector;
+  QLineEdit* ElementSelector;
   QLineEdit* PageCssFile;
   QLineEdit* PageScriptFile;
   QPushButton* OkButton;

@@ -374,6 +374,8 @@ void TRunner::TAtOnce::StartLoad(TLane& lane) {
   job.AutoHeight = options_.AutoHeight;
   job.Preparations = runner_.preparations_;
   job.ScaleFactor = options_.ScaleFactor;
+  if (!options_.Preparation.Element.isEmpty())
+    job.ElementBox = ElementBoxScript(options_.Preparation.Element);
   // Taken up from the event loop: the page that answered may be replaced on the way.
   lane.flow->Start(job, [this, &lane](TPageShot shot) {
     auto taken = std::make_shared<TPageShot>(std::move(shot));
