@@ -53,6 +53,7 @@ TSettings TForm1::ControlsToSettings() const {
   s.WaitMode = FWaitMode;
   s.QuietMs = FQuietMs;
   s.PreScroll = FPreScroll;
+  s.AllowInternal = FAllowInternal;
   s.Preparation = FPreparation;
   s.ScaleFactor = FScaleFactor;
   return s;
@@ -100,6 +101,7 @@ void TForm1::SettingsToFields(const TSettings& s) {
   FWaitMode = s.WaitMode;
   FQuietMs = s.QuietMs;
   FPreScroll = s.PreScroll;
+  FAllowInternal = s.AllowInternal;
   FPreparation = s.Preparation;
   FScaleFactor = s.ScaleFactor;
 }

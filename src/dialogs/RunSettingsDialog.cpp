@@ -21,7 +21,7 @@ TRunSettingsDialog::TRunSettingsDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("RunSettings"));
   setWindowTitle(QStringLiteral("Run Options"));
   setFont(ProgramFont());
-  setFixedSize(360, 505);
+  setFixedSize(360, 529);
 
   WriteReport = CreateControl<QCheckBox>(
       this, "WriteReport", QRect(12, 12, 336, 17),
@@ -49,7 +49,10 @@ TRunSettingsDialog::TRunSettingsDialog(QWidget* parent) : QDialog(parent) {
   PreScroll =
       CreateControl<QCheckBox>(this, "PreScroll", QRect(12, 203, 336, 17),
                                QStringLiteral("Scroll through the page first (lazy images)"));
-  auto* preparation = CreateControl<QGroupBox>(this, "Preparation", QRect(12, 228, 336, 229),
+  AllowInternal =
+      CreateControl<QCheckBox>(this, "AllowInternal", QRect(12, 227, 336, 17),
+                               QStringLiteral("Let public pages lead to internal addresses"));
+  auto* preparation = CreateControl<QGroupBox>(this, "Preparation", QRect(12, 252, 336, 229),
                                                QStringLiteral("Page preparation"));
   const auto edit = [preparation](const char* name, const char* caption, int top) {
     CreateAutoSizeLabel(preparation, (QByteArray(name) + "Label").constData(), 10, top + 4,
@@ -67,15 +70,15 @@ TRunSettingsDialog::TRunSettingsDialog(QWidget* parent) : QDialog(parent) {
   PageCssFile = edit("PageCssFile", "Style sheet file:", 173);
   PageScriptFile = edit("PageScriptFile", "Script file:", 198);
   OkButton =
-      CreateControl<QPushButton>(this, "OkButton", QRect(188, 469, 75, 25), QStringLiteral("OK"));
-  CancelButton = CreateControl<QPushButton>(this, "CancelButton", QRect(273, 469, 75, 25),
+      CreateControl<QPushButton>(this, "OkButton", QRect(188, 493, 75, 25), QStringLiteral("OK"));
+  CancelButton = CreateControl<QPushButton>(this, "CancelButton", QRect(273, 493, 75, 25),
                                             QStringLiteral("Cancel"));
   OkButton->setDefault(true);
   connect(OkButton, &QPushButton::clicked, this, &TRunSettingsDialog::CheckAndAccept);
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
   connect(WaitMode, &QComboBox::currentIndexChanged, this, &TRunSettingsDialog::WaitModeChanged);
   SetTabOrder({WriteReport, SkipExisting, Retries, Engine, PagesAtOnce, WaitMode, QuietMs,
-               PreScroll, ScaleFactor, HideSelectors, RemoveSelectors, ClickSelector,
+               PreScroll, AllowInternal, ScaleFactor, HideSelectors, RemoveSelectors, ClickSelector,
                WaitForSelector, ElementSelector, PageCssFile, PageScriptFile, OkButton, CancelButton});
   WaitModeChanged();
 }
@@ -120,6 +123,7 @@ void TRunSettingsDialog::Fill(const TSettings& settings) {
   WaitMode->setCurrentIndex(settings.WaitMode);
   QuietMs->setValue(settings.QuietMs);
   PreScroll->setChecked(settings.PreScroll);
+  AllowInternal->setChecked(settings.AllowInternal);
   ScaleFactor->setCurrentText(settings.ScaleFactor);
   HideSelectors->setText(settings.Preparation.Hide);
   RemoveSelectors->setText(settings.Preparation.Remove);
@@ -139,6 +143,7 @@ void TRunSettingsDialog::ReadInto(TSettings& settings) const {
   settings.WaitMode = WaitMode->currentIndex();
   settings.QuietMs = QuietMs->value();
   settings.PreScroll = PreScroll->isChecked();
+  settings.AllowInternal = AllowInternal->isChecked();
   settings.ScaleFactor = ScaleFactor->currentText();
   settings.Preparation.Hide = HideSelectors->text().trimmed();
   settings.Preparation.Remove = RemoveSelectors->text().trimmed();

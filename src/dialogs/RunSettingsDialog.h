@@ -13,8 +13,8 @@ namespace vistrel {
 struct TSettings;
 
 // The run's options that have no place in the main window: the report, resuming, retries, the
-// browser engine of runs, how fast pages are taken and what is done to each page before its
-// capture.
+// browser engine of runs, how fast pages are taken where a page may lead and what is done to each page before
+// its capture.
 // Edits copies; the caller takes them back only after OK.
 class TRunSettingsDialog final : public QDialog {
   Q_OBJECT
@@ -34,6 +34,7 @@ class TRunSettingsDialog final : public QDialog {
   QComboBox* WaitMode;
   QSpinBox* QuietMs;
   QCheckBox* PreScroll;
+  QCheckBox* AllowInternal;
   // Page preparation.
   QComboBox* ScaleFactor;
   QLineEdit* HideSelectors;

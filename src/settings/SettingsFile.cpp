@@ -228,6 +228,7 @@ void ApplySettingsLines(const TSettingsLines& lines, TSettings& settings) {
       value && std::find(std::begin(kScaleFactors), std::end(kScaleFactors), *value) !=
                    std::end(kScaleFactors))
     settings.ScaleFactor = std::move(*value);
+  ReadFlag(lines, u"AllowInternal", settings.AllowInternal);
 }
 
 QString FlagText(bool flag) { return flag ? QStringLiteral("1") : QStringLiteral("0"); }
@@ -291,6 +292,7 @@ QString SettingsText(const TSettings& settings) {
   for (const TPreparationKey& key : kPreparationKeys)
     writer.Assign(key.Name, settings.Preparation.*key.Field);
   if (settings.ScaleFactor != kScaleFactors[0]) writer.Line(kScaleFactorKey, settings.ScaleFactor);
+  writer.Line(u"AllowInternal", FlagText(settings.AllowInternal));
   return writer.Text();
 }
 

@@ -63,6 +63,8 @@ struct TSettings {
   int MemoryBudget = 0;
   TPagePreparation Preparation;
   QString ScaleFactor = QStringLiteral("1");  // device pixels per CSS pixel: one of kScaleFactors
+  // A page of a public address may lead to internal ones (loopback, private, link-local).
+  bool AllowInternal = false;
 };
 
 // The scale factors pages may be drawn at.

@@ -103,6 +103,9 @@ const TSettingsKeyHelp kKeyHelp[] = {
     {u"ScaleFactor",
      u"Device pixels per CSS pixel the page is drawn at before it is shrunk: 1, 1.5, 2 or 3; "
      u"the page is laid out at IEWidth either way"},
+    {u"AllowInternal",
+     u"1 lets a page of a public address lead to loopback, private, link-local and other "
+     u"internal addresses; 0 fails it with \"internal address\""},
 };
 
 // The help key that covers a written line: UserAgents1, UserAgents2, ... share one.
