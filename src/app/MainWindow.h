@@ -192,6 +192,8 @@ class TForm1 final : public QMainWindow, public IRunObserver {
   int FQuietMs = 500;
   bool FPreScroll = true;
   bool FAllowInternal = false;
+  TPagePreparation FPreparation;
+  QString FScaleFactor = QStringLiteral("1");
   // Kept from the settings file; no control shows them.
   bool FAllowLocalFiles = false;
   int FPageMemoryLimit = 1024;

@@ -54,6 +54,8 @@ TSettings TForm1::ControlsToSettings() const {
   s.QuietMs = FQuietMs;
   s.PreScroll = FPreScroll;
   s.AllowInternal = FAllowInternal;
+  s.Preparation = FPreparation;
+  s.ScaleFactor = FScaleFactor;
   return s;
 }
 
@@ -100,6 +102,8 @@ void TForm1::SettingsToFields(const TSettings& s) {
   FQuietMs = s.QuietMs;
   FPreScroll = s.PreScroll;
   FAllowInternal = s.AllowInternal;
+  FPreparation = s.Preparation;
+  FScaleFactor = s.ScaleFactor;
 }
 
 void TForm1::LoadSettings() {

@@ -282,6 +282,7 @@ const TPreparationSetting kPreparationSettings[] = {
     {u"css", u"PageCssFile", &TPagePreparation::CssFile, true},
     {u"script", u"PageScriptFile", &TPagePreparation::ScriptFile, true},
     {u"wait-for", u"WaitForSelector", &TPagePreparation::WaitFor},
+    {u"element", u"ElementSelector", &TPagePreparation::Element},
 };
 
 // What is wrong with a value of setting, as "expected ..." text; empty when nothing is.
@@ -487,6 +488,11 @@ const std::vector<TOptionGroup>& OptionGroups() {
             "Wait until an element SELECTOR matches shows, within --timeout; a page where "
             "none does fails as timed out. A selector that matches nothing is no error.",
             SetPreparation(u"wait-for")},
+           {{"element"},
+            "SELECTOR",
+            "Capture only the first element SELECTOR matches, cut to the viewport; the whole "
+            "page when it matches nothing.",
+            SetPreparation(u"element")},
        }},
       {QStringLiteral("Thumbnails"),
        {

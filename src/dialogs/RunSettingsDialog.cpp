@@ -2,11 +2,17 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 
 #include "dialogs/Controls.h"
+#include "settings/CssSelector.h"
 #include "settings/SettingsFile.h"
 
 namespace vistrel {
@@ -15,7 +21,7 @@ TRunSettingsDialog::TRunSettingsDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("RunSettings"));
   setWindowTitle(QStringLiteral("Run Options"));
   setFont(ProgramFont());
-  setFixedSize(360, 296);
+  setFixedSize(360, 529);
 
   WriteReport = CreateControl<QCheckBox>(
       this, "WriteReport", QRect(12, 12, 336, 17),
@@ -46,16 +52,34 @@ TRunSettingsDialog::TRunSettingsDialog(QWidget* parent) : QDialog(parent) {
   AllowInternal =
       CreateControl<QCheckBox>(this, "AllowInternal", QRect(12, 227, 336, 17),
                                QStringLiteral("Let public pages lead to internal addresses"));
+  auto* preparation = CreateControl<QGroupBox>(this, "Preparation", QRect(12, 252, 336, 229),
+                                               QStringLiteral("Page preparation"));
+  const auto edit = [preparation](const char* name, const char* caption, int top) {
+    CreateAutoSizeLabel(preparation, (QByteArray(name) + "Label").constData(), 10, top + 4,
+                        QString::fromUtf8(caption));
+    return CreateControl<QLineEdit>(preparation, name, QRect(110, top, 216, 21));
+  };
+  CreateAutoSizeLabel(preparation, "ScaleFactorLabel", 10, 24, QStringLiteral("Scale factor:"));
+  ScaleFactor = CreateControl<QComboBox>(preparation, "ScaleFactor", QRect(110, 20, 57, 21));
+  for (QStringView factor : kScaleFactors) ScaleFactor->addItem(factor.toString());
+  HideSelectors = edit("HideSelectors", "Hide:", 48);
+  RemoveSelectors = edit("RemoveSelectors", "Remove:", 73);
+  ClickSelector = edit("ClickSelector", "Click:", 98);
+  WaitForSelector = edit("WaitForSelector", "Wait for:", 123);
+  ElementSelector = edit("ElementSelector", "Element:", 148);
+  PageCssFile = edit("PageCssFile", "Style sheet file:", 173);
+  PageScriptFile = edit("PageScriptFile", "Script file:", 198);
   OkButton =
-      CreateControl<QPushButton>(this, "OkButton", QRect(188, 260, 75, 25), QStringLiteral("OK"));
-  CancelButton = CreateControl<QPushButton>(this, "CancelButton", QRect(273, 260, 75, 25),
+      CreateControl<QPushButton>(this, "OkButton", QRect(188, 493, 75, 25), QStringLiteral("OK"));
+  CancelButton = CreateControl<QPushButton>(this, "CancelButton", QRect(273, 493, 75, 25),
                                             QStringLiteral("Cancel"));
   OkButton->setDefault(true);
-  connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
+  connect(OkButton, &QPushButton::clicked, this, &TRunSettingsDialog::CheckAndAccept);
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
   connect(WaitMode, &QComboBox::currentIndexChanged, this, &TRunSettingsDialog::WaitModeChanged);
   SetTabOrder({WriteReport, SkipExisting, Retries, Engine, PagesAtOnce, WaitMode, QuietMs,
-               PreScroll, AllowInternal, OkButton, CancelButton});
+               PreScroll, AllowInternal, ScaleFactor, HideSelectors, RemoveSelectors, ClickSelector,
+               WaitForSelector, ElementSelector, PageCssFile, PageScriptFile, OkButton, CancelButton});
   WaitModeChanged();
 }
 
@@ -63,6 +87,31 @@ void TRunSettingsDialog::WaitModeChanged() {
   const bool quick = WaitMode->currentIndex() == 1;
   QuietMs->setEnabled(quick);
   PreScroll->setEnabled(quick);
+}
+
+void TRunSettingsDialog::CheckAndAccept() {
+  const struct {
+    QLineEdit* Edit;
+    bool IsFile;
+  } kChecked[] = {{HideSelectors, false},  {RemoveSelectors, false}, {ClickSelector, false},
+                  {WaitForSelector, false}, {ElementSelector, false}, {PageCssFile, true},
+                  {PageScriptFile, true}};
+  for (const auto& checked : kChecked) {
+    const QString value = checked.Edit->text().trimmed();
+    if (value.isEmpty()) continue;
+    QFile file(value);
+    const QString problem = !checked.IsFile             ? SelectorProblem(value)
+                            : QFileInfo(value).isDir()  ? QStringLiteral("a folder, not a file")
+                            : file.open(QIODevice::ReadOnly) ? QString()
+                                                             : file.errorString();
+    if (problem.isEmpty()) continue;
+    const QString label = findChild<QLabel*>(checked.Edit->objectName() + "Label")->text();
+    QMessageBox::warning(this, windowTitle(),
+                         QStringLiteral("%1 %2\n%3").arg(label, value, problem));
+    checked.Edit->setFocus();
+    return;
+  }
+  accept();
 }
 
 void TRunSettingsDialog::Fill(const TSettings& settings) {
@@ -75,6 +124,14 @@ void TRunSettingsDialog::Fill(const TSettings& settings) {
   QuietMs->setValue(settings.QuietMs);
   PreScroll->setChecked(settings.PreScroll);
   AllowInternal->setChecked(settings.AllowInternal);
+  ScaleFactor->setCurrentText(settings.ScaleFactor);
+  HideSelectors->setText(settings.Preparation.Hide);
+  RemoveSelectors->setText(settings.Preparation.Remove);
+  ClickSelector->setText(settings.Preparation.Click);
+  WaitForSelector->setText(settings.Preparation.WaitFor);
+  ElementSelector->setText(settings.Preparation.Element);
+  PageCssFile->setText(settings.Preparation.CssFile);
+  PageScriptFile->setText(settings.Preparation.ScriptFile);
 }
 
 void TRunSettingsDialog::ReadInto(TSettings& settings) const {
@@ -87,6 +144,14 @@ void TRunSettingsDialog::ReadInto(TSettings& settings) const {
   settings.QuietMs = QuietMs->value();
   settings.PreScroll = PreScroll->isChecked();
   settings.AllowInternal = AllowInternal->isChecked();
+  settings.ScaleFactor = ScaleFactor->currentText();
+  settings.Preparation.Hide = HideSelectors->text().trimmed();
+  settings.Preparation.Remove = RemoveSelectors->text().trimmed();
+  settings.Preparation.Click = ClickSelector->text().trimmed();
+  settings.Preparation.WaitFor = WaitForSelector->text().trimmed();
+  settings.Preparation.Element = ElementSelector->text().trimmed();
+  settings.Preparation.CssFile = PageCssFile->text().trimmed();
+  settings.Preparation.ScriptFile = PageScriptFile->text().trimmed();
 }
 
 }  // namespace vistrel

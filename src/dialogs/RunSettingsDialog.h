@@ -4,6 +4,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
@@ -12,7 +13,8 @@ namespace vistrel {
 struct TSettings;
 
 // The run's options that have no place in the main window: the report, resuming, retries, the
-// browser engine of runs, how fast pages are taken and where a page may lead.
+// browser engine of runs, how fast pages are taken where a page may lead and what is done to each page before
+// its capture.
 // Edits copies; the caller takes them back only after OK.
 class TRunSettingsDialog final : public QDialog {
   Q_OBJECT
@@ -33,12 +35,23 @@ class TRunSettingsDialog final : public QDialog {
   QSpinBox* QuietMs;
   QCheckBox* PreScroll;
   QCheckBox* AllowInternal;
+  // Page preparation.
+  QComboBox* ScaleFactor;
+  QLineEdit* HideSelectors;
+  QLineEdit* RemoveSelectors;
+  QLineEdit* ClickSelector;
+  QLineEdit* WaitForSelector;
+  QLineEdit* ElementSelector;
+  QLineEdit* PageCssFile;
+  QLineEdit* PageScriptFile;
   QPushButton* OkButton;
   QPushButton* CancelButton;
 
  private:
   // The quiet time and the scroll only count when pages are taken as soon as they are ready.
   void WaitModeChanged();
+  // Accepts unless a selector is broken or a file cannot be read; then says which and stays.
+  void CheckAndAccept();
 };
 
 }  // namespace vistrel

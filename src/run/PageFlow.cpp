@@ -406,7 +406,7 @@ void TPageFlow::FitHeight() {
 
 void TPageFlow::HideScrollbars() {
   if (!shot_.Loaded || !job_.RemoveScrollbars) {
-    Draw();
+    FindElement();
     return;
   }
   page_.Evaluate(
@@ -427,6 +427,23 @@ void TPageFlow::CheckScrollbars() {
                  Guard([this](const QVariant& heights, bool ok) {
                    const QVariantList pair = heights.toList();
                    wideCrop_ = ok && pair.size() == 2 && pair.at(0).toInt() == pair.at(1).toInt();
+                   FindElement();
+                 }));
+}
+
+void TPageFlow::FindElement() {
+  element_ = QRect();
+  if (!shot_.Loaded || job_.ElementBox.isEmpty()) {
+    Draw();
+    return;
+  }
+  page_.Evaluate(job_.ElementBox, Guard([this](const QVariant& answer, bool ok) {
+                   const QVariantList box = answer.toList();
+                   if (ok && box.size() == 4) {
+                     const QRectF area(box[0].toDouble(), box[1].toDouble(), box[2].toDouble(),
+                                       box[3].toDouble());
+                     element_ = area.toAlignedRect() & QRect(QPoint(0, 0), page_.Size());
+                   }
                    Draw();
                  }));
 }
@@ -434,7 +451,10 @@ void TPageFlow::CheckScrollbars() {
 void TPageFlow::Draw() {
   page_.Draw(Guard([this](TBitmap picture, bool ok) {
     shot_.Picture = ok ? InCssPixels(std::move(picture), page_.Size()) : WhitePixel();
-    shot_.WideCrop = ok && wideCrop_;
+    if (ok && !element_.isEmpty())
+      shot_.Picture = CopyRect(shot_.Picture, {element_.left(), element_.top(),
+                                               element_.right() + 1, element_.bottom() + 1});
+    shot_.WideCrop = ok && wideCrop_ && element_.isEmpty();
     Finish();
   }));
 }

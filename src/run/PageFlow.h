@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QRect>
 #include <QSize>
 #include <QTimer>
 #include <functional>
@@ -27,6 +28,8 @@ struct TPageJob {
   bool RemoveScrollbars = false;
   bool AutoWidth = false;
   bool AutoHeight = false;
+  // Answers the box of the element drawn alone, in the viewport; empty: the whole viewport.
+  QString ElementBox;
   // Drawn at this many device pixels per CSS pixel, and shrunk back to the viewport's size.
   double ScaleFactor = 1;
   // Done to a page that loaded, in order, before it is fitted and drawn, within what the wait
@@ -127,6 +130,7 @@ class TPageFlow : public QObject {
   void Admit(QSize size, std::function<void()> go);
   void HideScrollbars();
   void CheckScrollbars();
+  void FindElement();
   void Draw();
   void Finish();
   void GiveUp();
@@ -151,6 +155,7 @@ class TPageFlow : public QObject {
   bool navigateFailed_ = false;
   QString navigateError_;
   bool wideCrop_ = false;
+  QRect element_;  // the part of the viewport drawn; empty: all of it
 };
 
 }  // namespace vistrel

@@ -49,6 +49,15 @@ constexpr QStringView kShown =
     u" return box.width > 0 && box.height > 0 && style.visibility !== 'hidden';"
     u"}";
 
+constexpr QStringView kElementBox =
+    u"function (selector) {"
+    u" var element = document.querySelector(selector);"
+    u" if (!element) return null;"
+    u" element.scrollIntoView({block: 'nearest', inline: 'nearest', behavior: 'instant'});"
+    u" var box = element.getBoundingClientRect();"
+    u" return [box.left, box.top, box.width, box.height];"
+    u"}";
+
 QString ReadText(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
@@ -64,6 +73,8 @@ TPreparation StyleElements(const QString& name, const QString& selectors,
 }
 
 }  // namespace
+
+QString ElementBoxScript(const QString& selector) { return Call(kElementBox, {selector}); }
 
 TPreparations PreparationsOf(const TPagePreparation& preparation) {
   TPreparations steps;

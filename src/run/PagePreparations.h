@@ -11,4 +11,8 @@ namespace vistrel {
 // contents reach the page as data, never as script text.
 TPreparations PreparationsOf(const TPagePreparation& preparation);
 
+// A script that scrolls the first element selector matches into view and answers its box in the
+// viewport as [left, top, width, height], or null when there is none.
+QString ElementBoxScript(const QString& selector);
+
 }  // namespace vistrel

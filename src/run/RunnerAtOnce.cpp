@@ -410,6 +410,8 @@ void TRunner::TAtOnce::StartLoad(TLane& lane) {
                       [this, go] { QMetaObject::invokeMethod(this, go, Qt::QueuedConnection); }))
       go();
   };
+  if (!options_.Preparation.Element.isEmpty())
+    job.ElementBox = ElementBoxScript(options_.Preparation.Element);
   // Taken up from the event loop: the page that answered may be replaced on the way.
   lane.flow->Start(job, [this, &lane](TPageShot shot) {
     auto taken = std::make_shared<TPageShot>(std::move(shot));

@@ -194,6 +194,7 @@ const TPreparationKey kPreparationKeys[] = {
     {u"PageCssFile", &TPagePreparation::CssFile},
     {u"PageScriptFile", &TPagePreparation::ScriptFile},
     {u"WaitForSelector", &TPagePreparation::WaitFor},
+    {u"ElementSelector", &TPagePreparation::Element},
 };
 
 QStringList ReadUserAgents(const TSettingsLines& lines) {

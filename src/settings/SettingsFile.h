@@ -15,6 +15,7 @@ struct TPagePreparation {
   QString CssFile;     // a style sheet added to the page
   QString ScriptFile;  // a script run in the page
   QString WaitFor;     // selector of an element waited for until it shows, within the time-out
+  QString Element;     // selector of the element drawn alone
 
   bool operator==(const TPagePreparation&) const = default;
 };

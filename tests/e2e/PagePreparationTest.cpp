@@ -90,8 +90,10 @@ class PagePreparation : public ::testing::TestWithParam<const char*> {
     file.write(text);
   }
 
+  // The time-out bounds the wait for an element that never comes; a loaded machine may take
+  // most of a short one to load the page.
   int Run(QStringList arguments) {
-    arguments = QStringList{"--engine", GetParam(), "--format", "png", "--timeout", "6", "-o",
+    arguments = QStringList{"--engine", GetParam(), "--format", "png", "--timeout", "15", "-o",
                             out.path()} + arguments;
     batch.start(VISTREL_BATCH_PROGRAM, arguments);
     if (!batch.waitForFinished(180000)) return -1;
@@ -137,6 +139,27 @@ TEST_P(PagePreparation, EachOptionChangesItsPartOfThePage) {
   for (const auto& band : kBands)
     EXPECT_EQ(picture.pixel(150, band.Y) & 0xFFFFFF, band.Rgb) << band.What;
   EXPECT_EQ(picture.pixel(550, 200) & 0xFFFFFF, 0xff8000u) << "waited for";
+}
+
+TEST_P(PagePreparation, AnElementIsCapturedAloneAndOneThatIsMissingLeavesTheWholePage) {
+  for (const char* selector : {"#next", "#missing"}) {
+    const QString folder = out.filePath(QString(selector).mid(1));
+    ASSERT_EQ(Run({"--element", selector, "--no-report", "-o", folder,
+                   server->UrlAt("bands.localhost", "/bands.html")}),
+              0)
+        << standardError.constData();
+    const QStringList files = QDir(folder + "/Good").entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QImage picture(folder + "/Good/" + files[0]);
+    if (QString(selector) == "#next") {
+      EXPECT_EQ(picture.width(), 598);
+      EXPECT_LT(picture.height(), 110) << "one band of 200 pixels, at half size";
+      EXPECT_EQ(picture.pixel(1, 1) & 0xFFFFFF, 0x0000ffu);
+      EXPECT_EQ(picture.pixel(590, picture.height() - 2) & 0xFFFFFF, 0x0000ffu);
+    } else {
+      EXPECT_EQ(picture.size(), QSize(598, 398));
+    }
+  }
 }
 
 TEST_P(PagePreparation, APageDrawnAtTwiceThePixelsGivesASharperThumbnailOfTheSameSize) {
