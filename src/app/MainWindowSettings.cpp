@@ -53,6 +53,8 @@ TSettings TForm1::ControlsToSettings() const {
   s.WaitMode = FWaitMode;
   s.QuietMs = FQuietMs;
   s.PreScroll = FPreScroll;
+  s.Consent = FConsent;
+  s.FreezeMotion = FFreezeMotion;
   return s;
 }
 
@@ -98,6 +100,8 @@ void TForm1::SettingsToFields(const TSettings& s) {
   FWaitMode = s.WaitMode;
   FQuietMs = s.QuietMs;
   FPreScroll = s.PreScroll;
+  FConsent = s.Consent;
+  FFreezeMotion = s.FreezeMotion;
 }
 
 void TForm1::LoadSettings() {

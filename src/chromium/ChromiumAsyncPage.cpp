@@ -1,5 +1,7 @@
 #include "chromium/ChromiumAsyncPage.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
@@ -131,6 +133,11 @@ void TChromiumAsyncPage::StartNavigation() {
   Command("Network.setUserAgentOverride",
           {{"userAgent",
             request_.UserAgent.isEmpty() ? factory_->DefaultUserAgent() : request_.UserAgent}});
+  if (request_.ReducedMotion) {
+    Command("Emulation.setEmulatedMedia",
+            {{"features", QJsonArray{QJsonObject{{"name", "prefers-reduced-motion"},
+                                                 {"value", "reduce"}}}}});
+  }
   const int navigation = navigation_;
   Command("Page.navigate", {{"url", address}},
           [this, navigation](const TAnswer& answer) { OnNavigateAnswer(navigation, answer); });

@@ -15,7 +15,7 @@ TRunSettingsDialog::TRunSettingsDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("RunSettings"));
   setWindowTitle(QStringLiteral("Run Options"));
   setFont(ProgramFont());
-  setFixedSize(360, 272);
+  setFixedSize(360, 326);
 
   WriteReport = CreateControl<QCheckBox>(
       this, "WriteReport", QRect(12, 12, 336, 17),
@@ -43,16 +43,23 @@ TRunSettingsDialog::TRunSettingsDialog(QWidget* parent) : QDialog(parent) {
   PreScroll =
       CreateControl<QCheckBox>(this, "PreScroll", QRect(12, 203, 336, 17),
                                QStringLiteral("Scroll through the page first (lazy images)"));
+  FreezeMotion = CreateControl<QCheckBox>(
+      this, "FreezeMotion", QRect(12, 227, 336, 17),
+      QStringLiteral("Stop animations and videos (the same page, the same thumbnail)"));
+  CreateAutoSizeLabel(this, "ConsentLabel", 12, 257, QStringLiteral("Consent banners:"));
+  Consent = CreateControl<QComboBox>(this, "Consent", QRect(160, 253, 188, 21));
+  Consent->addItems({QStringLiteral("Keep"), QStringLiteral("Reject (else hide)"),
+                     QStringLiteral("Hide")});
   OkButton =
-      CreateControl<QPushButton>(this, "OkButton", QRect(188, 236, 75, 25), QStringLiteral("OK"));
-  CancelButton = CreateControl<QPushButton>(this, "CancelButton", QRect(273, 236, 75, 25),
+      CreateControl<QPushButton>(this, "OkButton", QRect(188, 290, 75, 25), QStringLiteral("OK"));
+  CancelButton = CreateControl<QPushButton>(this, "CancelButton", QRect(273, 290, 75, 25),
                                             QStringLiteral("Cancel"));
   OkButton->setDefault(true);
   connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
   connect(WaitMode, &QComboBox::currentIndexChanged, this, &TRunSettingsDialog::WaitModeChanged);
   SetTabOrder({WriteReport, SkipExisting, Retries, Engine, PagesAtOnce, WaitMode, QuietMs,
-               PreScroll, OkButton, CancelButton});
+               PreScroll, FreezeMotion, Consent, OkButton, CancelButton});
   WaitModeChanged();
 }
 
@@ -60,6 +67,7 @@ void TRunSettingsDialog::WaitModeChanged() {
   const bool quick = WaitMode->currentIndex() == 1;
   QuietMs->setEnabled(quick);
   PreScroll->setEnabled(quick);
+  FreezeMotion->setEnabled(quick);
 }
 
 void TRunSettingsDialog::Fill(const TSettings& settings) {
@@ -71,6 +79,8 @@ void TRunSettingsDialog::Fill(const TSettings& settings) {
   WaitMode->setCurrentIndex(settings.WaitMode);
   QuietMs->setValue(settings.QuietMs);
   PreScroll->setChecked(settings.PreScroll);
+  FreezeMotion->setChecked(settings.FreezeMotion);
+  Consent->setCurrentIndex(settings.Consent);
 }
 
 void TRunSettingsDialog::ReadInto(TSettings& settings) const {
@@ -82,6 +92,8 @@ void TRunSettingsDialog::ReadInto(TSettings& settings) const {
   settings.WaitMode = WaitMode->currentIndex();
   settings.QuietMs = QuietMs->value();
   settings.PreScroll = PreScroll->isChecked();
+  settings.FreezeMotion = FreezeMotion->isChecked();
+  settings.Consent = Consent->currentIndex();
 }
 
 }  // namespace vistrel

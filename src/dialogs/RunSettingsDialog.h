@@ -12,7 +12,7 @@ namespace vistrel {
 struct TSettings;
 
 // The run's options that have no place in the main window: the report, resuming, retries, the
-// browser engine of runs and how fast pages are taken.
+// browser engine of runs, how fast pages are taken and how they are prepared for the capture.
 // Edits copies; the caller takes them back only after OK.
 class TRunSettingsDialog final : public QDialog {
   Q_OBJECT
@@ -32,11 +32,14 @@ class TRunSettingsDialog final : public QDialog {
   QComboBox* WaitMode;
   QSpinBox* QuietMs;
   QCheckBox* PreScroll;
+  QCheckBox* FreezeMotion;
+  QComboBox* Consent;
   QPushButton* OkButton;
   QPushButton* CancelButton;
 
  private:
-  // The quiet time and the scroll only count when pages are taken as soon as they are ready.
+  // The quiet time, the scroll and the stopped motion only count when pages are taken as soon
+  // as they are ready.
   void WaitModeChanged();
 };
 

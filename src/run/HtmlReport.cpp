@@ -122,6 +122,7 @@ QByteArray HtmlReportCell(const TEntryResult& r, const QString& outFolder) {
           "line " + QByteArray::number(r.Line) + " \u00b7 " + Seconds(r.TotalMs);
   if (r.HttpStatus != 0) html += " \u00b7 HTTP " + QByteArray::number(r.HttpStatus);
   if (r.Attempt > 1) html += " \u00b7 attempt " + QByteArray::number(r.Attempt);
+  if (!r.Consent.isEmpty()) html += " \u00b7 consent " + Escaped(r.Consent);
   if (!r.FinalUrl.isEmpty() && r.FinalUrl != r.Url) html += "<br>\u2192 " + Escaped(r.FinalUrl);
   return html + "</span></figcaption></figure>\n";
 }

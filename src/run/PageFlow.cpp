@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "capture/PageCapture.h"
+#include "page/MotionFreeze.h"
 
 namespace vistrel {
 
@@ -19,6 +20,10 @@ constexpr quint32 kScrollbarSettleMs = 1000;
 constexpr qint64 kPreScrollBudgetMs = 10000;
 // Past its time-out and this much more, a page that still has not answered is given up.
 constexpr int kWatchdogSlackMs = 60000;
+// A consent banner is dealt with in at most this long, and within what is left of the time-out.
+constexpr qint64 kConsentBoundMs = 5000;
+// Videos sent back to their first frame are waited for this long at most.
+constexpr qint64 kFreezeBoundMs = 1000;
 
 // One screen at a time, with time between for the page to notice and start its requests; back
 // at the top at the end. Very long pages are scrolled through their first 100 screens.
@@ -46,7 +51,7 @@ TBitmap WhitePixel() {
 
 }  // namespace
 
-TPageFlow::TPageFlow(IAsyncPage& page) : page_(page) {
+TPageFlow::TPageFlow(IAsyncPage& page) : page_(page), consent_(page) {
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, [this] {
     if (const TStep step = std::exchange(next_, nullptr)) (this->*step)();
@@ -72,6 +77,7 @@ auto TPageFlow::Guard(Handler handler) {
 
 void TPageFlow::Start(const TPageJob& job, TDoneHandler done) {
   ++generation_;
+  consent_.Abandon();
   job_ = job;
   done_ = std::move(done);
   shot_ = TPageShot();
@@ -101,6 +107,7 @@ void TPageFlow::Report(TLoadStepKind kind) {
 
 void TPageFlow::Abandon() {
   ++generation_;
+  consent_.Abandon();
   done_ = nullptr;
   next_ = nullptr;
   timer_.stop();
@@ -120,6 +127,7 @@ void TPageFlow::Navigate(const QString& url) {
   waitClock_.start();
   TNavigateRequest request = job_.Request;
   request.Url = url;
+  request.ReducedMotion = job_.Freeze;
   page_.Navigate(request);
 }
 
@@ -280,10 +288,27 @@ void TPageFlow::Loaded() {
   shot_.Failure = page_.Failure();
   shot_.Loaded = shot_.Outcome.Ok() && shot_.Failure.isEmpty();
   shot_.FinalUrl = page_.Url();
+  HandleConsent();
+}
+
+void TPageFlow::HandleConsent() {
+  if (!shot_.Loaded || job_.Consent == TConsentMode::Keep) {
+    PreScrollOrNot();
+    return;
+  }
+  const qint64 left = qint64{job_.Request.TimeoutMs} - WaitedMs();
+  consent_.Start(job_.Consent, std::clamp<qint64>(left, 0, kConsentBoundMs),
+                 Guard([this](TConsentOutcome outcome) {
+                   shot_.Consent = outcome;
+                   PreScrollOrNot();
+                 }));
+}
+
+void TPageFlow::PreScrollOrNot() {
   if (shot_.Loaded && job_.Quick && job_.PreScroll && job_.AutoHeight) {
     PreScroll();
   } else {
-    FitWidth();
+    FreezeMotion();
   }
 }
 
@@ -293,7 +318,7 @@ void TPageFlow::PreScroll() {
                    if (ok) {
                      After(kQuickCheckMs, &TPageFlow::CheckPreScroll);
                    } else {
-                     FitWidth();
+                     FreezeMotion();
                    }
                  }));
 }
@@ -305,9 +330,35 @@ void TPageFlow::CheckPreScroll() {
                    const bool done = ok && scrolled.toBool() &&
                                      page_.NetworkQuietMs() >= job_.QuietMs;
                    if (!ok || done || scrollClock_.elapsed() >= kPreScrollBudgetMs) {
-                     FitWidth();
+                     FreezeMotion();
                    } else {
                      After(kQuickCheckMs, &TPageFlow::CheckPreScroll);
+                   }
+                 }));
+}
+
+// After the scrolling, so that what it brought in is stopped too.
+void TPageFlow::FreezeMotion() {
+  if (!shot_.Loaded || !job_.Freeze) {
+    FitWidth();
+    return;
+  }
+  freezeClock_.start();
+  page_.Evaluate(FreezeMotionScript(), Guard([this](const QVariant&, bool ok) {
+                   if (ok) {
+                     CheckMotionFrozen();
+                   } else {
+                     FitWidth();
+                   }
+                 }));
+}
+
+void TPageFlow::CheckMotionFrozen() {
+  page_.Evaluate(MotionFrozenScript(), Guard([this](const QVariant& frozen, bool ok) {
+                   if (!ok || frozen.toBool() || freezeClock_.elapsed() >= kFreezeBoundMs) {
+                     FitWidth();
+                   } else {
+                     After(kQuickCheckMs, &TPageFlow::CheckMotionFrozen);
                    }
                  }));
 }
@@ -391,6 +442,7 @@ void TPageFlow::Finish() {
 
 void TPageFlow::GiveUp() {
   if (!done_) return;
+  consent_.Abandon();
   next_ = nullptr;
   timer_.stop();
   shot_.Loaded = false;

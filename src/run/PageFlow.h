@@ -9,6 +9,7 @@
 
 #include "core/Bitmap.h"
 #include "page/AsyncPage.h"
+#include "page/ConsentStep.h"
 #include "page/LoadStep.h"
 #include "page/WaitRules.h"
 
@@ -26,6 +27,8 @@ struct TPageJob {
   bool RemoveScrollbars = false;
   bool AutoWidth = false;
   bool AutoHeight = false;
+  TConsentMode Consent = TConsentMode::Keep;  // what is done about a consent banner
+  bool Freeze = false;  // motion stopped before the capture, so that a page draws the same twice
 };
 
 // What came of a job.
@@ -37,6 +40,7 @@ struct TPageShot {
   quint32 LoadMs = 0;      // from the start to the end of the wait for the page
   TBitmap Picture;         // the page as drawn; a single white pixel when there was none
   bool WideCrop = false;   // the scroll bars were hidden and the body is its content's height
+  TConsentOutcome Consent = TConsentOutcome::NotLooked;
 };
 
 // One page's way from its URL to its picture, as a chain of events: timers and the page's
@@ -101,7 +105,11 @@ class TPageFlow : public QObject {
   void EndDelay();
   void Loaded();
   void Report(TLoadStepKind kind);
+  void HandleConsent();
+  void PreScrollOrNot();
   void PreScroll();
+  void FreezeMotion();
+  void CheckMotionFrozen();
   void CheckPreScroll();
   void FitWidth();
   void FitHeight();
@@ -122,6 +130,8 @@ class TPageFlow : public QObject {
   QElapsedTimer jobClock_;
   QElapsedTimer waitClock_;
   QElapsedTimer scrollClock_;
+  QElapsedTimer freezeClock_;
+  TConsentStep consent_;
   quint32 waitTimeoutMs_ = 0;
   TFixedWait fixedWait_;
   bool waitEnded_ = false;

@@ -370,6 +370,8 @@ void TRunner::TAtOnce::StartLoad(TLane& lane) {
   job.RemoveScrollbars = options_.RemoveScrollbars;
   job.AutoWidth = options_.AutoWidth;
   job.AutoHeight = options_.AutoHeight;
+  job.Consent = options_.Consent;
+  job.Freeze = job.Quick && options_.FreezeMotion;
   // Taken up from the event loop: the page that answered may be replaced on the way.
   lane.flow->Start(job, [this, &lane](TPageShot shot) {
     auto taken = std::make_shared<TPageShot>(std::move(shot));
@@ -385,6 +387,7 @@ void TRunner::TAtOnce::OnShot(TLane& lane, TPageShot shot) {
   result.Reason = shot.Failure.isEmpty() ? OutcomeReason(shot.Outcome) : shot.Failure;
   result.HttpStatus = HttpStatusOf(shot.Outcome);
   result.FinalUrl = shot.FinalUrl;
+  result.Consent = ConsentOutcomeName(shot.Consent);
   if (!shot.Failure.isEmpty()) NewPage(lane);
   if (lane.allowed && !shot.Loaded && result.Attempt <= options_.Retries && Starting()) {
     StartLoad(lane);

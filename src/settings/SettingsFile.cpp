@@ -203,6 +203,8 @@ void ApplySettingsLines(const TSettingsLines& lines, TSettings& settings) {
   ReadNumberIn(lines, u"QuietMs", 0, kMaxQuietMs, settings.QuietMs);
   ReadFlag(lines, u"PreScroll", settings.PreScroll);
   ReadNumberIn(lines, u"MemoryBudget", 0, INT_MAX, settings.MemoryBudget);
+  ReadNumberIn(lines, u"Consent", 0, 2, settings.Consent);
+  ReadFlag(lines, u"FreezeMotion", settings.FreezeMotion);
 }
 
 QString FlagText(bool flag) { return flag ? QStringLiteral("1") : QStringLiteral("0"); }
@@ -263,6 +265,8 @@ QString SettingsText(const TSettings& settings) {
   writer.Line(u"QuietMs", QString::number(settings.QuietMs));
   writer.Line(u"PreScroll", FlagText(settings.PreScroll));
   writer.Line(u"MemoryBudget", QString::number(settings.MemoryBudget));
+  writer.Line(u"Consent", QString::number(settings.Consent));
+  writer.Line(u"FreezeMotion", FlagText(settings.FreezeMotion));
   return writer.Text();
 }
 

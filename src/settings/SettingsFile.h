@@ -48,6 +48,8 @@ struct TSettings {
   // MB the run's processes may use together when it picks its own lane count; 0: half of what
   // is available at its start.
   int MemoryBudget = 0;
+  int Consent = 0;          // a consent banner: 0 kept, 1 declined (else hidden), 2 hidden
+  bool FreezeMotion = true;  // quick: animations, videos and the caret stopped before the capture
 };
 
 inline constexpr int kMaxRetries = 100;

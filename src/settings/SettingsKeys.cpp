@@ -88,6 +88,12 @@ const TSettingsKeyHelp kKeyHelp[] = {
     {u"MemoryBudget",
      u"With PagesAtOnce 0: megabytes the run's processes may use together; 0 takes half of the "
      u"memory available when the run starts"},
+    {u"Consent",
+     u"A cookie-consent banner before the capture: 0 keeps it, 1 declines it where its platform "
+     u"is known and hides it otherwise, 2 hides it and its backdrop without answering"},
+    {u"FreezeMotion",
+     u"With WaitMode 1: 1 stops animations, transitions and videos and hides the caret before "
+     u"the capture, so that a page gives the same thumbnail twice; 0 does not"},
 };
 
 // The help key that covers a written line: UserAgents1, UserAgents2, ... share one.

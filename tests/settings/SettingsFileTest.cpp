@@ -59,6 +59,8 @@ TSettings AllKeysChanged() {
   s.QuietMs = 0;
   s.PreScroll = false;
   s.MemoryBudget = 700;
+  s.Consent = 2;
+  s.FreezeMotion = false;
   return s;
 }
 
@@ -106,7 +108,9 @@ const char kAllKeysChangedFile[] =
     "WaitMode=1\r\n"
     "QuietMs=0\r\n"
     "PreScroll=0\r\n"
-    "MemoryBudget=700\r\n";
+    "MemoryBudget=700\r\n"
+    "Consent=2\r\n"
+    "FreezeMotion=0\r\n";
 
 const char kStartUpFile[] =
     "DomainsFile=/opt/vistrel/domains.txt\r\n"
@@ -149,7 +153,9 @@ const char kStartUpFile[] =
     "WaitMode=0\r\n"
     "QuietMs=500\r\n"
     "PreScroll=1\r\n"
-    "MemoryBudget=0\r\n";
+    "MemoryBudget=0\r\n"
+    "Consent=0\r\n"
+    "FreezeMotion=1\r\n";
 
 class SettingsFileTest : public ::testing::Test {
  protected:
@@ -315,6 +321,14 @@ const TReadCase kReadCases[] = {
      "PagesAtOnce=-1\r\nWaitMode=2\r\nQuietMs=60001\r\nPreScroll=yes\r\npagesatonce=4\r\n"
      "MemoryBudget=-5\r\n",
      NothingElseUsable},
+    {"page preparation keys out of range or not numbers",
+     "Consent=3\r\nConsent=-1\r\nFreezeMotion=yes\r\n", NothingElseUsable},
+    {"consent declined, motion left", "Consent=1\r\nFreezeMotion=0\r\n",
+     [](TSettings& s) {
+       NothingElseUsable(s);
+       s.Consent = 1;
+       s.FreezeMotion = false;
+     }},
     {"pages at once chosen by the run, within a budget", "PagesAtOnce=0\r\nMemoryBudget=900\r\n",
      [](TSettings& s) {
        NothingElseUsable(s);
