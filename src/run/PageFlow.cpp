@@ -51,7 +51,7 @@ TBitmap WhitePixel() {
 
 }  // namespace
 
-TPageFlow::TPageFlow(IAsyncPage& page) : page_(page), consent_(page) {
+TPageFlow::TPageFlow(IAsyncPage& page) : page_(page), preparer_(page), consent_(page) {
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, [this] {
     if (const TStep step = std::exchange(next_, nullptr)) (this->*step)();
@@ -112,6 +112,7 @@ void TPageFlow::Abandon() {
   next_ = nullptr;
   timer_.stop();
   watchdog_.stop();
+  preparer_.Abandon();
 }
 
 void TPageFlow::After(quint32 milliseconds, TStep step) {
@@ -184,6 +185,7 @@ void TPageFlow::CheckFixedPage() {
 void TPageFlow::EndWait(TLoadOutcome outcome) {
   shot_.Outcome = std::move(outcome);
   waitEnded_ = true;
+  waitedMs_ = WaitedMs();
   Report(TLoadStepKind::Finished);
   if (job_.Quick) {
     Delay();
@@ -293,18 +295,37 @@ void TPageFlow::Loaded() {
 
 void TPageFlow::HandleConsent() {
   if (!shot_.Loaded || job_.Consent == TConsentMode::Keep) {
-    PreScrollOrNot();
+    Prepare();
     return;
   }
-  const qint64 left = qint64{job_.Request.TimeoutMs} - WaitedMs();
+  const qint64 left = qint64{job_.Request.TimeoutMs} - waitedMs_;
   consent_.Start(job_.Consent, std::clamp<qint64>(left, 0, kConsentBoundMs),
                  Guard([this](TConsentOutcome outcome) {
                    shot_.Consent = outcome;
-                   PreScrollOrNot();
+                   Prepare();
                  }));
 }
 
-void TPageFlow::PreScrollOrNot() {
+void TPageFlow::Prepare() {
+  if (!shot_.Loaded || job_.Preparations.isEmpty()) {
+    AfterPreparation();
+    return;
+  }
+  const qint64 budgetMs = std::max<qint64>(qint64{job_.Request.TimeoutMs} - waitedMs_, 0);
+  preparer_.Start(job_.Preparations, budgetMs,
+                  Guard([this](TPrepared prepared) { Prepared(std::move(prepared)); }));
+}
+
+void TPageFlow::Prepared(TPrepared prepared) {
+  shot_.Prepared = std::move(prepared.Answers);
+  if (!prepared.Unfinished.isEmpty()) {
+    shot_.Outcome = {TLoadResult::Timeout, QString()};
+    shot_.Loaded = false;
+  }
+  AfterPreparation();
+}
+
+void TPageFlow::AfterPreparation() {
   if (shot_.Loaded && job_.Quick && job_.PreScroll && job_.AutoHeight) {
     PreScroll();
   } else {
@@ -445,6 +466,7 @@ void TPageFlow::GiveUp() {
   consent_.Abandon();
   next_ = nullptr;
   timer_.stop();
+  preparer_.Abandon();
   shot_.Loaded = false;
   if (shot_.Failure.isEmpty()) shot_.Failure = QStringLiteral("not responding");
   if (shot_.LoadMs == 0) shot_.LoadMs = static_cast<quint32>(jobClock_.elapsed());

@@ -12,6 +12,7 @@
 #include "page/ConsentStep.h"
 #include "page/LoadStep.h"
 #include "page/WaitRules.h"
+#include "run/Preparation.h"
 
 namespace vistrel {
 
@@ -27,6 +28,9 @@ struct TPageJob {
   bool RemoveScrollbars = false;
   bool AutoWidth = false;
   bool AutoHeight = false;
+  // Done to a page that loaded, in order, before it is fitted and drawn, within what the wait
+  // left of the time-out; one that must finish and does not makes the outcome a time-out.
+  TPreparations Preparations;
   TConsentMode Consent = TConsentMode::Keep;  // what is done about a consent banner
   bool Freeze = false;  // motion stopped before the capture, so that a page draws the same twice
 };
@@ -39,6 +43,7 @@ struct TPageShot {
   bool Loaded = false;     // Outcome is Completed and the page has no failure
   quint32 LoadMs = 0;      // from the start to the end of the wait for the page
   TBitmap Picture;         // the page as drawn; a single white pixel when there was none
+  QVariantMap Prepared;    // each preparation's answer, by its name
   bool WideCrop = false;   // the scroll bars were hidden and the body is its content's height
   TConsentOutcome Consent = TConsentOutcome::NotLooked;
 };
@@ -106,7 +111,9 @@ class TPageFlow : public QObject {
   void Loaded();
   void Report(TLoadStepKind kind);
   void HandleConsent();
-  void PreScrollOrNot();
+  void Prepare();
+  void Prepared(TPrepared prepared);
+  void AfterPreparation();
   void PreScroll();
   void FreezeMotion();
   void CheckMotionFrozen();
@@ -123,6 +130,8 @@ class TPageFlow : public QObject {
   TPageJob job_;
   TDoneHandler done_;
   TPageShot shot_;
+  TPreparer preparer_;
+  qint64 waitedMs_ = 0;  // how long the wait for the page took
   quint64 generation_ = 0;  // moves on with every job, so late answers of an old one are dropped
   QTimer timer_;
   QTimer watchdog_;  // a page that stops answering altogether

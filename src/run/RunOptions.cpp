@@ -42,6 +42,7 @@ TRunOptions RunOptionsFrom(const TSettings& settings) {
   options.WaitMode = settings.WaitMode == 1 ? TWaitMode::Quick : TWaitMode::Fixed;
   options.QuietMs = settings.QuietMs;
   options.PreScroll = settings.PreScroll;
+  options.Preparation = settings.Preparation;
   options.Consent = static_cast<TConsentMode>(settings.Consent);
   options.FreezeMotion = settings.FreezeMotion;
   return options;

@@ -9,6 +9,7 @@
 #include "core/WatermarkSettings.h"
 #include "page/ConsentScripts.h"
 #include "page/UserAgents.h"
+#include "settings/SettingsFile.h"
 
 namespace vistrel {
 
@@ -80,6 +81,7 @@ struct TRunOptions {
   // The whole list, when Entries are only a part of it: names are decided over the whole list, so
   // that parts sharing an output folder never take each other's names. Empty: Entries are all.
   QList<TListEntry> WholeList;
+  TPagePreparation Preparation;
 };
 
 // The options of settings. The texts are converted in this order, so the first that holds no

@@ -180,6 +180,21 @@ void ReadWatermark(const TSettingsLines& lines, TWatermarkSettings& watermark) {
   ReadWatermarkInteger(lines, kWatermarkColorKey, watermark);
 }
 
+struct TPreparationKey {
+  QStringView Name;
+  QString TPagePreparation::*Field;
+};
+
+// Written only when set, so that files of runs without them stay as they were.
+const TPreparationKey kPreparationKeys[] = {
+    {u"HideSelectors", &TPagePreparation::Hide},
+    {u"RemoveSelectors", &TPagePreparation::Remove},
+    {u"ClickSelector", &TPagePreparation::Click},
+    {u"PageCssFile", &TPagePreparation::CssFile},
+    {u"PageScriptFile", &TPagePreparation::ScriptFile},
+    {u"WaitForSelector", &TPagePreparation::WaitFor},
+};
+
 QStringList ReadUserAgents(const TSettingsLines& lines) {
   const int count = lines.Integer(kUserAgentCountKey).value_or(-1);
   if (count < 0) return {QString::fromUtf16(kDefaultUserAgent)};
@@ -203,6 +218,10 @@ void ApplySettingsLines(const TSettingsLines& lines, TSettings& settings) {
   ReadNumberIn(lines, u"QuietMs", 0, kMaxQuietMs, settings.QuietMs);
   ReadFlag(lines, u"PreScroll", settings.PreScroll);
   ReadNumberIn(lines, u"MemoryBudget", 0, INT_MAX, settings.MemoryBudget);
+  for (const TPreparationKey& key : kPreparationKeys) {
+    if (std::optional<QString> value = lines.Value(key.Name))
+      settings.Preparation.*key.Field = std::move(*value);
+  }
   ReadNumberIn(lines, u"Consent", 0, 2, settings.Consent);
   ReadFlag(lines, u"FreezeMotion", settings.FreezeMotion);
 }
@@ -265,6 +284,8 @@ QString SettingsText(const TSettings& settings) {
   writer.Line(u"QuietMs", QString::number(settings.QuietMs));
   writer.Line(u"PreScroll", FlagText(settings.PreScroll));
   writer.Line(u"MemoryBudget", QString::number(settings.MemoryBudget));
+  for (const TPreparationKey& key : kPreparationKeys)
+    writer.Assign(key.Name, settings.Preparation.*key.Field);
   writer.Line(u"Consent", QString::number(settings.Consent));
   writer.Line(u"FreezeMotion", FlagText(settings.FreezeMotion));
   return writer.Text();

@@ -7,6 +7,18 @@
 
 namespace vistrel {
 
+// What is done to every page that loaded before it is drawn; empty texts do nothing.
+struct TPagePreparation {
+  QString Hide;        // selectors of elements hidden, their place kept
+  QString Remove;      // selectors of elements taken out of the layout
+  QString Click;       // selector of an element clicked
+  QString CssFile;     // a style sheet added to the page
+  QString ScriptFile;  // a script run in the page
+  QString WaitFor;     // selector of an element waited for until it shows, within the time-out
+
+  bool operator==(const TPagePreparation&) const = default;
+};
+
 // Every value kept in the settings file. Edit texts are kept exactly as typed; member defaults are
 // the values the main window starts with.
 struct TSettings {
@@ -48,6 +60,7 @@ struct TSettings {
   // MB the run's processes may use together when it picks its own lane count; 0: half of what
   // is available at its start.
   int MemoryBudget = 0;
+  TPagePreparation Preparation;
   int Consent = 0;          // a consent banner: 0 kept, 1 declined (else hidden), 2 hidden
   bool FreezeMotion = true;  // quick: animations, videos and the caret stopped before the capture
 };

@@ -88,6 +88,15 @@ const TSettingsKeyHelp kKeyHelp[] = {
     {u"MemoryBudget",
      u"With PagesAtOnce 0: megabytes the run's processes may use together; 0 takes half of the "
      u"memory available when the run starts"},
+    {u"HideSelectors",
+     u"CSS selectors of elements hidden before the capture, their place kept (a, b: both)"},
+    {u"RemoveSelectors", u"CSS selectors of elements taken out of the page before the capture"},
+    {u"ClickSelector", u"CSS selector of an element clicked before the capture"},
+    {u"PageCssFile", u"A style sheet added to every page before the capture (path)"},
+    {u"PageScriptFile", u"A script run in every page before the capture (path)"},
+    {u"WaitForSelector",
+     u"CSS selector of an element the capture waits for until it shows, within LoadTimeout; "
+     u"a page where it never shows counts as timed out"},
     {u"Consent",
      u"A cookie-consent banner before the capture: 0 keeps it, 1 declines it where its platform "
      u"is known and hides it otherwise, 2 hides it and its backdrop without answering"},

@@ -65,11 +65,12 @@ std::string Parsed(const QStringList& arguments, const TCliContext& context) {
 }
 
 // The settings the program starts from in kHere: the window's, at the program's own speed
-// (quick, the pages at once left to the run).
+// (quick, the pages at once left to the run, consent banners declined).
 TSettings BatchSettings() {
   TSettings settings = DefaultSettings(kHere);
   settings.WaitMode = 1;
   settings.PagesAtOnce = 0;
+  settings.Consent = 1;
   return settings;
 }
 
@@ -188,12 +189,30 @@ const TCommandCase kCommandCases[] = {
       "--no-pre-scroll", "--pre-scroll", "--pages-at-once", "1", "--pages-at-once", "Auto",
       "--quiet-ms", "60000", "list.txt"},
      [](TCommand& c) { c.Settings.QuietMs = 60000; }},
+    {"ConsentAndMotion",
+     {"--consent", "HIDE", "--no-freeze", "list.txt"},
+     [](TCommand& c) {
+       c.Settings.Consent = 2;
+       c.Settings.FreezeMotion = false;
+     }},
+    {"ConsentKeptMotionBackOn",
+     {"--consent", "reject", "--consent", "keep", "--no-freeze", "--freeze", "list.txt"},
+     [](TCommand& c) { c.Settings.Consent = 0; }},
     {"TheWindowsSpeed",
      {"--wait", "fixed", "--pages-at-once", "1", "--memory-budget", "700", "list.txt"},
      [](TCommand& c) {
        c.Settings.WaitMode = 0;
        c.Settings.PagesAtOnce = 1;
        c.Settings.MemoryBudget = 700;
+     }},
+    {"PagePreparation",
+     {"--hide", ".ad", "--remove", "#a", "--hide", "div > p:not(.x)", "--click",
+      "button[name='ok']", "--wait-for", "#late", "list.txt"},
+     [](TCommand& c) {
+       c.Settings.Preparation.Hide = ".ad, div > p:not(.x)";
+       c.Settings.Preparation.Remove = "#a";
+       c.Settings.Preparation.Click = "button[name='ok']";
+       c.Settings.Preparation.WaitFor = "#late";
      }},
     {"Shard",
      {"--shard", "49/50", "list.txt"},
@@ -320,6 +339,8 @@ const TErrorCase kErrorCases[] = {
     {{"--memory-budget", "0", "list.txt"},
      "invalid value '0' for --memory-budget: expected a whole number of at least 1"},
     {{"--wait", "slow", "list.txt"}, "invalid value 'slow' for --wait: expected fixed or quick"},
+    {{"--consent", "accept", "list.txt"},
+     "invalid value 'accept' for --consent: expected reject, hide or keep"},
     {{"--quiet-ms", "-1", "list.txt"},
      "invalid value '-1' for --quiet-ms: expected a whole number from 0 to 60000"},
     {{"--shard", "50/50", "list.txt"},
@@ -337,6 +358,17 @@ const TErrorCase kErrorCases[] = {
     {{"--rotate", "list.txt"},
      "--rotate needs user agents: give --user-agent, or a --config file that lists them"},
     {{}, "no INPUT given: name a file of domains or URLs, a URL, or - for standard input"},
+    {{"--hide", "div >", "list.txt"},
+     "invalid value 'div >' for --hide: expected a CSS selector (it ends without a selector)"},
+    {{"--click", "a[href", "list.txt"},
+     "invalid value 'a[href' for --click: expected a CSS selector ('[' is never closed)"},
+    {{"--wait-for", "", "list.txt"},
+     "invalid value '' for --wait-for: expected a CSS selector (it is empty)"},
+    {{"--css", "/no/such.css", "list.txt"},
+     "invalid value '/no/such.css' for --css: expected a readable file (No such file or "
+     "directory)"},
+    {{"--script", "/", "list.txt"},
+     "invalid value '/' for --script: expected a readable file (a folder, not a file)"},
     {{"--merge-report", "out", "a.txt"}, "--merge-report takes no INPUT"},
     {{"--config", "/no/such/vistrel.ini", "list.txt"},
      "--config: Cannot open file \"/no/such/vistrel.ini\". No such file"},
@@ -474,6 +506,14 @@ TEST_F(ConfigTest, BadValuesOfTheFileNameTheirKeyUnlessOverriddenOrUnused) {
       "invalid value '-5' for ThumbMaxWidth" + in + ": expected a whole number of at least 1");
   // --print-config shows the file as it is, so it can be mended.
   EXPECT_EQ(ErrorOf({"--config", "vistrel.ini", "--print-config"}), "no error");
+
+  WriteConfig("OutFolder=/out\r\nHideSelectors=.a,,.b\r\nPageCssFile=/no/such.css\r\n");
+  EXPECT_EQ(ErrorOf({"--config", "vistrel.ini", "a.txt"}),
+            "invalid value '.a,,.b' for HideSelectors" + in +
+                ": expected a CSS selector (',' has no selector before it)");
+  EXPECT_EQ(ErrorOf({"--config", "vistrel.ini", "--hide", ".c", "a.txt"}),
+            "invalid value '/no/such.css' for PageCssFile" + in +
+                ": expected a readable file (No such file or directory)");
 
   WriteConfig("JPEGQuality=abc\r\nOutFolder=\r\nAddWatermark=1\r\n");
   EXPECT_EQ(ErrorOf({"--config", "vistrel.ini", "--format", "png", "a.txt"}),

@@ -31,6 +31,8 @@ struct AsyncPageWorld {
   QStringList navigations;                  // every URL navigated to, in order
   QStringList agents;                       // the user agent of each navigation
   QStringList evaluations;                  // every script run, in order
+  // What a script is answered, by its text; each answer is taken once, the last one stays.
+  QMap<QString, QVariantList> answers;
   int loading = 0;                          // navigations under way now
   int mostLoading = 0;                      // the most seen at once
   int pagesMade = 0;
@@ -81,7 +83,10 @@ class ScriptedAsyncPage final : public IAsyncPage {
     world_.evaluations << script;
     if (world_.onEvaluate) world_.onEvaluate(script);
     Later(0, [this, script, done] {
-      if (script.contains("scrollHeight") && script.startsWith("document.body.scrollHeight")) {
+      if (world_.answers.contains(script)) {
+        QVariantList& queue = world_.answers[script];
+        done(queue.size() > 1 ? queue.takeFirst() : queue.value(0), true);
+      } else if (script.contains("scrollHeight") && script.startsWith("document.body.scrollHeight")) {
         done(script_.contentHeight, script_.contentHeight > 0);
       } else if (script.contains("fonts")) {
         done(QStringLiteral("loaded"), true);
