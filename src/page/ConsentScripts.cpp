@@ -15,6 +15,8 @@ namespace {
 
 constexpr char kContentScriptFile[] = "autoconsent.playwright.js";
 constexpr char kRulesFile[] = "compact-rules.json";
+// The rules engine is given at most this long to decline a banner, within the page's time-out.
+constexpr int kConsentBoundMs = 5000;
 
 QString ReadText(const QString& path) {
   QFile file(path);
@@ -50,7 +52,8 @@ QJsonObject RulesConfig(TConsentMode mode) {
 // snippets that must see the page's own scripts (run through a script element; a page whose
 // policy forbids that answers false, and the rule fails over to hiding).
 const char kMessageHandler[] = R"JS(
-var state = window.__vistrelConsent = {lifecycle: '', popup: '', done: false, cosmetic: false};
+var state = window.__vistrelConsent =
+    {lifecycle: '', popup: '', done: false, cosmetic: false, startedAt: performance.now()};
 function inPageWorld(code) {
   var root = document.documentElement, key = 'data-vistrel-eval';
   var script = document.createElement('script');
@@ -88,26 +91,9 @@ QString LoadRulesScript(TConsentMode mode) {
          QLatin1String(kMessageHandler) + contentScript + QStringLiteral("\nreturn 0; })()");
 }
 
-}  // namespace
-
-QString ConsentRulesFolder() {
-  const QString installed =
-      QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../share/vistrel/consent"));
-  if (QFile::exists(QDir(installed).filePath(QLatin1String(kRulesFile)))) return QDir::cleanPath(installed);
-  return QStringLiteral(VISTREL_DATA_BUILD_DIR "/consent");
-}
-
-const QString& ConsentRulesScript(TConsentMode mode) {
-  static const QString reject = LoadRulesScript(TConsentMode::Reject);
-  static const QString hide = LoadRulesScript(TConsentMode::Hide);
-  return mode == TConsentMode::Reject ? reject : hide;
-}
-
-QString ConsentStateScript() {
-  return QStringLiteral("JSON.stringify(window.__vistrelConsent || null)");
-}
-
-QString GenericConsentScript(bool force) {
+// Our fallback as a function of force: with it, the backdrop and scrolling are seen to even when
+// it finds no layer of its own. Answers how many layers it hid.
+QString HideBannersFunction() {
   return QStringLiteral("(function (force) {") + ElementWalkScript() + QStringLiteral(R"JS(
  var words = /cookie|consent|gdpr|ccpa|datenschutz|einwilligung|rgpd|personal data/i;
  var controls = 'button, a[href], [role=button], input[type=button], input[type=submit]';
@@ -164,7 +150,46 @@ QString GenericConsentScript(bool force) {
   });
  }
  return banners.length;
-})JS") + (force ? QStringLiteral(")(true)") : QStringLiteral(")(false)"));
+})JS") + QStringLiteral(")");
+}
+
+}  // namespace
+
+QString ConsentRulesFolder() {
+  const QString installed =
+      QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../share/vistrel/consent"));
+  if (QFile::exists(QDir(installed).filePath(QLatin1String(kRulesFile)))) return QDir::cleanPath(installed);
+  return QStringLiteral(VISTREL_DATA_BUILD_DIR "/consent");
+}
+
+const QString& ConsentRulesScript(TConsentMode mode) {
+  static const QString reject = LoadRulesScript(TConsentMode::Reject);
+  static const QString hide = LoadRulesScript(TConsentMode::Hide);
+  return mode == TConsentMode::Reject ? reject : hide;
+}
+
+QString ConsentSettledScript(TConsentMode mode) {
+  return QStringLiteral(
+             "(function (hide, boundMs) {"
+             " var s = window.__vistrelConsent;"
+             " return !s || s.done || s.lifecycle === 'nothingDetected' ||"
+             "  s.lifecycle === 'optOutFailed' || (hide && !!s.popup) ||"
+             "  performance.now() - s.startedAt >= boundMs;"
+             "})(%1, %2)")
+      .arg(mode == TConsentMode::Hide ? QLatin1String("true") : QLatin1String("false"))
+      .arg(kConsentBoundMs);
+}
+
+QString ConsentOutcomeScript(TConsentMode mode) {
+  return QStringLiteral(
+             "(function (reject, hideBanners) {"
+             " var s = window.__vistrelConsent || {};"
+             " if (reject && s.done && !s.cosmetic) return 'rejected';"
+             " var found = !!s.popup;"
+             " return hideBanners(found) > 0 || found ? 'hidden' : 'none';"
+             "})(%1, ")
+             .arg(mode == TConsentMode::Reject ? QLatin1String("true") : QLatin1String("false")) +
+         HideBannersFunction() + QStringLiteral(")");
 }
 
 }  // namespace vistrel

@@ -14,17 +14,18 @@ enum class TConsentMode { Keep = 0, Reject = 1, Hide = 2 };
 QString ConsentRulesFolder();
 
 // The rules engine with its rules and our answers to its messages, ready to run in a page; it
-// records what it does in window.__vistrelConsent. Empty when the rule files are missing.
-// Read once: every page of a run gets the same text.
+// records its progress in the page. Empty when the rule files are missing. Read once: every page
+// of a run gets the same text.
 const QString& ConsentRulesScript(TConsentMode mode);
 
-// Reads window.__vistrelConsent as JSON: lifecycle, popup, done, cosmetic.
-QString ConsentStateScript();
+// True once the rules engine has declined a banner, found none, failed, or (to hide) found one;
+// also when it has taken its time bound, or never ran.
+QString ConsentSettledScript(TConsentMode mode);
 
-// Hides a fixed or sticky layer that talks about cookies and offers a control (open shadow
-// roots and same-origin frames included), and with it any full-page backdrop, and gives the
-// page its scrolling back; nothing is clicked. Returns how many layers it hid. With force the
-// backdrop and scrolling are seen to even when no layer of its own is found.
-QString GenericConsentScript(bool force);
+// Takes what the rules engine left and hides what it did not decline: a fixed or sticky layer
+// that talks about cookies and offers a control (open shadow roots and frames included), any
+// full-page backdrop, and the lock on scrolling; nothing is clicked. Answers what was done:
+// "rejected", "hidden" or "none".
+QString ConsentOutcomeScript(TConsentMode mode);
 
 }  // namespace vistrel

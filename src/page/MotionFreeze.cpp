@@ -31,6 +31,7 @@ QString FreezeMotionScript() {
              " });"
              " if (document.activeElement && document.activeElement.blur)"
              "  document.activeElement.blur();"
+             " window.__vistrelFrozenAt = performance.now();"
              " return 0;"
              "})()");
 }
@@ -38,6 +39,8 @@ QString FreezeMotionScript() {
 QString MotionFrozenScript() {
   return QStringLiteral("(function () {") + ElementWalkScript() +
          QStringLiteral(
+             // Videos that never finish seeking are not waited for past a second.
+             " if (performance.now() - window.__vistrelFrozenAt >= 1000) return true;"
              " var seeking = false;"
              " eachElement(document, function (e) {"
              "  if (e.localName === 'video' && e.seeking) seeking = true;"

@@ -9,7 +9,7 @@ namespace vistrel {
 // their first frame, the text caret is hidden. Open shadow roots included. Returns 0.
 QString FreezeMotionScript();
 
-// True once every video has finished seeking back to its start.
+// True once every video has finished seeking back to its start, or a second after the freeze.
 QString MotionFrozenScript();
 
 }  // namespace vistrel

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "capture/PageCapture.h"
-#include "page/MotionFreeze.h"
 
 namespace vistrel {
 
@@ -20,10 +19,6 @@ constexpr quint32 kScrollbarSettleMs = 1000;
 constexpr qint64 kPreScrollBudgetMs = 10000;
 // Past its time-out and this much more, a page that still has not answered is given up.
 constexpr int kWatchdogSlackMs = 60000;
-// A consent banner is dealt with in at most this long, and within what is left of the time-out.
-constexpr qint64 kConsentBoundMs = 5000;
-// Videos sent back to their first frame are waited for this long at most.
-constexpr qint64 kFreezeBoundMs = 1000;
 
 // One screen at a time, with time between for the page to notice and start its requests; back
 // at the top at the end. Very long pages are scrolled through their first 100 screens.
@@ -51,7 +46,7 @@ TBitmap WhitePixel() {
 
 }  // namespace
 
-TPageFlow::TPageFlow(IAsyncPage& page) : page_(page), preparer_(page), consent_(page) {
+TPageFlow::TPageFlow(IAsyncPage& page) : page_(page), preparer_(page) {
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, [this] {
     if (const TStep step = std::exchange(next_, nullptr)) (this->*step)();
@@ -77,7 +72,6 @@ auto TPageFlow::Guard(Handler handler) {
 
 void TPageFlow::Start(const TPageJob& job, TDoneHandler done) {
   ++generation_;
-  consent_.Abandon();
   job_ = job;
   done_ = std::move(done);
   shot_ = TPageShot();
@@ -107,7 +101,6 @@ void TPageFlow::Report(TLoadStepKind kind) {
 
 void TPageFlow::Abandon() {
   ++generation_;
-  consent_.Abandon();
   done_ = nullptr;
   next_ = nullptr;
   timer_.stop();
@@ -128,7 +121,6 @@ void TPageFlow::Navigate(const QString& url) {
   waitClock_.start();
   TNavigateRequest request = job_.Request;
   request.Url = url;
-  request.ReducedMotion = job_.Freeze;
   page_.Navigate(request);
 }
 
@@ -290,20 +282,7 @@ void TPageFlow::Loaded() {
   shot_.Failure = page_.Failure();
   shot_.Loaded = shot_.Outcome.Ok() && shot_.Failure.isEmpty();
   shot_.FinalUrl = page_.Url();
-  HandleConsent();
-}
-
-void TPageFlow::HandleConsent() {
-  if (!shot_.Loaded || job_.Consent == TConsentMode::Keep) {
-    Prepare();
-    return;
-  }
-  const qint64 left = qint64{job_.Request.TimeoutMs} - waitedMs_;
-  consent_.Start(job_.Consent, std::clamp<qint64>(left, 0, kConsentBoundMs),
-                 Guard([this](TConsentOutcome outcome) {
-                   shot_.Consent = outcome;
-                   Prepare();
-                 }));
+  Prepare();
 }
 
 void TPageFlow::Prepare() {
@@ -329,7 +308,7 @@ void TPageFlow::AfterPreparation() {
   if (shot_.Loaded && job_.Quick && job_.PreScroll && job_.AutoHeight) {
     PreScroll();
   } else {
-    FreezeMotion();
+    FitWidth();
   }
 }
 
@@ -339,7 +318,7 @@ void TPageFlow::PreScroll() {
                    if (ok) {
                      After(kQuickCheckMs, &TPageFlow::CheckPreScroll);
                    } else {
-                     FreezeMotion();
+                     FitWidth();
                    }
                  }));
 }
@@ -351,35 +330,9 @@ void TPageFlow::CheckPreScroll() {
                    const bool done = ok && scrolled.toBool() &&
                                      page_.NetworkQuietMs() >= job_.QuietMs;
                    if (!ok || done || scrollClock_.elapsed() >= kPreScrollBudgetMs) {
-                     FreezeMotion();
+                     FitWidth();
                    } else {
                      After(kQuickCheckMs, &TPageFlow::CheckPreScroll);
-                   }
-                 }));
-}
-
-// After the scrolling, so that what it brought in is stopped too.
-void TPageFlow::FreezeMotion() {
-  if (!shot_.Loaded || !job_.Freeze) {
-    FitWidth();
-    return;
-  }
-  freezeClock_.start();
-  page_.Evaluate(FreezeMotionScript(), Guard([this](const QVariant&, bool ok) {
-                   if (ok) {
-                     CheckMotionFrozen();
-                   } else {
-                     FitWidth();
-                   }
-                 }));
-}
-
-void TPageFlow::CheckMotionFrozen() {
-  page_.Evaluate(MotionFrozenScript(), Guard([this](const QVariant& frozen, bool ok) {
-                   if (!ok || frozen.toBool() || freezeClock_.elapsed() >= kFreezeBoundMs) {
-                     FitWidth();
-                   } else {
-                     After(kQuickCheckMs, &TPageFlow::CheckMotionFrozen);
                    }
                  }));
 }
@@ -463,7 +416,6 @@ void TPageFlow::Finish() {
 
 void TPageFlow::GiveUp() {
   if (!done_) return;
-  consent_.Abandon();
   next_ = nullptr;
   timer_.stop();
   preparer_.Abandon();

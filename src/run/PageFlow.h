@@ -9,7 +9,6 @@
 
 #include "core/Bitmap.h"
 #include "page/AsyncPage.h"
-#include "page/ConsentStep.h"
 #include "page/LoadStep.h"
 #include "page/WaitRules.h"
 #include "run/Preparation.h"
@@ -31,8 +30,6 @@ struct TPageJob {
   // Done to a page that loaded, in order, before it is fitted and drawn, within what the wait
   // left of the time-out; one that must finish and does not makes the outcome a time-out.
   TPreparations Preparations;
-  TConsentMode Consent = TConsentMode::Keep;  // what is done about a consent banner
-  bool Freeze = false;  // motion stopped before the capture, so that a page draws the same twice
 };
 
 // What came of a job.
@@ -45,7 +42,6 @@ struct TPageShot {
   TBitmap Picture;         // the page as drawn; a single white pixel when there was none
   QVariantMap Prepared;    // each preparation's answer, by its name
   bool WideCrop = false;   // the scroll bars were hidden and the body is its content's height
-  TConsentOutcome Consent = TConsentOutcome::NotLooked;
 };
 
 // One page's way from its URL to its picture, as a chain of events: timers and the page's
@@ -110,13 +106,10 @@ class TPageFlow : public QObject {
   void EndDelay();
   void Loaded();
   void Report(TLoadStepKind kind);
-  void HandleConsent();
   void Prepare();
   void Prepared(TPrepared prepared);
   void AfterPreparation();
   void PreScroll();
-  void FreezeMotion();
-  void CheckMotionFrozen();
   void CheckPreScroll();
   void FitWidth();
   void FitHeight();
@@ -139,8 +132,6 @@ class TPageFlow : public QObject {
   QElapsedTimer jobClock_;
   QElapsedTimer waitClock_;
   QElapsedTimer scrollClock_;
-  QElapsedTimer freezeClock_;
-  TConsentStep consent_;
   quint32 waitTimeoutMs_ = 0;
   TFixedWait fixedWait_;
   bool waitEnded_ = false;

@@ -55,6 +55,7 @@ TEntryResult ResultOfJson(const QByteArray& line) {
   r.Attempt = o["attempt"].toInt();
   r.Timestamp = o["timestamp"].toString();
   r.Lanes = o["lanes"].toInt();
+  r.Consent = o["consent"].toString();
   return r;
 }
 
