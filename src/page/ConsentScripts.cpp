@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 
 #include "page/ScriptWalk.h"
 
@@ -24,14 +25,14 @@ QString ReadText(const QString& path) {
 }
 
 // The rules engine's settings. It runs once the page is ready, so it looks for a platform once,
-// without the retries it makes while a page loads. Its early hiding of known banners stays for
-// the capture: it is undone only when no banner shows.
+// without the retries it makes while a page loads. To hide, its hiding of known banners stays for
+// the capture (it is undone only when no banner shows); to reject, the banner is answered instead.
 QJsonObject RulesConfig(TConsentMode mode) {
   return QJsonObject{
       {"enabled", true},
       {"autoAction", mode == TConsentMode::Reject ? QJsonValue("optOut") : QJsonValue()},
       {"disabledCmps", QJsonArray()},
-      {"enablePrehide", true},
+      {"enablePrehide", mode == TConsentMode::Hide},
       {"enableCosmeticRules", true},
       {"enableGeneratedRules", true},
       {"enableHeuristicDetection", false},
@@ -52,6 +53,8 @@ QJsonObject RulesConfig(TConsentMode mode) {
 // snippets that must see the page's own scripts (run through a script element; a page whose
 // policy forbids that answers false, and the rule fails over to hiding).
 const char kMessageHandler[] = R"JS(
+// The page is ready already: the engine starts at once rather than when the page is idle.
+window.requestIdleCallback = function (callback) { return setTimeout(callback, 0); };
 var state = window.__vistrelConsent =
     {lifecycle: '', popup: '', done: false, cosmetic: false, startedAt: performance.now()};
 function inPageWorld(code) {
@@ -79,10 +82,34 @@ window.autoconsentSendMessage = function (message) {
 };
 )JS";
 
+// The rules of the consent platforms, for a page's main frame: the package's rules for single
+// sites are left out, so that every page parses a third of the text (our own fallback covers
+// banners no platform rule knows).
+QString PlatformRules(const QByteArray& compactRules) {
+  const QJsonObject all = QJsonDocument::fromJson(compactRules).object();
+  const QJsonObject index = all.value(QLatin1String("index")).toObject();
+  const QJsonArray range = index.value(QLatin1String("genericRuleRange")).toArray();
+  const int stringEnd = index.value(QLatin1String("genericStringEnd")).toInt(-1);
+  if (range.size() != 2 || stringEnd < 0) return {};
+  const QJsonArray rules = all.value(QLatin1String("r")).toArray();
+  const QJsonArray strings = all.value(QLatin1String("s")).toArray();
+  QJsonArray platformRules;
+  for (int i = range.at(0).toInt(); i < std::min<int>(range.at(1).toInt(), rules.size()); ++i)
+    platformRules.append(rules.at(i));
+  QJsonArray platformStrings;
+  for (int i = 0; i < std::min<int>(stringEnd, strings.size()); ++i) platformStrings.append(strings.at(i));
+  const QJsonObject platform{{"v", all.value(QLatin1String("v"))},
+                             {"s", platformStrings},
+                             {"r", platformRules}};
+  return QString::fromUtf8(QJsonDocument(platform).toJson(QJsonDocument::Compact));
+}
+
 QString LoadRulesScript(TConsentMode mode) {
   const QDir folder(ConsentRulesFolder());
   const QString contentScript = ReadText(folder.filePath(QLatin1String(kContentScriptFile)));
-  const QString rules = ReadText(folder.filePath(QLatin1String(kRulesFile)));
+  QFile rulesFile(folder.filePath(QLatin1String(kRulesFile)));
+  const QString rules = rulesFile.open(QIODevice::ReadOnly) ? PlatformRules(rulesFile.readAll())
+                                                            : QString();
   if (contentScript.isEmpty() || rules.isEmpty()) return {};
   const QString config =
       QString::fromUtf8(QJsonDocument(RulesConfig(mode)).toJson(QJsonDocument::Compact));
