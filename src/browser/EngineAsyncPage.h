@@ -45,6 +45,7 @@ class TEngineAsyncPage final : public QObject, public IAsyncPage {
   void Navigate(const TNavigateRequest& request) override;
   void Resize(QSize viewport) override;
   QSize Size() const override { return viewport_; }
+  void SetScaleFactor(double factor) override;
   void ReadReadyState(TReadyStateHandler done) override;
   void Evaluate(const QString& script, TValueHandler done) override;
   void Draw(TDrawHandler done) override;
@@ -74,6 +75,10 @@ class TEngineAsyncPage final : public QObject, public IAsyncPage {
   void ReportError(const QString& statusCode);
   void ReportFinished(bool ok);
 
+  // The view's size: the viewport at the scale, which the page's zoom lays out in CSS pixels.
+  QSize DrawnSize() const { return ScaledSize(viewport_, scaleFactor_); }
+  void ApplyScale();
+
   bool CanScript() const { return documentLive_ && !hung_; }
   void RunScript(const QString& script, TScriptCalls::TDone done);
   // Answers from the event loop.
@@ -101,6 +106,7 @@ class TEngineAsyncPage final : public QObject, public IAsyncPage {
   TLoadTracker load_;
   QTimer memoryWatch_;
   QSize viewport_;
+  double scaleFactor_ = 1;
   QString failure_;
   quint64 navigation_ = 0;
   bool documentLive_ = false;    // a document has committed and its renderer is alive

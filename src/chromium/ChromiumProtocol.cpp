@@ -30,10 +30,10 @@ void EnablePageEvents(TDevToolsSession& session, const QString& pageSession) {
   session.Send("Network.enable", {}, pageSession);
 }
 
-QJsonObject DeviceMetrics(QSize viewport) {
+QJsonObject DeviceMetrics(QSize viewport, double scaleFactor) {
   return {{"width", viewport.width()},
           {"height", viewport.height()},
-          {"deviceScaleFactor", 1},
+          {"deviceScaleFactor", scaleFactor},
           {"mobile", false}};
 }
 

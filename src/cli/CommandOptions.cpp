@@ -313,6 +313,14 @@ TApply SetPreparation(QStringView option) {
   };
 }
 
+TResult SetScaleFactor(TBuilder& b, const QString& value) {
+  if (std::find(std::begin(kScaleFactors), std::end(kScaleFactors), value) ==
+      std::end(kScaleFactors))
+    return InvalidValue(value, QStringLiteral("--scale-factor"), QStringLiteral("1, 1.5, 2 or 3"));
+  b.Command.Settings.ScaleFactor = value;
+  return std::nullopt;
+}
+
 // --config is read before every other option, wherever it stands.
 TResult ReadFirst(TBuilder&, const QString&) { return std::nullopt; }
 
@@ -458,6 +466,11 @@ const std::vector<TOptionGroup>& OptionGroups() {
        }},
       {QStringLiteral("Page preparation (done to each page that loaded, in this order)"),
        {
+           {{"scale-factor"},
+            "F",
+            "Draw each page at F device pixels per CSS pixel, 1, 1.5, 2 or 3, before it is "
+            "shrunk: sharper thumbnails, the same layout and size (default 1).",
+            SetScaleFactor},
            {{"css"},
             "FILE",
             "Add the style sheet in FILE to the page.",

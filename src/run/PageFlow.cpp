@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "capture/PageCapture.h"
+#include "imaging/Shrink.h"
 
 namespace vistrel {
 
@@ -44,6 +45,14 @@ TBitmap WhitePixel() {
   return picture;
 }
 
+// A picture drawn at a scale, box-filtered down to the viewport it shows.
+TBitmap InCssPixels(TBitmap picture, QSize viewport) {
+  if (picture.Width() <= viewport.width() && picture.Height() <= viewport.height()) return picture;
+  TBitmap shrunk(viewport.width(), viewport.height());
+  ShrinkBitmap(picture, shrunk);
+  return shrunk;
+}
+
 }  // namespace
 
 TPageFlow::TPageFlow(IAsyncPage& page) : page_(page), preparer_(page) {
@@ -79,6 +88,7 @@ void TPageFlow::Start(const TPageJob& job, TDoneHandler done) {
   waitEnded_ = false;
   jobClock_.start();
   page_.Resize(job_.Viewport);
+  page_.SetScaleFactor(job_.ScaleFactor);
   watchdog_.start(static_cast<int>(std::min<qint64>(
       qint64{job_.Request.TimeoutMs} + job_.DelayMs + kWatchdogSlackMs, INT_MAX)));
   Report(TLoadStepKind::Loading);
@@ -396,7 +406,7 @@ void TPageFlow::CheckScrollbars() {
 
 void TPageFlow::Draw() {
   page_.Draw(Guard([this](TBitmap picture, bool ok) {
-    shot_.Picture = ok ? std::move(picture) : WhitePixel();
+    shot_.Picture = ok ? InCssPixels(std::move(picture), page_.Size()) : WhitePixel();
     shot_.WideCrop = ok && wideCrop_;
     Finish();
   }));

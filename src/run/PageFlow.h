@@ -27,6 +27,8 @@ struct TPageJob {
   bool RemoveScrollbars = false;
   bool AutoWidth = false;
   bool AutoHeight = false;
+  // Drawn at this many device pixels per CSS pixel, and shrunk back to the viewport's size.
+  double ScaleFactor = 1;
   // Done to a page that loaded, in order, before it is fitted and drawn, within what the wait
   // left of the time-out; one that must finish and does not makes the outcome a time-out.
   TPreparations Preparations;

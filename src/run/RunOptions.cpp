@@ -43,6 +43,7 @@ TRunOptions RunOptionsFrom(const TSettings& settings) {
   options.QuietMs = settings.QuietMs;
   options.PreScroll = settings.PreScroll;
   options.Preparation = settings.Preparation;
+  options.ScaleFactor = settings.ScaleFactor.toDouble();
   options.Consent = static_cast<TConsentMode>(settings.Consent);
   options.FreezeMotion = settings.FreezeMotion;
   return options;

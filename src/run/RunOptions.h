@@ -82,6 +82,7 @@ struct TRunOptions {
   // that parts sharing an output folder never take each other's names. Empty: Entries are all.
   QList<TListEntry> WholeList;
   TPagePreparation Preparation;
+  double ScaleFactor = 1;  // device pixels per CSS pixel the pages are drawn at
 };
 
 // The options of settings. The texts are converted in this order, so the first that holds no

@@ -376,6 +376,7 @@ void TRunner::TAtOnce::StartLoad(TLane& lane) {
   job.AutoWidth = options_.AutoWidth;
   job.AutoHeight = options_.AutoHeight;
   job.Preparations = runner_.preparations_;
+  job.ScaleFactor = options_.ScaleFactor;
   // Taken up from the event loop: the page that answered may be replaced on the way.
   lane.flow->Start(job, [this, &lane](TPageShot shot) {
     auto taken = std::make_shared<TPageShot>(std::move(shot));

@@ -27,6 +27,7 @@ constexpr QStringView kSettingsFileName = u"vistrel.ini";
 constexpr QStringView kUserAgentCountKey = u"UserAgentsN";
 constexpr QStringView kUserAgentKeyPrefix = u"UserAgents";
 constexpr QStringView kAllowLocalFilesKey = u"AllowLocalFiles";
+constexpr QStringView kScaleFactorKey = u"ScaleFactor";
 
 template <class... Ts>
 struct TOverloaded : Ts... {
@@ -222,6 +223,10 @@ void ApplySettingsLines(const TSettingsLines& lines, TSettings& settings) {
     if (std::optional<QString> value = lines.Value(key.Name))
       settings.Preparation.*key.Field = std::move(*value);
   }
+  if (std::optional<QString> value = lines.Value(kScaleFactorKey);
+      value && std::find(std::begin(kScaleFactors), std::end(kScaleFactors), *value) !=
+                   std::end(kScaleFactors))
+    settings.ScaleFactor = std::move(*value);
   ReadNumberIn(lines, u"Consent", 0, 2, settings.Consent);
   ReadFlag(lines, u"FreezeMotion", settings.FreezeMotion);
 }
@@ -286,8 +291,9 @@ QString SettingsText(const TSettings& settings) {
   writer.Line(u"MemoryBudget", QString::number(settings.MemoryBudget));
   for (const TPreparationKey& key : kPreparationKeys)
     writer.Assign(key.Name, settings.Preparation.*key.Field);
-  writer.Line(u"Consent", QString::number(settings.Consent));
-  writer.Line(u"FreezeMotion", FlagText(settings.FreezeMotion));
+  if (settings.ScaleFactor != kScaleFactors[0]) writer.Line(kScaleFactorKey, settings.ScaleFactor);
+  if (settings.Consent != 0) writer.Line(u"Consent", QString::number(settings.Consent));
+  if (!settings.FreezeMotion) writer.Line(u"FreezeMotion", FlagText(settings.FreezeMotion));
   return writer.Text();
 }
 

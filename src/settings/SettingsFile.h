@@ -61,9 +61,13 @@ struct TSettings {
   // is available at its start.
   int MemoryBudget = 0;
   TPagePreparation Preparation;
+  QString ScaleFactor = QStringLiteral("1");  // device pixels per CSS pixel: one of kScaleFactors
   int Consent = 0;          // a consent banner: 0 kept, 1 declined (else hidden), 2 hidden
   bool FreezeMotion = true;  // quick: animations, videos and the caret stopped before the capture
 };
+
+// The scale factors pages may be drawn at.
+inline constexpr QStringView kScaleFactors[] = {u"1", u"1.5", u"2", u"3"};
 
 inline constexpr int kMaxRetries = 100;
 inline constexpr int kMaxPagesAtOnce = 16;

@@ -97,6 +97,9 @@ const TSettingsKeyHelp kKeyHelp[] = {
     {u"WaitForSelector",
      u"CSS selector of an element the capture waits for until it shows, within LoadTimeout; "
      u"a page where it never shows counts as timed out"},
+    {u"ScaleFactor",
+     u"Device pixels per CSS pixel the page is drawn at before it is shrunk: 1, 1.5, 2 or 3; "
+     u"the page is laid out at IEWidth either way"},
     {u"Consent",
      u"A cookie-consent banner before the capture: 0 keeps it, 1 declines it where its platform "
      u"is known and hides it otherwise, 2 hides it and its backdrop without answering"},

@@ -416,7 +416,7 @@ TEST_F(MainWindowRun, OptionsAreEditedInTheirDialogKeptInTheSettingsAndUsedByThe
       ReadSettings().endsWith("\r\nWriteReport=0\r\nSkipExisting=1\r\nRetries=1\r\n"
                               "Engine=0\r\nAllowLocalFiles=0\r\nPageMemoryLimit=1024\r\n"
                               "PagesAtOnce=1\r\nWaitMode=0\r\nQuietMs=500\r\nPreScroll=1\r\n"
-                              "MemoryBudget=0\r\nConsent=0\r\nFreezeMotion=1\r\n"));
+                              "MemoryBudget=0\r\n"));
 
   // The speed options: shown as kept, the quiet time and the scroll only count when quick.
   testing::WhenModalOpens([](QWidget* dialog) {

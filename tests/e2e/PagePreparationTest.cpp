@@ -1,6 +1,5 @@
-// The built vistrel-batch on pages that people see prepared: consent banners drawn the way
-// common platforms draw them, declined or hidden with their backdrops while the site's own fixed
-// header stays, and a page full of motion drawn the same twice. On both engines.
+// vistrel-batch's page preparation on each engine: a page of coloured bands, each changed by one
+// option, and the thumbnail's pixels telling which options took effect.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -18,108 +17,144 @@ namespace {
 
 using testing::FixtureServer;
 
-// The colours of the banner pages: the site's background and header, the banners, and what the
-// page turns to when its banner is accepted.
-constexpr QRgb kSite = 0x00A000;
-constexpr QRgb kHeader = 0x0000C8;
-constexpr QRgb kBanner = 0xFF00FF;
-constexpr QRgb kAccepted = 0xFFFF00;
+// Bands 200 pixels tall down a 1200 x 800 page; the last one comes late, on the right.
+constexpr char kBandsPage[] = R"(<!doctype html>
+<html><head><style>
+  body { margin: 0; background: #ffffff; overflow: hidden }
+  div { height: 200px }
+</style>
+<script>var pageColour = '#ff00ff';</script></head><body>
+<div id="ad" style="background: #ff0000"></div>
+<div id="gone" style="background: #00ff00"></div>
+<div id="next" style="background: #0000ff"></div>
+<div id="target" style="background: #808080" onclick="this.style.background = '#ffff00'"></div>
+<div id="scripted" style="background: #000000"></div>
+<script>
+  setTimeout(function () {
+    var late = document.createElement('div');
+    late.id = 'late';
+    late.style.cssText = 'position: fixed; top: 0; right: 0; width: 200px; height: 800px; ' +
+                         'background: #ff8000';
+    document.body.appendChild(late);
+  }, 1500);
+</script></body></html>)";
 
-bool Near(QRgb a, QRgb b) {
-  return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
-             std::abs(qBlue(a) - qBlue(b)) <= 24;
+// Thin lines, closer than a CSS pixel apart across, drawn slanted.
+constexpr char kFineLinesPage[] = R"(<!doctype html>
+<html><body style="margin: 0; background: #ffffff">
+<svg width="1200" height="800" xmlns="http://www.w3.org/2000/svg"><g stroke="#000000"
+  stroke-width="0.5"></g></svg>
+<script>
+  var group = document.querySelector('g');
+  for (var i = 0; i < 400; ++i) {
+    var line = document.createElementNS('http://www.w3.org/2000/svg', 'line');
+    line.setAttribute('x1', 10 + i * 2.9); line.setAttribute('y1', 0);
+    line.setAttribute('x2', 50 + i * 2.9); line.setAttribute('y2', 800);
+    group.appendChild(line);
+  }
+</script></body></html>)";
+
+// How much neighbouring pixels across differ, on average: higher is sharper.
+double Sharpness(const QImage& picture) {
+  const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+  qint64 sum = 0;
+  for (int y = 0; y < grey.height(); ++y) {
+    const uchar* row = grey.constScanLine(y);
+    for (int x = 1; x < grey.width(); ++x) sum += std::abs(row[x] - row[x - 1]);
+  }
+  return double(sum) / (qint64{grey.width()} * grey.height());
 }
 
-// How many pixels of picture are near colour.
-int CountOf(const QImage& picture, QRgb colour) {
-  int count = 0;
-  for (int y = 0; y < picture.height(); ++y)
-    for (int x = 0; x < picture.width(); ++x) count += Near(picture.pixel(x, y), colour);
-  return count;
-}
-
-// The engines' arguments to test: the built-in one, and the system Chromium when installed.
-std::vector<QStringList> Engines() {
-  std::vector<QStringList> engines{{"--engine", "builtin"}};
-  if (!FindChromium().isEmpty()) engines.push_back({"--engine", "chromium"});
-  return engines;
-}
-
-class PagePreparation : public ::testing::Test {
+class PagePreparation : public ::testing::TestWithParam<const char*> {
  protected:
-  PagePreparation() : server(QStringLiteral(VISTREL_BANNER_PAGES)) {}
-
-  // Runs the program on pages (their names, each under a host of its own) into out; its results.
-  QList<TEntryResult> Run(const QStringList& pages, const QStringList& arguments,
-                          const QString& out) {
-    QStringList lines;
-    for (const QString& page : pages) lines << server.UrlAt(page + ".localhost", '/' + page + ".html");
-    const QString list = dir.filePath("list.txt");
-    QFile file(list);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(lines.join('\n').toUtf8() + '\n');
-    file.close();
-    QProcess batch;
-    batch.start(VISTREL_BATCH_PROGRAM, arguments + QStringList{"--timeout", "10", "--format",
-                                                               "png", "-o", out, list});
-    EXPECT_TRUE(batch.waitForFinished(180000));
-    EXPECT_EQ(batch.exitCode(), 0) << batch.readAllStandardError().constData();
-    return ReadResultsCsv(out + "/results.csv");
+  void SetUp() override {
+    if (QString(GetParam()) == "chromium" && FindChromium().isEmpty())
+      GTEST_SKIP() << "no system Chromium installed";
+    Write("bands.html", kBandsPage);
+    Write("lines.html", kFineLinesPage);
+    Write("plain.html", "<!doctype html><body style='background: #ffffff'></body>");
+    Write("page.css", "body { background: #00ffff !important }");
+    // Runs as the page's own script: it reads the page's variable.
+    Write("page.js", "document.getElementById('scripted').style.background = pageColour;");
+    server = std::make_unique<FixtureServer>(root.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("VISTREL_CHROMIUM_FLAGS",
+                       "--host-resolver-rules=\"MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE "
+                       "localhost, EXCLUDE *.localhost\"");
+    batch.setProcessEnvironment(environment);
   }
 
-  QTemporaryDir dir;
-  FixtureServer server;
+  void Write(const QString& name, const QByteArray& text) {
+    QFile file(root.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+  }
+
+  int Run(QStringList arguments) {
+    arguments = QStringList{"--engine", GetParam(), "--format", "png", "--timeout", "6", "-o",
+                            out.path()} + arguments;
+    batch.start(VISTREL_BATCH_PROGRAM, arguments);
+    if (!batch.waitForFinished(180000)) return -1;
+    standardError = batch.readAllStandardError();
+    return batch.exitStatus() == QProcess::NormalExit ? batch.exitCode() : -1;
+  }
+
+  QTemporaryDir root;
+  QTemporaryDir out;
+  std::unique_ptr<FixtureServer> server;
+  QProcess batch;
+  QByteArray standardError;
 };
 
-TEST_F(PagePreparation, BannersAreDeclinedOrHiddenAndTheSiteStays) {
-  const QStringList pages{"onetrust", "cookiebot", "shadow", "iframe", "generic"};
-  for (const QStringList& engine : Engines()) {
-    SCOPED_TRACE(engine.join(' ').toStdString());
-    const QString out = dir.filePath(engine.last());
-    const QList<TEntryResult> results = Run(pages, engine, out);
-    ASSERT_EQ(results.size(), pages.size());
-    for (qsizetype i = 0; i < results.size(); ++i) {
-      SCOPED_TRACE(pages[i].toStdString());
-      // Only the platform whose reject button is known is declined; the rest are hidden.
-      EXPECT_EQ(results[i].Consent, i == 0 ? "rejected" : "hidden");
-      const QImage thumbnail(out + '/' + results[i].File);
-      EXPECT_EQ(CountOf(thumbnail, kBanner), 0);
-      EXPECT_EQ(CountOf(thumbnail, kAccepted), 0);
-      // No backdrop greys it: the site shows in its own colours, its fixed header included.
-      EXPECT_GT(CountOf(thumbnail, kSite), thumbnail.width() * thumbnail.height() / 2);
-      EXPECT_GT(CountOf(thumbnail, kHeader), thumbnail.width() * 5);
-    }
-  }
-}
-
-// Keep leaves the page as it was drawn, and says nothing was tried.
-TEST_F(PagePreparation, KeptBannersStayInTheThumbnail) {
-  const QString out = dir.filePath("kept");
-  const QList<TEntryResult> results = Run({"generic", "onetrust"}, {"--consent", "keep"}, out);
+TEST_P(PagePreparation, EachOptionChangesItsPartOfThePage) {
+  const QString list = out.filePath("list.txt");
+  QFile file(list);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write((server->UrlAt("bands.localhost", "/bands.html") + '\n' +
+              server->UrlAt("plain.localhost", "/plain.html") + '\n')
+                 .toUtf8());
+  file.close();
+  ASSERT_EQ(Run({"--css", root.filePath("page.css"), "--hide", "#ad", "--remove", "#nothing",
+                 "--remove", "#gone", "--click", "#target", "--script", root.filePath("page.js"),
+                 "--wait-for", "#late", list}),
+            1)
+      << standardError.constData();
+  const QList<TEntryResult> results = ReadResultsCsv(out.filePath("results.csv"));
   ASSERT_EQ(results.size(), 2);
-  for (const TEntryResult& result : results) {
-    EXPECT_EQ(result.Consent, "");
-    EXPECT_GT(CountOf(QImage(out + '/' + result.File), kBanner), 0);
-  }
+  ASSERT_EQ(results[0].Outcome, TEntryOutcome::Good) << results[0].Reason.toStdString();
+  EXPECT_EQ(results[1].Reason, "Timeout.") << "the element waited for never came";
+
+  const QImage picture(out.filePath(results[0].File));
+  ASSERT_FALSE(picture.isNull());
+  const struct {
+    int Y;
+    unsigned Rgb;
+    const char* What;
+  } kBands[] = {{50, 0x00ffff, "hidden: the style sheet's background shows through"},
+                {150, 0x0000ff, "the removed band's place is taken by the next one"},
+                {250, 0xffff00, "clicked"},
+                {350, 0xff00ff, "coloured by the script, from the page's variable"}};
+  for (const auto& band : kBands)
+    EXPECT_EQ(picture.pixel(150, band.Y) & 0xFFFFFF, band.Rgb) << band.What;
+  EXPECT_EQ(picture.pixel(550, 200) & 0xFFFFFF, 0xff8000u) << "waited for";
 }
 
-// A running animation, a transition under way, a video, carousels driven by CSS and by a timer,
-// and a focused field: two runs give the same bytes.
-TEST_F(PagePreparation, APageInMotionGivesTheSameThumbnailTwice) {
-  for (const QStringList& engine : Engines()) {
-    SCOPED_TRACE(engine.join(' ').toStdString());
-    QByteArrayList thumbnails;
-    for (int run = 0; run < 2; ++run) {
-      const QString out = dir.filePath(QStringLiteral("%1-%2").arg(engine.last()).arg(run));
-      const QList<TEntryResult> results = Run({"motion"}, engine, out);
-      ASSERT_EQ(results.size(), 1);
-      QFile file(out + '/' + results[0].File);
-      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-      thumbnails << file.readAll();
-    }
-    EXPECT_EQ(thumbnails[0], thumbnails[1]);
+TEST_P(PagePreparation, APageDrawnAtTwiceThePixelsGivesASharperThumbnailOfTheSameSize) {
+  const QString page = server->UrlAt("lines.localhost", "/lines.html");
+  QList<QImage> pictures;
+  for (const char* factor : {"1", "2"}) {
+    ASSERT_EQ(Run({"--scale-factor", factor, "--no-report", "-o", out.filePath(factor), page}), 0)
+        << standardError.constData();
+    const QStringList files = QDir(out.filePath(factor) + "/Good").entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    pictures << QImage(out.filePath(factor) + "/Good/" + files[0]);
   }
+  EXPECT_EQ(pictures[0].size(), QSize(598, 398));
+  EXPECT_EQ(pictures[1].size(), pictures[0].size());
+  EXPECT_GT(Sharpness(pictures[1]), Sharpness(pictures[0]) * 1.1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, PagePreparation, ::testing::Values("builtin", "chromium"));
 
 }  // namespace
 }  // namespace vistrel

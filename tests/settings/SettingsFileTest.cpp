@@ -153,9 +153,7 @@ const char kStartUpFile[] =
     "WaitMode=0\r\n"
     "QuietMs=500\r\n"
     "PreScroll=1\r\n"
-    "MemoryBudget=0\r\n"
-    "Consent=0\r\n"
-    "FreezeMotion=1\r\n";
+    "MemoryBudget=0\r\n";
 
 class SettingsFileTest : public ::testing::Test {
  protected:

@@ -76,6 +76,7 @@ class ScriptedAsyncPage final : public IAsyncPage {
   }
   void Resize(QSize viewport) override { size_ = viewport; }
   QSize Size() const override { return size_; }
+  void SetScaleFactor(double factor) override { scaleFactor_ = factor; }
   void ReadReadyState(TReadyStateHandler done) override {
     Later(0, [this, done] { done(state_); });
   }
@@ -103,7 +104,8 @@ class ScriptedAsyncPage final : public IAsyncPage {
         done(TBitmap(), false);
         return;
       }
-      TBitmap picture(size_.width(), size_.height());
+      const QSize drawn = ScaledSize(size_, scaleFactor_);
+      TBitmap picture(drawn.width(), drawn.height());
       const TRGB colour = NetworkQuietMs() >= 0 && script_.busyMs > 0 ? script_.lateColour
                                                                       : shownColour_;
       for (int y = 0; y < picture.Height(); ++y)
@@ -145,6 +147,7 @@ class ScriptedAsyncPage final : public IAsyncPage {
   bool loadingNow_ = false;
   QElapsedTimer loadClock_;
   QSize size_{1200, 800};
+  double scaleFactor_ = 1;
   QString failure_;
 };
 

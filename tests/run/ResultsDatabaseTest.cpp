@@ -1,0 +1,90 @@
+// The results database: what goes in comes out, a killed writer leaves every committed row, and
+// the shards' databases merge into one.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+
+#include "run/ResultsDatabase.h"
+
+namespace vistrel {
+namespace {
+
+TEntryResult Result(int line, const QString& entry, TEntryOutcome outcome) {
+  TEntryResult r;
+  r.Line = line;
+  r.Entry = entry;
+  r.Url = "http://" + entry;
+  r.FinalUrl = "https://" + entry + "/";
+  r.Outcome = outcome;
+  r.Reason = outcome == TEntryOutcome::Good ? "Completed." : "Failed: 404";
+  r.HttpStatus = outcome == TEntryOutcome::Good ? 0 : 404;
+  r.File = OutcomeName(outcome) + "/x.jpg";
+  r.LoadMs = 2900;
+  r.TotalMs = 2941;
+  r.Attempt = 1;
+  r.Timestamp = "2026-12-15T10:00:00.000+01:00";
+  return r;
+}
+
+TEST(ResultsDatabaseTest, RowsReadBackAsWrittenAndTheFileIsMadeAnew) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("results.sqlite");
+  QList<TEntryResult> results = {Result(3, "a'); DROP TABLE entries; --", TEntryOutcome::Good),
+                                 Result(1, "<b>\u00e9\"</b>", TEntryOutcome::Failed),
+                                 Result(2, "", TEntryOutcome::Skipped)};
+  results[2].Carried = true;
+  {
+    TResultsDatabase database(path);
+    for (const TEntryResult& r : results) database.Append(r);
+  }
+  EXPECT_EQ(ReadResultsDatabase(path), (QList<TEntryResult>{results[1], results[2], results[0]}));
+  { TResultsDatabase again(path); }
+  EXPECT_TRUE(ReadResultsDatabase(path).isEmpty());
+}
+
+TEST(ResultsDatabaseTest, AKilledWriterLeavesEveryCommittedRowReadable) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("results.sqlite");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TResultsDatabase database(path);
+    for (int line = 1; line <= 50; ++line) database.Append(Result(line, "e", TEntryOutcome::Good));
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(ready[1], &byte, 1);
+    ::pause();  // killed here, the database still open
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(ReadResultsDatabase(path).size(), 50);
+}
+
+TEST(ResultsDatabaseTest, ShardDatabasesMergeIntoOne) {
+  QTemporaryDir dir;
+  const QStringList shards = {dir.filePath("results-0-of-2.sqlite"),
+                              dir.filePath("results-1-of-2.sqlite")};
+  {
+    TResultsDatabase first(shards[0]);
+    first.Append(Result(1, "a", TEntryOutcome::Good));
+    first.Append(Result(3, "c", TEntryOutcome::Good));
+    TResultsDatabase second(shards[1]);
+    second.Append(Result(2, "b", TEntryOutcome::Failed));
+  }
+  MergeResultsDatabases(shards, dir.filePath("results.sqlite"));
+  QList<int> lines;
+  for (const TEntryResult& r : ReadResultsDatabase(dir.filePath("results.sqlite"))) lines << r.Line;
+  EXPECT_EQ(lines, (QList<int>{1, 2, 3}));
+  EXPECT_THROW(MergeResultsDatabases({dir.filePath("none.sqlite")}, dir.filePath("m.sqlite")),
+               std::runtime_error);
+}
+
+}  // namespace
+}  // namespace vistrel
