@@ -68,7 +68,7 @@ struct TRunOptions {
   int QuietMs = 500;             // quick: how long the network must be idle
   bool PreScroll = true;         // quick, with AutoHeight: scroll through the page first
   TConsentMode Consent = TConsentMode::Keep;  // what is done about a consent banner
-  bool FreezeMotion = true;      // quick: motion stopped before the capture
+  bool FreezeMotion = false;     // quick: motion stopped before the capture
   // The entries to run, already read (a front end with its own list rules); empty: the lines of
   // Source, or Source itself when IsSingle.
   QList<TListEntry> Entries;
