@@ -56,6 +56,8 @@ TSettings TForm1::ControlsToSettings() const {
   s.AllowInternal = FAllowInternal;
   s.Preparation = FPreparation;
   s.ScaleFactor = FScaleFactor;
+  s.Consent = FConsent;
+  s.FreezeMotion = FFreezeMotion;
   return s;
 }
 
@@ -104,6 +106,8 @@ void TForm1::SettingsToFields(const TSettings& s) {
   FAllowInternal = s.AllowInternal;
   FPreparation = s.Preparation;
   FScaleFactor = s.ScaleFactor;
+  FConsent = s.Consent;
+  FFreezeMotion = s.FreezeMotion;
 }
 
 void TForm1::LoadSettings() {

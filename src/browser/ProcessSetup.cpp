@@ -52,6 +52,13 @@ void SilenceEngineNoise() {
   qtHandler = qInstallMessageHandler(FilterEngineNoise);
 }
 
+void AskForReducedMotion() {
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (flags.contains("--force-prefers-reduced-motion")) return;
+  if (!flags.isEmpty()) flags += ' ';
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + "--force-prefers-reduced-motion");
+}
+
 void KeepCaptureMemory() {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);

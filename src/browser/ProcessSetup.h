@@ -16,6 +16,10 @@ void ChoosePlatform();
 // messages; they are dropped unless VISTREL_ENGINE_LOG is set to a non-empty value.
 void SilenceEngineNoise();
 
+// Tells the built-in engine's pages that their reader prefers reduced motion, so that carousels
+// and the like do not start; the user's own engine flags are kept. Call before the engine starts.
+void AskForReducedMotion();
+
 // Keeps freed capture bitmaps in the heap, not handed back to the kernel and refaulted per page.
 void KeepCaptureMemory();
 

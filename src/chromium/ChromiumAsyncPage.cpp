@@ -1,5 +1,7 @@
 #include "chromium/ChromiumAsyncPage.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -145,6 +147,11 @@ void TChromiumAsyncPage::StartNavigation() {
           {{"userAgent",
             request_.UserAgent.isEmpty() ? factory_->DefaultUserAgent() : request_.UserAgent}});
   SetRequestHold(rule_ && rule_->Binds());
+  if (request_.ReducedMotion) {
+    Command("Emulation.setEmulatedMedia",
+            {{"features", QJsonArray{QJsonObject{{"name", "prefers-reduced-motion"},
+                                                 {"value", "reduce"}}}}});
+  }
   const int navigation = navigation_;
   Command("Page.navigate", {{"url", address}},
           [this, navigation](const TAnswer& answer) { OnNavigateAnswer(navigation, answer); });

@@ -217,6 +217,7 @@ int RunOnEngine(char* programPath, const TRunOptions& options, const TCommand& c
   qputenv("QT_QPA_PLATFORM", "offscreen");
   SilenceEngineNoise();
   PrepareEngineEnvironment();
+  if (options.WaitMode == TWaitMode::Quick && options.FreezeMotion) AskForReducedMotion();
   // The arguments are ours, read already: none of them is for Qt.
   int argc = 1;
   char* argv[] = {programPath, nullptr};

@@ -26,6 +26,7 @@ constexpr QStringView kStandardInput = u"-";
 TSettings BatchDefaults(const QString& currentFolder) {
   TSettings settings = DefaultSettings(currentFolder);
   settings.WaitMode = static_cast<int>(TWaitMode::Quick);
+  settings.Consent = static_cast<int>(TConsentMode::Reject);
   settings.PagesAtOnce = kAutoPagesAtOnce;
   return settings;
 }

@@ -94,6 +94,9 @@ const TChoice kEngines[] = {{u"builtin", ItemIndex(TRunEngine::Builtin)},
                             {u"chromium", ItemIndex(TRunEngine::Chromium)}};
 const TChoice kWaitModes[] = {{u"fixed", ItemIndex(TWaitMode::Fixed)},
                               {u"quick", ItemIndex(TWaitMode::Quick)}};
+const TChoice kConsentModes[] = {{u"reject", ItemIndex(TConsentMode::Reject)},
+                                 {u"hide", ItemIndex(TConsentMode::Hide)},
+                                 {u"keep", ItemIndex(TConsentMode::Keep)}};
 const TChoice kHAligns[] = {{u"left", 0}, {u"center", 1}, {u"right", 2}};
 const TChoice kVAligns[] = {{u"top", 0}, {u"center", 1}, {u"bottom", 2}};
 
@@ -453,6 +456,20 @@ const std::vector<TOptionGroup>& OptionGroups() {
             "or other internal addresses (default: such an entry fails with \"internal "
             "address\").",
             SetFlag(&TSettings::AllowInternal, true)},
+           {{"consent"},
+            "MODE",
+            "A cookie-consent banner before the capture: reject declines it (necessary cookies "
+            "only) where its platform is known and hides it otherwise, hide hides it and its "
+            "backdrop without answering, keep leaves it (default reject).",
+            SetChoice(u"consent", kConsentModes,
+                      [](TBuilder& b, int value) { b.Command.Settings.Consent = value; })},
+           {{"freeze"},
+            {},
+            "With --wait quick: stop animations, transitions and videos and hide the caret "
+            "before the capture, so that a page gives the same thumbnail twice (default; "
+            "--no-freeze: do not).",
+            SetFlag(&TSettings::FreezeMotion, true)},
+           {{"no-freeze"}, {}, {}, SetFlag(&TSettings::FreezeMotion, false), true},
        }},
       {QStringLiteral("Page preparation (done to each page that loaded, in this order)"),
        {

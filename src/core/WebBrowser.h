@@ -21,6 +21,8 @@ struct TNavigateRequest {
   QString Url;
   QString UserAgent;
   quint32 TimeoutMs = 0;
+  // The page is told that its reader prefers reduced motion, where the engine can say so.
+  bool ReducedMotion = false;
 };
 
 // The operations the loader and the capture use on the embedded browser, and no more.

@@ -21,7 +21,7 @@ TRunSettingsDialog::TRunSettingsDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("RunSettings"));
   setWindowTitle(QStringLiteral("Run Options"));
   setFont(ProgramFont());
-  setFixedSize(360, 529);
+  setFixedSize(360, 579);
 
   WriteReport = CreateControl<QCheckBox>(
       this, "WriteReport", QRect(12, 12, 336, 17),
@@ -49,10 +49,17 @@ TRunSettingsDialog::TRunSettingsDialog(QWidget* parent) : QDialog(parent) {
   PreScroll =
       CreateControl<QCheckBox>(this, "PreScroll", QRect(12, 203, 336, 17),
                                QStringLiteral("Scroll through the page first (lazy images)"));
+  FreezeMotion = CreateControl<QCheckBox>(
+      this, "FreezeMotion", QRect(12, 227, 336, 17),
+      QStringLiteral("Stop animations and videos (the same page, the same thumbnail)"));
   AllowInternal =
-      CreateControl<QCheckBox>(this, "AllowInternal", QRect(12, 227, 336, 17),
+      CreateControl<QCheckBox>(this, "AllowInternal", QRect(12, 251, 336, 17),
                                QStringLiteral("Let public pages lead to internal addresses"));
-  auto* preparation = CreateControl<QGroupBox>(this, "Preparation", QRect(12, 252, 336, 229),
+  CreateAutoSizeLabel(this, "ConsentLabel", 12, 281, QStringLiteral("Consent banners:"));
+  Consent = CreateControl<QComboBox>(this, "Consent", QRect(160, 277, 188, 21));
+  Consent->addItems({QStringLiteral("Keep"), QStringLiteral("Reject (else hide)"),
+                     QStringLiteral("Hide")});
+  auto* preparation = CreateControl<QGroupBox>(this, "Preparation", QRect(12, 306, 336, 229),
                                                QStringLiteral("Page preparation"));
   const auto edit = [preparation](const char* name, const char* caption, int top) {
     CreateAutoSizeLabel(preparation, (QByteArray(name) + "Label").constData(), 10, top + 4,
@@ -70,16 +77,17 @@ TRunSettingsDialog::TRunSettingsDialog(QWidget* parent) : QDialog(parent) {
   PageCssFile = edit("PageCssFile", "Style sheet file:", 173);
   PageScriptFile = edit("PageScriptFile", "Script file:", 198);
   OkButton =
-      CreateControl<QPushButton>(this, "OkButton", QRect(188, 493, 75, 25), QStringLiteral("OK"));
-  CancelButton = CreateControl<QPushButton>(this, "CancelButton", QRect(273, 493, 75, 25),
+      CreateControl<QPushButton>(this, "OkButton", QRect(188, 547, 75, 25), QStringLiteral("OK"));
+  CancelButton = CreateControl<QPushButton>(this, "CancelButton", QRect(273, 547, 75, 25),
                                             QStringLiteral("Cancel"));
   OkButton->setDefault(true);
   connect(OkButton, &QPushButton::clicked, this, &TRunSettingsDialog::CheckAndAccept);
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
   connect(WaitMode, &QComboBox::currentIndexChanged, this, &TRunSettingsDialog::WaitModeChanged);
   SetTabOrder({WriteReport, SkipExisting, Retries, Engine, PagesAtOnce, WaitMode, QuietMs,
-               PreScroll, AllowInternal, ScaleFactor, HideSelectors, RemoveSelectors, ClickSelector,
-               WaitForSelector, ElementSelector, PageCssFile, PageScriptFile, OkButton, CancelButton});
+               PreScroll, FreezeMotion, AllowInternal, Consent, ScaleFactor, HideSelectors,
+               RemoveSelectors, ClickSelector, WaitForSelector, ElementSelector, PageCssFile,
+               PageScriptFile, OkButton, CancelButton});
   WaitModeChanged();
 }
 
@@ -87,6 +95,7 @@ void TRunSettingsDialog::WaitModeChanged() {
   const bool quick = WaitMode->currentIndex() == 1;
   QuietMs->setEnabled(quick);
   PreScroll->setEnabled(quick);
+  FreezeMotion->setEnabled(quick);
 }
 
 void TRunSettingsDialog::CheckAndAccept() {
@@ -132,6 +141,8 @@ void TRunSettingsDialog::Fill(const TSettings& settings) {
   ElementSelector->setText(settings.Preparation.Element);
   PageCssFile->setText(settings.Preparation.CssFile);
   PageScriptFile->setText(settings.Preparation.ScriptFile);
+  FreezeMotion->setChecked(settings.FreezeMotion);
+  Consent->setCurrentIndex(settings.Consent);
 }
 
 void TRunSettingsDialog::ReadInto(TSettings& settings) const {
@@ -152,6 +163,8 @@ void TRunSettingsDialog::ReadInto(TSettings& settings) const {
   settings.Preparation.Element = ElementSelector->text().trimmed();
   settings.Preparation.CssFile = PageCssFile->text().trimmed();
   settings.Preparation.ScriptFile = PageScriptFile->text().trimmed();
+  settings.FreezeMotion = FreezeMotion->isChecked();
+  settings.Consent = Consent->currentIndex();
 }
 
 }  // namespace vistrel

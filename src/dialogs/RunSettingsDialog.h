@@ -13,8 +13,8 @@ namespace vistrel {
 struct TSettings;
 
 // The run's options that have no place in the main window: the report, resuming, retries, the
-// browser engine of runs, how fast pages are taken where a page may lead and what is done to each page before
-// its capture.
+// browser engine of runs, how fast pages are taken, where a page may lead and what is done to
+// each page before its capture.
 // Edits copies; the caller takes them back only after OK.
 class TRunSettingsDialog final : public QDialog {
   Q_OBJECT
@@ -44,11 +44,14 @@ class TRunSettingsDialog final : public QDialog {
   QLineEdit* ElementSelector;
   QLineEdit* PageCssFile;
   QLineEdit* PageScriptFile;
+  QCheckBox* FreezeMotion;
+  QComboBox* Consent;
   QPushButton* OkButton;
   QPushButton* CancelButton;
 
  private:
-  // The quiet time and the scroll only count when pages are taken as soon as they are ready.
+  // The quiet time, the scroll and the stopped motion only count when pages are taken as soon
+  // as they are ready.
   void WaitModeChanged();
   // Accepts unless a selector is broken or a file cannot be read; then says which and stays.
   void CheckAndAccept();

@@ -30,6 +30,9 @@ struct TEntryResult {
   QString Timestamp;  // when it ended, ISO 8601 with the offset from UTC
   bool Carried = false;  // taken over from an earlier run into the same folder, not loaded now
   int Lanes = 0;      // pages that were loading side by side when it started; 0 when not loaded
+  // What was done about its consent banner: "none", "rejected", "hidden", "failed"; empty when
+  // nothing was tried.
+  QString Consent;
 
   friend bool operator==(const TEntryResult&, const TEntryResult&) = default;
 };

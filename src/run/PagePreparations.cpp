@@ -5,8 +5,12 @@
 #include <QJsonDocument>
 #include <stdexcept>
 
+#include "page/MotionFreeze.h"
+
 namespace vistrel {
 namespace {
+
+constexpr QLatin1StringView kConsentStep("consent");
 
 // function applied to arguments, which go in as JSON.
 QString Call(QStringView function, const QJsonArray& arguments) {
@@ -97,6 +101,24 @@ TPreparations PreparationsOf(const TPagePreparation& preparation) {
   if (!preparation.WaitFor.isEmpty())
     steps.append({QStringLiteral("wait-for"), {}, Call(kShown, {preparation.WaitFor}), true});
   return steps;
+}
+
+TPreparations ConsentPreparations(TConsentMode mode) {
+  if (mode == TConsentMode::Keep) return {};
+  return {{QStringLiteral("consent-rules"), ConsentRulesScript(mode), ConsentSettledScript(mode),
+           false},
+          {kConsentStep, ConsentOutcomeScript(mode), {}, false}};
+}
+
+TPreparation FreezePreparation() {
+  return {QStringLiteral("freeze"), FreezeMotionScript(), MotionFrozenScript(), false};
+}
+
+QString ConsentOutcomeOf(TConsentMode mode, bool loaded, const QVariantMap& answers) {
+  if (mode == TConsentMode::Keep) return {};
+  const QString outcome = answers.value(kConsentStep).toString();
+  if (!outcome.isEmpty()) return outcome;
+  return loaded ? QStringLiteral("failed") : QString();
 }
 
 }  // namespace vistrel

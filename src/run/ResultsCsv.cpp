@@ -13,12 +13,13 @@ namespace {
 constexpr char kBom[] = "\xEF\xBB\xBF";
 // Columns are only ever added at the end; files of older versions hold the first kFirstColumns.
 constexpr qsizetype kFirstColumns = 13;
-const std::array<QString, 15> kColumns = {
+const std::array<QString, 16> kColumns = {
     QStringLiteral("line"),        QStringLiteral("entry"),    QStringLiteral("url"),
     QStringLiteral("final_url"),   QStringLiteral("outcome"),  QStringLiteral("reason"),
     QStringLiteral("http_status"), QStringLiteral("file"),     QStringLiteral("load_ms"),
     QStringLiteral("capture_ms"),  QStringLiteral("total_ms"), QStringLiteral("attempt"),
-    QStringLiteral("timestamp"),   QStringLiteral("carried"),  QStringLiteral("lanes")};
+    QStringLiteral("timestamp"),   QStringLiteral("carried"),  QStringLiteral("lanes"),
+    QStringLiteral("consent")};
 
 // Empty for 0: a status or lane count that does not apply.
 QString CountText(int count) { return count == 0 ? QString() : QString::number(count); }
@@ -71,7 +72,8 @@ QStringList Fields(const TEntryResult& r) {
           QString::number(r.Attempt),
           r.Timestamp,
           r.Carried ? QStringLiteral("1") : QString(),
-          CountText(r.Lanes)};
+          CountText(r.Lanes),
+          r.Consent};
 }
 
 [[noreturn]] void ThrowFormatError(const QString& sourceName, int record, const QString& what) {
@@ -109,6 +111,7 @@ TEntryResult ResultOf(const QStringList& f, qsizetype columns, const QString& so
   r.Timestamp = f[12];
   r.Carried = columns > 13 && f[13] == u"1";
   if (columns > 14) r.Lanes = static_cast<int>(Number(f[14], sourceName, record));
+  if (columns > 15) r.Consent = f[15];
   return r;
 }
 
@@ -173,7 +176,7 @@ QJsonObject ResultJson(const TEntryResult& r) {
       r.Line,    r.Entry,   r.Url,       r.FinalUrl,          OutcomeName(r.Outcome),
       r.Reason,  count(r.HttpStatus),    r.File,              r.LoadMs,
       r.CaptureMs, r.TotalMs, r.Attempt, r.Timestamp,         r.Carried,
-      count(r.Lanes)};
+      count(r.Lanes), r.Consent.isEmpty() ? QJsonValue() : QJsonValue(r.Consent)};
   QJsonObject object;
   for (size_t i = 0; i < kColumns.size(); ++i) object.insert(kColumns[i], values[i]);
   return object;

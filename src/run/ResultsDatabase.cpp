@@ -18,12 +18,12 @@ constexpr char kSchema[] =
     " line INTEGER NOT NULL, entry TEXT NOT NULL, url TEXT, final_url TEXT,"
     " outcome TEXT NOT NULL, reason TEXT, http_status INTEGER, file TEXT,"
     " load_ms INTEGER, capture_ms INTEGER, total_ms INTEGER, attempt INTEGER,"
-    " timestamp TEXT, carried INTEGER NOT NULL DEFAULT 0);"
+    " timestamp TEXT, carried INTEGER NOT NULL DEFAULT 0, consent TEXT);"
     "CREATE INDEX entries_line ON entries(line);"
     "CREATE INDEX entries_outcome ON entries(outcome);";
 constexpr char kColumns[] =
     "line, entry, url, final_url, outcome, reason, http_status, file, load_ms, capture_ms, "
-    "total_ms, attempt, timestamp, carried";
+    "total_ms, attempt, timestamp, carried, consent";
 
 [[noreturn]] void ThrowDatabaseError(QStringView what, const QString& path, sqlite3* db) {
   ThrowFileError(what, path,
@@ -83,6 +83,7 @@ void Bind(sqlite3_stmt* statement, const TEntryResult& r) {
   sqlite3_bind_int(statement, 12, r.Attempt);
   BindText(statement, 13, r.Timestamp);
   sqlite3_bind_int(statement, 14, r.Carried ? 1 : 0);
+  BindText(statement, 15, r.Consent);
 }
 
 QString Text(sqlite3_stmt* statement, int column) {
@@ -106,6 +107,7 @@ TEntryResult ResultOfRow(sqlite3_stmt* row) {
   r.Attempt = sqlite3_column_int(row, 11);
   r.Timestamp = Text(row, 12);
   r.Carried = sqlite3_column_int(row, 13) != 0;
+  r.Consent = Text(row, 14);
   return r;
 }
 
@@ -121,7 +123,7 @@ TResultsDatabase::TResultsDatabase(const QString& path) : path_(path) {
   TConnection connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   connection.Execute(kSchema, u"Cannot create file");
   const QByteArray insert = QByteArray("INSERT INTO entries (") + kColumns +
-                            ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+                            ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
   if (sqlite3_prepare_v2(connection.Get(), insert.constData(), -1, &insert_, nullptr) != SQLITE_OK)
     ThrowDatabaseError(u"Cannot create file", path, connection.Get());
   db_ = connection.Release();

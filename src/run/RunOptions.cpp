@@ -45,6 +45,8 @@ TRunOptions RunOptionsFrom(const TSettings& settings) {
   options.Preparation = settings.Preparation;
   options.ScaleFactor = settings.ScaleFactor.toDouble();
   options.AllowInternal = settings.AllowInternal;
+  options.Consent = static_cast<TConsentMode>(settings.Consent);
+  options.FreezeMotion = settings.FreezeMotion;
   return options;
 }
 

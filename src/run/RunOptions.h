@@ -7,6 +7,7 @@
 #include "batch/EntryNames.h"
 #include "core/Bitmap.h"
 #include "core/WatermarkSettings.h"
+#include "page/ConsentScripts.h"
 #include "page/UserAgents.h"
 #include "settings/SettingsFile.h"
 
@@ -67,6 +68,8 @@ struct TRunOptions {
   int QuietMs = 500;             // quick: how long the network must be idle
   bool PreScroll = true;         // quick, with AutoHeight: scroll through the page first
   bool AllowInternal = false;    // a page of a public address may lead to internal ones
+  TConsentMode Consent = TConsentMode::Keep;  // what is done about a consent banner
+  bool FreezeMotion = false;     // quick: motion stopped before the capture
   // The entries to run, already read (a front end with its own list rules); empty: the lines of
   // Source, or Source itself when IsSingle.
   QList<TListEntry> Entries;

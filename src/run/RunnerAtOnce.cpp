@@ -187,7 +187,9 @@ void TRunner::Run(const TRunOptions& options, IPageFactory& pages, TDone done) {
   subfolderErrors_ = {EnsureSubfolder(options_.OutFolder + "/Good"),
                       EnsureSubfolder(options_.OutFolder + "/Failed")};
   entries_ = ReadEntries(options_, listWarning_);
-  preparations_ = PreparationsOf(options_.Preparation);
+  preparations_ = ConsentPreparations(options_.Consent) + PreparationsOf(options_.Preparation);
+  if (options_.WaitMode == TWaitMode::Quick && options_.FreezeMotion)
+    preparations_.append(FreezePreparation());
   earlier_ = options_.SkipExisting && options_.WriteReport ? EarlierResults(options_)
                                                            : QHash<int, TEntryResult>();
   for (const TListEntry& entry : entries_) FDomains << entry.Text;
@@ -389,7 +391,8 @@ void TRunner::TAtOnce::StartLoad(TLane& lane) {
   // A refused entry shows a blank page, never its neighbour's, in its Failed thumbnail.
   job.Request = {lane.allowed ? lane.target.Url : QStringLiteral("about:blank"),
                  runner_.agents_->Next(options_.UserAgents),
-                 WaitMilliseconds(options_.LoadTimeout)};
+                 WaitMilliseconds(options_.LoadTimeout),
+                 options_.WaitMode == TWaitMode::Quick && options_.FreezeMotion};
   job.Viewport = {options_.PageWidth, options_.PageHeight};
   job.Quick = options_.WaitMode == TWaitMode::Quick;
   job.QuietMs = static_cast<quint32>(std::max(options_.QuietMs, 0));
@@ -427,6 +430,7 @@ void TRunner::TAtOnce::OnShot(TLane& lane, TPageShot shot) {
   result.Reason = shot.Failure.isEmpty() ? OutcomeReason(shot.Outcome) : shot.Failure;
   result.HttpStatus = HttpStatusOf(shot.Outcome);
   result.FinalUrl = shot.FinalUrl;
+  result.Consent = ConsentOutcomeOf(options_.Consent, shot.Loaded, shot.Prepared);
   if (!shot.Failure.isEmpty()) NewPage(lane);
   if (lane.allowed && !shot.Loaded && result.Attempt <= options_.Retries && Starting()) {
     StartLoad(lane);

@@ -229,6 +229,8 @@ void ApplySettingsLines(const TSettingsLines& lines, TSettings& settings) {
                    std::end(kScaleFactors))
     settings.ScaleFactor = std::move(*value);
   ReadFlag(lines, u"AllowInternal", settings.AllowInternal);
+  ReadNumberIn(lines, u"Consent", 0, 2, settings.Consent);
+  ReadFlag(lines, u"FreezeMotion", settings.FreezeMotion);
 }
 
 QString FlagText(bool flag) { return flag ? QStringLiteral("1") : QStringLiteral("0"); }
@@ -293,6 +295,8 @@ QString SettingsText(const TSettings& settings) {
     writer.Assign(key.Name, settings.Preparation.*key.Field);
   if (settings.ScaleFactor != kScaleFactors[0]) writer.Line(kScaleFactorKey, settings.ScaleFactor);
   writer.Line(u"AllowInternal", FlagText(settings.AllowInternal));
+  if (settings.Consent != 0) writer.Line(u"Consent", QString::number(settings.Consent));
+  if (!settings.FreezeMotion) writer.Line(u"FreezeMotion", FlagText(settings.FreezeMotion));
   return writer.Text();
 }
 

@@ -65,6 +65,8 @@ struct TSettings {
   QString ScaleFactor = QStringLiteral("1");  // device pixels per CSS pixel: one of kScaleFactors
   // A page of a public address may lead to internal ones (loopback, private, link-local).
   bool AllowInternal = false;
+  int Consent = 0;          // a consent banner: 0 kept, 1 declined (else hidden), 2 hidden
+  bool FreezeMotion = true;  // quick: animations, videos and the caret stopped before the capture
 };
 
 // The scale factors pages may be drawn at.

@@ -106,6 +106,12 @@ const TSettingsKeyHelp kKeyHelp[] = {
     {u"AllowInternal",
      u"1 lets a page of a public address lead to loopback, private, link-local and other "
      u"internal addresses; 0 fails it with \"internal address\""},
+    {u"Consent",
+     u"A cookie-consent banner before the capture: 0 keeps it, 1 declines it where its platform "
+     u"is known and hides it otherwise, 2 hides it and its backdrop without answering"},
+    {u"FreezeMotion",
+     u"With WaitMode 1: 1 stops animations, transitions and videos and hides the caret before "
+     u"the capture, so that a page gives the same thumbnail twice; 0 does not"},
 };
 
 // The help key that covers a written line: UserAgents1, UserAgents2, ... share one.

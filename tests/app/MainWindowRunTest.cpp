@@ -427,6 +427,8 @@ TEST_F(MainWindowRun, OptionsAreEditedInTheirDialogKeptInTheSettingsAndUsedByThe
     EXPECT_EQ(options->Retries->value(), 1);
     EXPECT_FALSE(options->QuietMs->isEnabled());
     EXPECT_FALSE(options->PreScroll->isEnabled());
+    EXPECT_FALSE(options->FreezeMotion->isEnabled());
+    EXPECT_EQ(options->Consent->currentText(), "Keep");
     options->PagesAtOnce->setValue(0);  // below 1: the run picks the count
     EXPECT_EQ(options->PagesAtOnce->text(), "Auto");
     options->PagesAtOnce->setValue(17);  // past the range: the spin box holds 16
@@ -437,6 +439,9 @@ TEST_F(MainWindowRun, OptionsAreEditedInTheirDialogKeptInTheSettingsAndUsedByThe
     options->PreScroll->setChecked(false);
     EXPECT_FALSE(options->AllowInternal->isChecked());
     options->AllowInternal->setChecked(true);
+    EXPECT_TRUE(options->FreezeMotion->isEnabled());
+    options->FreezeMotion->setChecked(false);
+    options->Consent->setCurrentIndex(2);
     options->OkButton->click();
   });
   form->Button10->click();
@@ -446,11 +451,13 @@ TEST_F(MainWindowRun, OptionsAreEditedInTheirDialogKeptInTheSettingsAndUsedByThe
   EXPECT_EQ(run.QuietMs, 250);
   EXPECT_FALSE(run.PreScroll);
   EXPECT_TRUE(run.AllowInternal);
+  EXPECT_FALSE(run.FreezeMotion);
+  EXPECT_EQ(run.Consent, TConsentMode::Hide);
   EXPECT_EQ(run.Retries, 1);
   form->SaveSettings();
   EXPECT_TRUE(ReadSettings().endsWith(
       "\r\nPageMemoryLimit=1024\r\nPagesAtOnce=16\r\nWaitMode=1\r\nQuietMs=250\r\n"
-      "PreScroll=0\r\nMemoryBudget=0\r\nAllowInternal=1\r\n"));
+      "PreScroll=0\r\nMemoryBudget=0\r\nAllowInternal=1\r\nConsent=2\r\nFreezeMotion=0\r\n"));
 }
 
 }  // namespace

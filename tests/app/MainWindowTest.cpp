@@ -95,7 +95,9 @@ const char kChangedSettings[] =
     "QuietMs=250\r\n"
     "PreScroll=0\r\n"
     "MemoryBudget=700\r\n"
-    "AllowInternal=1\r\n";
+    "AllowInternal=1\r\n"
+    "Consent=2\r\n"
+    "FreezeMotion=0\r\n";
 
 QString Caption(const QWidget* control) {
   if (auto* button = qobject_cast<const QAbstractButton*>(control)) return button->text();

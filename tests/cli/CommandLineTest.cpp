@@ -65,11 +65,12 @@ std::string Parsed(const QStringList& arguments, const TCliContext& context) {
 }
 
 // The settings the program starts from in kHere: the window's, at the program's own speed
-// (quick, the pages at once left to the run).
+// (quick, the pages at once left to the run, consent banners declined).
 TSettings BatchSettings() {
   TSettings settings = DefaultSettings(kHere);
   settings.WaitMode = 1;
   settings.PagesAtOnce = 0;
+  settings.Consent = 1;
   return settings;
 }
 
@@ -189,6 +190,15 @@ const TCommandCase kCommandCases[] = {
       "--no-pre-scroll", "--pre-scroll", "--pages-at-once", "1", "--pages-at-once", "Auto",
       "--quiet-ms", "60000", "list.txt"},
      [](TCommand& c) { c.Settings.QuietMs = 60000; }},
+    {"ConsentAndMotion",
+     {"--consent", "HIDE", "--no-freeze", "list.txt"},
+     [](TCommand& c) {
+       c.Settings.Consent = 2;
+       c.Settings.FreezeMotion = false;
+     }},
+    {"ConsentKeptMotionBackOn",
+     {"--consent", "reject", "--consent", "keep", "--no-freeze", "--freeze", "list.txt"},
+     [](TCommand& c) { c.Settings.Consent = 0; }},
     {"TheWindowsSpeed",
      {"--wait", "fixed", "--pages-at-once", "1", "--memory-budget", "700", "list.txt"},
      [](TCommand& c) {
@@ -330,6 +340,8 @@ const TErrorCase kErrorCases[] = {
     {{"--memory-budget", "0", "list.txt"},
      "invalid value '0' for --memory-budget: expected a whole number of at least 1"},
     {{"--wait", "slow", "list.txt"}, "invalid value 'slow' for --wait: expected fixed or quick"},
+    {{"--consent", "accept", "list.txt"},
+     "invalid value 'accept' for --consent: expected reject, hide or keep"},
     {{"--quiet-ms", "-1", "list.txt"},
      "invalid value '-1' for --quiet-ms: expected a whole number from 0 to 60000"},
     {{"--shard", "50/50", "list.txt"},

@@ -64,6 +64,7 @@ TEntryResult ResultOfJson(const QByteArray& line) {
   r.Attempt = o["attempt"].toInt();
   r.Timestamp = o["timestamp"].toString();
   r.Lanes = o["lanes"].toInt();
+  r.Consent = o["consent"].toString();
   return r;
 }
 

@@ -44,11 +44,12 @@ TEST(ResultsCsvTest, RowsParseBackWithTheSameValues) {
   };
   QList<TEntryResult> withCarried = results;
   withCarried[0].Carried = true;
+  withCarried[1].Consent = "rejected";
   QByteArray text = ResultsCsvHeader();
   for (const TEntryResult& r : results) text += ResultsCsvRow(r);
   EXPECT_TRUE(
       text.startsWith("\xEF\xBB\xBFline,entry,url,final_url,outcome,reason,http_status,"
-                      "file,load_ms,capture_ms,total_ms,attempt,timestamp,carried,lanes\r\n"));
+                      "file,load_ms,capture_ms,total_ms,attempt,timestamp,carried,lanes,consent\r\n"));
   EXPECT_TRUE(text.contains("\r\n2,\"a,b \"\"quoted\"\" \xC3\xA9\",\"http://a,b"));
   EXPECT_EQ(ParseResultsCsv(text, "r.csv"), results);
   text = ResultsCsvHeader();
@@ -133,6 +134,10 @@ TEST(ResultsCsvTest, AResultAsJsonHasTheColumnsAsKeys) {
   EXPECT_EQ(failed["lanes"], 2);
   EXPECT_TRUE(ResultJson(Result(1, "a", TEntryOutcome::Good))["http_status"].isNull());
   EXPECT_TRUE(ResultJson(Result(1, "a", TEntryOutcome::Skipped))["lanes"].isNull());
+  EXPECT_TRUE(failed["consent"].isNull());
+  TEntryResult hidden = Result(3, "c", TEntryOutcome::Good);
+  hidden.Consent = "hidden";
+  EXPECT_EQ(ResultJson(hidden)["consent"], "hidden");
 }
 
 TEST(ResultsCsvTest, ATornLastRowIsLeftOutAndForeignTextRefused) {

@@ -60,6 +60,8 @@ TSettings AllKeysChanged() {
   s.PreScroll = false;
   s.MemoryBudget = 700;
   s.AllowInternal = true;
+  s.Consent = 2;
+  s.FreezeMotion = false;
   return s;
 }
 
@@ -108,7 +110,9 @@ const char kAllKeysChangedFile[] =
     "QuietMs=0\r\n"
     "PreScroll=0\r\n"
     "MemoryBudget=700\r\n"
-    "AllowInternal=1\r\n";
+    "AllowInternal=1\r\n"
+    "Consent=2\r\n"
+    "FreezeMotion=0\r\n";
 
 const char kStartUpFile[] =
     "DomainsFile=/opt/vistrel/domains.txt\r\n"
@@ -318,6 +322,14 @@ const TReadCase kReadCases[] = {
      "PagesAtOnce=-1\r\nWaitMode=2\r\nQuietMs=60001\r\nPreScroll=yes\r\npagesatonce=4\r\n"
      "MemoryBudget=-5\r\n",
      NothingElseUsable},
+    {"page preparation keys out of range or not numbers",
+     "Consent=3\r\nConsent=-1\r\nFreezeMotion=yes\r\n", NothingElseUsable},
+    {"consent declined, motion left", "Consent=1\r\nFreezeMotion=0\r\n",
+     [](TSettings& s) {
+       NothingElseUsable(s);
+       s.Consent = 1;
+       s.FreezeMotion = false;
+     }},
     {"pages at once chosen by the run, within a budget", "PagesAtOnce=0\r\nMemoryBudget=900\r\n",
      [](TSettings& s) {
        NothingElseUsable(s);

@@ -260,6 +260,7 @@
     var meta = 'line ' + e.line + ' \u00b7 ' + seconds(e.total_ms);
     if (e.http_status) meta += ' \u00b7 HTTP ' + e.http_status;
     if (e.attempt > 1) meta += ' \u00b7 attempt ' + e.attempt;
+    if (e.consent) meta += ' \u00b7 consent ' + e.consent;
     if (e.final_url && e.final_url !== e.url) meta += '\n\u2192 ' + e.final_url;
     var metaLine = element('div', 'meta', meta);
     metaLine.style.whiteSpace = 'pre-line';
