@@ -167,7 +167,7 @@ class TForm1 final : public QMainWindow, public IRunObserver {
   QCheckBox* CheckBox6;   // "Close on complete", key CloseOnComplete
   QPushButton* Button10;  // "Options...": report, resume, retries, engine and speed (keys
                           // WriteReport, SkipExisting, Retries, Engine, PagesAtOnce, WaitMode,
-                          // QuietMs, PreScroll)
+                          // QuietMs, PreScroll, WriteDatabase, KeepCapture)
   QLabel* Label1;         // notice with the year
   TLinkLabel* Label15;    // the publisher's name, a link
   QPushButton* Button8;   // "Donate!": the publisher's page
@@ -191,6 +191,8 @@ class TForm1 final : public QMainWindow, public IRunObserver {
   int FWaitMode = 0;  // 0 the loader's fixed pauses, 1 quick
   int FQuietMs = 500;
   bool FPreScroll = true;
+  bool FWriteDatabase = false;
+  bool FKeepCapture = false;
   // Kept from the settings file; no control shows them.
   bool FAllowLocalFiles = false;
   int FPageMemoryLimit = 1024;

@@ -53,6 +53,8 @@ TSettings TForm1::ControlsToSettings() const {
   s.WaitMode = FWaitMode;
   s.QuietMs = FQuietMs;
   s.PreScroll = FPreScroll;
+  s.WriteDatabase = FWriteDatabase;
+  s.KeepCapture = FKeepCapture;
   return s;
 }
 
@@ -98,6 +100,8 @@ void TForm1::SettingsToFields(const TSettings& s) {
   FWaitMode = s.WaitMode;
   FQuietMs = s.QuietMs;
   FPreScroll = s.PreScroll;
+  FWriteDatabase = s.WriteDatabase;
+  FKeepCapture = s.KeepCapture;
 }
 
 void TForm1::LoadSettings() {

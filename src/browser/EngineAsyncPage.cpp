@@ -99,6 +99,21 @@ TEngineAsyncPage::~TEngineAsyncPage() {
 
 QString TEngineAsyncPage::Url() const { return page_->url().toString(); }
 
+// Qt WebEngine 6.4 tells nothing of a response that loaded: no status below 400, headers,
+// address or certificate. The status of one that failed comes with the navigation's error.
+TPageFacts TEngineAsyncPage::Facts() const {
+  TPageFacts facts = facts_;
+  facts.Engine = QStringLiteral("builtin");
+  facts.EngineVersion = QStringLiteral("Qt WebEngine %1, Chromium %2")
+                            .arg(QLatin1String(qWebEngineVersion()),
+                                 QLatin1String(qWebEngineChromiumVersion()));
+  facts.Requests = requests_->Requests();
+  QStringList addresses = requests_->DocumentAddresses();
+  if (!addresses.isEmpty()) addresses.removeLast();
+  facts.Redirects = addresses;
+  return facts;
+}
+
 qint64 TEngineAsyncPage::RendererPid() const { return page_->renderProcessPid(); }
 
 void TEngineAsyncPage::ReplacePage() {
@@ -106,6 +121,7 @@ void TEngineAsyncPage::ReplacePage() {
   drains_.FailAll();
   auto fresh = std::make_unique<TEnginePage>(&profile_->profile);
   fresh->setUrlRequestInterceptor(requests_.get());
+  fresh->OnConsoleError = [this](const QString& message) { facts_.AddConsoleError(message); };
   // No icon is ever shown; its request would only keep the network busy.
   fresh->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
   connect(fresh.get(), &QWebEnginePage::loadingChanged, this, &TEngineAsyncPage::OnLoadingChanged);
@@ -127,7 +143,9 @@ void TEngineAsyncPage::Navigate(const TNavigateRequest& request) {
   endedForMemory_ = false;
   failure_.clear();
   load_.Begin();
-  requests_->Reset();
+  requests_->NewNavigation();
+  facts_ = TPageFacts();
+  facts_.ConsoleErrors = 0;
   requests_->SetUserAgent(request.UserAgent.toUtf8());
   MarkDocuments(request.UserAgent);
 

@@ -51,6 +51,7 @@ class TEngineAsyncPage final : public QObject, public IAsyncPage {
   qint64 NetworkQuietMs() const override;
   QString Url() const override;
   QString Failure() const override { return failure_; }
+  TPageFacts Facts() const override;
 
   // How long a script may take before the page counts as not responding.
   void SetScriptTimeout(quint32 milliseconds) {
@@ -102,6 +103,7 @@ class TEngineAsyncPage final : public QObject, public IAsyncPage {
   QTimer memoryWatch_;
   QSize viewport_;
   QString failure_;
+  TPageFacts facts_;  // what the engine tells as it happens: the console's errors
   quint64 navigation_ = 0;
   bool documentLive_ = false;    // a document has committed and its renderer is alive
   bool hung_ = false;            // a script went unanswered

@@ -58,6 +58,7 @@ void TChromiumAsyncPage::Navigate(const TNavigateRequest& request) {
   request_ = request;
   inFlight_.clear();
   quietSince_.start();
+  facts_.Reset(factory_ ? factory_->BrowserVersion() : QString());
   if (!factory_) {
     FailNavigationLater(kBrowserEnded);
     return;
@@ -169,6 +170,7 @@ void TChromiumAsyncPage::EndCutShort() {
 }
 
 void TChromiumAsyncPage::OnEvent(const QString& method, const QJsonObject& params) {
+  facts_.OnEvent(method, params, targetId_);
   if (method == QLatin1String("Network.requestWillBeSent")) {
     inFlight_.insert(params.value("requestId").toString(), params.value("loaderId").toString());
   } else if (method == QLatin1String("Network.loadingFinished") ||

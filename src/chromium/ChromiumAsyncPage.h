@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "page/AsyncPage.h"
+#include "chromium/ChromiumFacts.h"
 #include "chromium/DevToolsSession.h"
 
 namespace vistrel {
@@ -35,6 +36,7 @@ class TChromiumAsyncPage final : public IAsyncPage {
   QString Url() const override { return url_; }
   QString Failure() const override { return failure_; }
   bool BlankUntilCommitted() const override { return true; }
+  TPageFacts Facts() const override { return facts_.Facts(); }
 
   // How long a script may take before the page counts as not responding.
   void SetScriptTimeout(int milliseconds) { scriptTimeoutMs_ = milliseconds; }
@@ -103,6 +105,7 @@ class TChromiumAsyncPage final : public IAsyncPage {
   bool committed_ = false;
   bool loaded_ = false;
 
+  TChromiumFacts facts_;
   QHash<QString, QString> inFlight_;  // the page's requests under way -> their document's loader
   QElapsedTimer quietSince_;
 };

@@ -46,6 +46,8 @@ class TChromiumPageFactory final : public IPageFactory {
   bool BrowserOpen() const;
   TDevToolsSession& Session() { return *session_; }
   const QString& DefaultUserAgent() const { return defaultUserAgent_; }
+  // The browser's product and version ("HeadlessChrome/120.0.6099.224").
+  const QString& BrowserVersion() const { return browserVersion_; }
   // Creates a target for page; page.Attached or page.TargetFailed follows.
   void OpenTarget(TChromiumAsyncPage& page);
   // Closes page's target, whose events no longer reach it.
@@ -66,6 +68,7 @@ class TChromiumPageFactory final : public IPageFactory {
   std::unique_ptr<TDevToolsSession> session_;
   bool ended_ = false;  // the browser's pipe has closed
   QString defaultUserAgent_;
+  QString browserVersion_;
   int scriptTimeoutMs_ = 5000;
   TRendererMemoryWatch memoryWatch_;
 

@@ -26,7 +26,7 @@ void SetUpBrowser(TDevToolsSession& session);
 // can be closed before they reach out.
 QJsonObject HoldNewPages();
 
-// A page target of ours before it runs: the events of its loads switched on.
+// A page target of ours before it runs: the events of its loads and its console switched on.
 void EnablePageEvents(TDevToolsSession& session, const QString& pageSession);
 
 // The parameters of Emulation.setDeviceMetricsOverride for a desktop viewport.

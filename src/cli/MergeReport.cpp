@@ -96,6 +96,18 @@ QStringList ShardFilesOfRun(const QDir& dir, TMergeOutcome& outcome) {
   return files;
 }
 
+// The shards' databases beside their results files, joined into results.sqlite; shards run
+// without one have none to give.
+void MergeDatabases(const QDir& dir, const QStringList& resultsFiles) {
+  QStringList databases;
+  for (const QString& file : resultsFiles) {
+    const QString database = dir.filePath(QFileInfo(file).completeBaseName() + ".sqlite");
+    if (file != ShardResultsFileName({}) && QFileInfo(database).isFile()) databases << database;
+  }
+  if (!databases.isEmpty())
+    MergeResultsDatabases(databases, TRunReport::DatabasePath(dir.path()));
+}
+
 }  // namespace
 
 QString TMergeOutcome::Problems() const {
@@ -132,6 +144,7 @@ TMergeOutcome MergeShardReports(const QString& folder, bool allowPartial) {
   Save(TRunReport::HtmlPath(folder),
        HtmlReport(QStringLiteral("Vistrel: ") + QFileInfo(dir.absolutePath()).fileName(), results,
                   folder, notice));
+  MergeDatabases(dir, files);
   outcome.Written = true;
   return outcome;
 }

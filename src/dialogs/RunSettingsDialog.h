@@ -32,6 +32,8 @@ class TRunSettingsDialog final : public QDialog {
   QComboBox* WaitMode;
   QSpinBox* QuietMs;
   QCheckBox* PreScroll;
+  QCheckBox* WriteDatabase;
+  QCheckBox* KeepCapture;
   QPushButton* OkButton;
   QPushButton* CancelButton;
 

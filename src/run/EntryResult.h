@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+#include "page/PageFacts.h"
+
 namespace vistrel {
 
 // How an entry of a run ended. Stopped: Stop came during its capture, so it was counted but
@@ -30,6 +32,9 @@ struct TEntryResult {
   QString Timestamp;  // when it ended, ISO 8601 with the offset from UTC
   bool Carried = false;  // taken over from an earlier run into the same folder, not loaded now
   int Lanes = 0;      // pages that were loading side by side when it started; 0 when not loaded
+  TPageFacts Facts;   // what the engine learnt about the page; empty when not loaded
+  QString PerceptualHash;  // the capture's difference hash, 16 hex digits; empty when none
+  QString Capture;    // the uncropped picture kept beside the thumbnail, empty when none
 
   friend bool operator==(const TEntryResult&, const TEntryResult&) = default;
 };

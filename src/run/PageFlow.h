@@ -37,6 +37,7 @@ struct TPageShot {
   quint32 LoadMs = 0;      // from the start to the end of the wait for the page
   TBitmap Picture;         // the page as drawn; a single white pixel when there was none
   bool WideCrop = false;   // the scroll bars were hidden and the body is its content's height
+  TPageFacts Facts;        // what the engine learnt of the page, with its title
 };
 
 // One page's way from its URL to its picture, as a chain of events: timers and the page's
@@ -100,6 +101,10 @@ class TPageFlow : public QObject {
   void Delay();
   void EndDelay();
   void Loaded();
+  void ReadTitle();
+  void Prepare();
+  // The page's facts as they stand at the end, with the title read before.
+  void TakeFacts();
   void Report(TLoadStepKind kind);
   void PreScroll();
   void CheckPreScroll();

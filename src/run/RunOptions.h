@@ -77,6 +77,8 @@ struct TRunOptions {
   // The whole list, when Entries are only a part of it: names are decided over the whole list, so
   // that parts sharing an output folder never take each other's names. Empty: Entries are all.
   QList<TListEntry> WholeList;
+  bool WriteDatabase = false;  // results.sqlite in the output folder
+  bool KeepCapture = false;    // the uncropped page picture beside its thumbnail, as PNG
 };
 
 // The options of settings. The texts are converted in this order, so the first that holds no

@@ -203,6 +203,8 @@ void ApplySettingsLines(const TSettingsLines& lines, TSettings& settings) {
   ReadNumberIn(lines, u"QuietMs", 0, kMaxQuietMs, settings.QuietMs);
   ReadFlag(lines, u"PreScroll", settings.PreScroll);
   ReadNumberIn(lines, u"MemoryBudget", 0, INT_MAX, settings.MemoryBudget);
+  ReadFlag(lines, u"WriteDatabase", settings.WriteDatabase);
+  ReadFlag(lines, u"KeepCapture", settings.KeepCapture);
 }
 
 QString FlagText(bool flag) { return flag ? QStringLiteral("1") : QStringLiteral("0"); }
@@ -263,6 +265,8 @@ QString SettingsText(const TSettings& settings) {
   writer.Line(u"QuietMs", QString::number(settings.QuietMs));
   writer.Line(u"PreScroll", FlagText(settings.PreScroll));
   writer.Line(u"MemoryBudget", QString::number(settings.MemoryBudget));
+  writer.Line(u"WriteDatabase", FlagText(settings.WriteDatabase));
+  writer.Line(u"KeepCapture", FlagText(settings.KeepCapture));
   return writer.Text();
 }
 

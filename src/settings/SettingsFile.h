@@ -48,6 +48,8 @@ struct TSettings {
   // MB the run's processes may use together when it picks its own lane count; 0: half of what
   // is available at its start.
   int MemoryBudget = 0;
+  bool WriteDatabase = false;  // results.sqlite beside the thumbnails
+  bool KeepCapture = false;    // the uncropped page picture beside its thumbnail (name.full.png)
 };
 
 inline constexpr int kMaxRetries = 100;

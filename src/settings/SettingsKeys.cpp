@@ -88,6 +88,11 @@ const TSettingsKeyHelp kKeyHelp[] = {
     {u"MemoryBudget",
      u"With PagesAtOnce 0: megabytes the run's processes may use together; 0 takes half of the "
      u"memory available when the run starts"},
+    {u"WriteDatabase",
+     u"1 writes results.sqlite beside Good and Failed, entry by entry, with what was learnt of "
+     u"each page; 0 writes none"},
+    {u"KeepCapture",
+     u"1 keeps the uncropped page picture beside each thumbnail (name.full.png); 0 keeps none"},
 };
 
 // The help key that covers a written line: UserAgents1, UserAgents2, ... share one.

@@ -94,7 +94,9 @@ const char kChangedSettings[] =
     "WaitMode=1\r\n"
     "QuietMs=250\r\n"
     "PreScroll=0\r\n"
-    "MemoryBudget=700\r\n";
+    "MemoryBudget=700\r\n"
+    "WriteDatabase=1\r\n"
+    "KeepCapture=1\r\n";
 
 QString Caption(const QWidget* control) {
   if (auto* button = qobject_cast<const QAbstractButton*>(control)) return button->text();

@@ -65,11 +65,12 @@ std::string Parsed(const QStringList& arguments, const TCliContext& context) {
 }
 
 // The settings the program starts from in kHere: the window's, at the program's own speed
-// (quick, the pages at once left to the run).
+// (quick, the pages at once left to the run), with the results database.
 TSettings BatchSettings() {
   TSettings settings = DefaultSettings(kHere);
   settings.WaitMode = 1;
   settings.PagesAtOnce = 0;
+  settings.WriteDatabase = true;
   return settings;
 }
 
@@ -195,6 +196,15 @@ const TCommandCase kCommandCases[] = {
        c.Settings.PagesAtOnce = 1;
        c.Settings.MemoryBudget = 700;
      }},
+    {"DatabaseAndCapture",
+     {"--no-db", "--keep-capture", "list.txt"},
+     [](TCommand& c) {
+       c.Settings.WriteDatabase = false;
+       c.Settings.KeepCapture = true;
+     }},
+    {"DatabaseAndCaptureBackToTheDefaults",
+     {"--no-db", "--db", "--keep-capture", "--no-keep-capture", "list.txt"},
+     [](TCommand&) {}},
     {"Shard",
      {"--shard", "49/50", "list.txt"},
      [](TCommand& c) {

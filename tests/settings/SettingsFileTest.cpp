@@ -59,6 +59,8 @@ TSettings AllKeysChanged() {
   s.QuietMs = 0;
   s.PreScroll = false;
   s.MemoryBudget = 700;
+  s.WriteDatabase = true;
+  s.KeepCapture = true;
   return s;
 }
 
@@ -106,7 +108,9 @@ const char kAllKeysChangedFile[] =
     "WaitMode=1\r\n"
     "QuietMs=0\r\n"
     "PreScroll=0\r\n"
-    "MemoryBudget=700\r\n";
+    "MemoryBudget=700\r\n"
+    "WriteDatabase=1\r\n"
+    "KeepCapture=1\r\n";
 
 const char kStartUpFile[] =
     "DomainsFile=/opt/vistrel/domains.txt\r\n"
@@ -149,7 +153,9 @@ const char kStartUpFile[] =
     "WaitMode=0\r\n"
     "QuietMs=500\r\n"
     "PreScroll=1\r\n"
-    "MemoryBudget=0\r\n";
+    "MemoryBudget=0\r\n"
+    "WriteDatabase=0\r\n"
+    "KeepCapture=0\r\n";
 
 class SettingsFileTest : public ::testing::Test {
  protected:
