@@ -58,7 +58,7 @@ void TChromiumAsyncPage::Navigate(const TNavigateRequest& request) {
   request_ = request;
   inFlight_.clear();
   quietSince_.start();
-  facts_.Reset(factory_ ? factory_->BrowserVersion() : QString());
+  facts_.Reset();
   if (!factory_) {
     FailNavigationLater(kBrowserEnded);
     return;
@@ -167,6 +167,13 @@ void TChromiumAsyncPage::EndCutShort() {
   if (!loading_) return;
   loading_ = false;
   if (OnLoadFinished) OnLoadFinished(false);
+}
+
+// The browser tells its version once it has started, which may be after the first navigation.
+TPageFacts TChromiumAsyncPage::Facts() const {
+  TPageFacts facts = facts_.Facts();
+  if (factory_) facts.EngineVersion = factory_->BrowserVersion();
+  return facts;
 }
 
 void TChromiumAsyncPage::OnEvent(const QString& method, const QJsonObject& params) {

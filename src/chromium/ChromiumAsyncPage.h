@@ -36,7 +36,7 @@ class TChromiumAsyncPage final : public IAsyncPage {
   QString Url() const override { return url_; }
   QString Failure() const override { return failure_; }
   bool BlankUntilCommitted() const override { return true; }
-  TPageFacts Facts() const override { return facts_.Facts(); }
+  TPageFacts Facts() const override;
 
   // How long a script may take before the page counts as not responding.
   void SetScriptTimeout(int milliseconds) { scriptTimeoutMs_ = milliseconds; }

@@ -46,10 +46,9 @@ QString ExceptionText(const QJsonObject& details) {
 
 }  // namespace
 
-void TChromiumFacts::Reset(const QString& engineVersion) {
+void TChromiumFacts::Reset() {
   facts_ = TPageFacts();
   facts_.Engine = QStringLiteral("chromium");
-  facts_.EngineVersion = engineVersion;
   facts_.Requests = 0;
   facts_.BytesReceived = 0;
   facts_.ConsoleErrors = 0;

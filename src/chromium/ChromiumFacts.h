@@ -12,8 +12,8 @@ namespace vistrel {
 // certificate), the requests made and bytes received, and the console's errors.
 class TChromiumFacts {
  public:
-  // A navigation begins; engineVersion is the browser's product ("HeadlessChrome/120.0...").
-  void Reset(const QString& engineVersion);
+  // A navigation begins.
+  void Reset();
   // mainFrame: the page's main frame, whose documents are the page's.
   void OnEvent(const QString& method, const QJsonObject& params, const QString& mainFrame);
   const TPageFacts& Facts() const { return facts_; }

@@ -166,6 +166,14 @@ QJsonObject ResultJson(const TEntryResult& result) {
   return object;
 }
 
+TEntryResult ResultOfJson(const QJsonObject& object) {
+  TEntryResult result;
+  for (const TResultField& field : ResultFields()) {
+    if (object.contains(field.Name)) field.Set(result, object.value(field.Name));
+  }
+  return result;
+}
+
 QByteArray ResultsCsvHeader() { return kBom + Row(ColumnNames()); }
 QByteArray ResultsCsvRow(const TEntryResult& result) { return Row(Fields(result)); }
 
