@@ -132,6 +132,7 @@ void TEngineAsyncPage::ReplacePage() {
           });
   view_->setPage(fresh.get());
   page_ = std::move(fresh);
+  ApplyScale();
   documentLive_ = false;
   hung_ = false;
 }
@@ -149,11 +150,12 @@ void TEngineAsyncPage::Navigate(const TNavigateRequest& request) {
   requests_->SetUserAgent(request.UserAgent.toUtf8());
   MarkDocuments(request.UserAgent);
 
-  const QString refusal = ViewportRefusal(viewport_);
+  const QString refusal = ViewportRefusal(DrawnSize());
   if (!refusal.isEmpty()) {
     EndPage(refusal);
     return;
   }
+  ApplyScale();
   QWebEngineHttpRequest http(TypedUrl(request.Url));
   if (!http.url().isValid() || http.url().isRelative()) {
     FailNavigation(QString::number(kNetInvalidUrl));
@@ -256,7 +258,21 @@ void TEngineAsyncPage::Later(std::function<void()> answer) {
 
 void TEngineAsyncPage::Resize(QSize viewport) {
   viewport_ = viewport;
-  if (ViewportRefusal(viewport).isEmpty() && view_->size() != viewport) view_->resize(viewport);
+  ApplyScale();
+}
+
+void TEngineAsyncPage::SetScaleFactor(double factor) {
+  scaleFactor_ = factor;
+  ApplyScale();
+}
+
+// The page's zoom draws each CSS pixel at the scale in a view that much larger, so the layout
+// keeps the viewport's width while the picture has more pixels. Set again before each load and
+// draw: a zoom may be kept per site.
+void TEngineAsyncPage::ApplyScale() {
+  if (page_ && !qFuzzyCompare(page_->zoomFactor(), scaleFactor_)) page_->setZoomFactor(scaleFactor_);
+  const QSize drawn = DrawnSize();
+  if (ViewportRefusal(drawn).isEmpty() && view_->size() != drawn) view_->resize(drawn);
 }
 
 void TEngineAsyncPage::ReadReadyState(TReadyStateHandler done) {
@@ -318,18 +334,19 @@ void TEngineAsyncPage::Draw(TDrawHandler done) {
 
 void TEngineAsyncPage::StartNextDraw() {
   while (!draws_.empty() &&
-         (navigation_ == 0 || !documentLive_ || !ViewportRefusal(viewport_).isEmpty())) {
+         (navigation_ == 0 || !documentLive_ || !ViewportRefusal(DrawnSize()).isEmpty())) {
     Later([done = std::move(draws_.front())] { done({}, false); });
     draws_.pop_front();
   }
   if (draws_.empty()) return;
+  ApplyScale();
   draw_ = std::make_unique<TViewDraw>(
       *view_, *resizeClock_,
       [this](const QString& script, TScriptCalls::TDone done) {
         RunScript(script, std::move(done));
       },
       [this] { return CanScript(); });
-  draw_->Start(TBitmap(viewport_.width(), viewport_.height()),
+  draw_->Start(TBitmap(DrawnSize().width(), DrawnSize().height()),
                [this](TBitmap picture) { EndDraw(std::move(picture)); });
 }
 
@@ -347,7 +364,7 @@ void TEngineAsyncPage::EndDraw(TBitmap picture) {
 void TEngineAsyncPage::CancelDraws() {
   if (draw_) {
     draw_.reset();
-    view_->resize(viewport_);  // a draw in parts shrinks it
+    view_->resize(DrawnSize());  // a draw in parts shrinks it
   }
   for (TDrawHandler& done : draws_) Later([done] { done({}, false); });
   draws_.clear();

@@ -45,6 +45,7 @@ class TEngineAsyncPage final : public QObject, public IAsyncPage {
   void Navigate(const TNavigateRequest& request) override;
   void Resize(QSize viewport) override;
   QSize Size() const override { return viewport_; }
+  void SetScaleFactor(double factor) override;
   void ReadReadyState(TReadyStateHandler done) override;
   void Evaluate(const QString& script, TValueHandler done) override;
   void Draw(TDrawHandler done) override;
@@ -75,6 +76,10 @@ class TEngineAsyncPage final : public QObject, public IAsyncPage {
   void ReportError(const QString& statusCode);
   void ReportFinished(bool ok);
 
+  // The view's size: the viewport at the scale, which the page's zoom lays out in CSS pixels.
+  QSize DrawnSize() const { return ScaledSize(viewport_, scaleFactor_); }
+  void ApplyScale();
+
   bool CanScript() const { return documentLive_ && !hung_; }
   void RunScript(const QString& script, TScriptCalls::TDone done);
   // Answers from the event loop.
@@ -102,6 +107,7 @@ class TEngineAsyncPage final : public QObject, public IAsyncPage {
   TLoadTracker load_;
   QTimer memoryWatch_;
   QSize viewport_;
+  double scaleFactor_ = 1;
   QString failure_;
   TPageFacts facts_;  // what the engine tells as it happens: the console's errors
   quint64 navigation_ = 0;

@@ -50,6 +50,7 @@ void TViewDraw::Start(TBitmap target, TDone done) {
   target_ = std::move(target);
   done_ = std::move(done);
   viewport_ = view_.size();
+  zoom_ = view_.zoomFactor();
   const qint64 sinceResize = NowMs() - clock_.LastResizeMs();
   After(static_cast<int>(std::clamp<qint64>(kResizeSettleMs - sinceResize, 0, kResizeSettleMs)),
         [this] { Begin(); });
@@ -61,12 +62,12 @@ void TViewDraw::Begin() {
     DrawWhole();
     return;
   }
-  Run(PartsBeginScript(viewport_), [this](const QVariant& answer, bool ok) {
+  Run(PartsBeginScript(InCss(viewport_)), [this](const QVariant& answer, bool ok) {
     if (!ok) {
       DrawWhole();
       return;
     }
-    origin_ = PointFrom(answer);
+    origin_ = InDevice(PointFrom(answer));
     offsets_ = FrameOrigins(viewport_, part_);
     view_.resize(part_);
     DrawNextPart();
@@ -88,13 +89,13 @@ void TViewDraw::DrawNextPart() {
     return;
   }
   const QPoint offset = offsets_[nextPart_++];
-  Run(ScrollScript(origin_ + offset), [this, offset](const QVariant& answer, bool ok) {
+  Run(ScrollScript(InCss(origin_ + offset)), [this, offset](const QVariant& answer, bool ok) {
     if (!ok) {
       // The page stopped answering on the way: one frame of it is all there is.
       EndParts([this] { DrawWhole(); });
       return;
     }
-    const QPoint shift = origin_ + offset - PointFrom(answer);
+    const QPoint shift = origin_ + offset - InDevice(PointFrom(answer));
     AwaitFrame([this, offset, shift] {
       GrabSteady([this, offset, shift](TBitmap frame) {
         PasteFrame(target_, QRect(offset, part_), frame, shift);
@@ -110,7 +111,7 @@ void TViewDraw::EndParts(std::function<void()> next) {
     next();
     return;
   }
-  Run(ScrollScript(origin_), [this, next](const QVariant&, bool) {
+  Run(ScrollScript(InCss(origin_)), [this, next](const QVariant&, bool) {
     Run(PartsEndScript(), [next](const QVariant&, bool) { next(); });
   });
 }
@@ -127,7 +128,7 @@ void TViewDraw::AwaitFrame(std::function<void()> next) {
     return;
   }
   const int token = NextFrameToken();
-  Run(FrameWaitScript(token, view_.size()), [this, token, next](const QVariant&, bool ok) {
+  Run(FrameWaitScript(token, InCss(view_.size())), [this, token, next](const QVariant&, bool ok) {
     if (!ok) {
       next();  // not answering: the last frame it showed is what there is
       return;
@@ -172,6 +173,18 @@ QImage TViewDraw::Grab() const {
   QImage image = view_.grab().toImage();
   if (image.size() != view_.size()) image = image.scaled(view_.size());
   return image;
+}
+
+QSize TViewDraw::InCss(QSize device) const {
+  return QSize(qRound(device.width() / zoom_), qRound(device.height() / zoom_));
+}
+
+QPoint TViewDraw::InCss(QPoint device) const {
+  return QPoint(qRound(device.x() / zoom_), qRound(device.y() / zoom_));
+}
+
+QPoint TViewDraw::InDevice(QPoint css) const {
+  return QPoint(qRound(css.x() * zoom_), qRound(css.y() * zoom_));
 }
 
 void TViewDraw::Run(const QString& script, TScriptCalls::TDone answer) {

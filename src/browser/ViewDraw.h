@@ -50,7 +50,8 @@ class TViewDraw final : public QObject {
   TViewDraw(QWebEngineView& view, const TResizeClock& clock, TRunScript run,
             std::function<bool()> canScript);
 
-  // Draws the view at its current size into target, which has that size.
+  // Draws the view at its current size into target, which has that size. A zoomed view draws
+  // the page's CSS pixels at the zoom.
   void Start(TBitmap target, TDone done);
 
  private:
@@ -70,6 +71,10 @@ class TViewDraw final : public QObject {
   void GrabAgain(QImage previous, int agreed, int attempts,
                  std::function<void(TBitmap frame)> next);
   QImage Grab() const;
+  // The view's pixels and the page's CSS pixels, which differ by its zoom.
+  QSize InCss(QSize device) const;
+  QPoint InCss(QPoint device) const;
+  QPoint InDevice(QPoint css) const;
 
   // Runs script; answer is dropped when this object is gone.
   void Run(const QString& script, TScriptCalls::TDone answer);
@@ -81,7 +86,8 @@ class TViewDraw final : public QObject {
   std::function<bool()> canScript_;
   TBitmap target_;
   TDone done_;
-  QSize viewport_;
+  QSize viewport_;  // the view's pixels
+  double zoom_ = 1;
   QSize part_;
   QPoint origin_;
   std::vector<QPoint> offsets_;

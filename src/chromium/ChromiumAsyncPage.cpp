@@ -21,6 +21,12 @@ constexpr int kFrameAttempts = 3;
 constexpr int kCutShortGraceMs = 250;
 
 const QString kBlank = QStringLiteral("about:blank");
+
+// A picture at a fractional scale may round its sides either way.
+bool IsAbout(QSize picture, QSize expected) {
+  return std::abs(picture.width() - expected.width()) <= 1 &&
+         std::abs(picture.height() - expected.height()) <= 1;
+}
 const QString kNoPage = QStringLiteral("The page has no document that answers");
 const QString kBrowserEnded = QStringLiteral("browser ended");
 const QString kNotResponding = QStringLiteral("not responding");
@@ -97,7 +103,7 @@ void TChromiumAsyncPage::Attached(const QString& target, const QString& session)
   gone_ = false;
   world_ = 0;
   EnablePageEvents(factory_->Session(), sessionId_);
-  Command("Emulation.setDeviceMetricsOverride", DeviceMetrics(size_));
+  Command("Emulation.setDeviceMetricsOverride", DeviceMetrics(size_, scaleFactor_));
   // Navigating before the page runs would commit before its events are on.
   starting_ = true;
   Command("Runtime.runIfWaitingForDebugger", {}, [this, session](const TAnswer&) {
@@ -284,7 +290,13 @@ void TChromiumAsyncPage::FailNavigationLater(const QString& statusCode) {
 
 void TChromiumAsyncPage::Resize(QSize viewport) {
   size_ = viewport;
-  if (Usable()) Command("Emulation.setDeviceMetricsOverride", DeviceMetrics(size_));
+  if (Usable()) Command("Emulation.setDeviceMetricsOverride", DeviceMetrics(size_, scaleFactor_));
+}
+
+void TChromiumAsyncPage::SetScaleFactor(double factor) {
+  if (factor == scaleFactor_) return;
+  scaleFactor_ = factor;
+  if (Usable()) Command("Emulation.setDeviceMetricsOverride", DeviceMetrics(size_, scaleFactor_));
 }
 
 void TChromiumAsyncPage::ReadReadyState(TReadyStateHandler done) {
@@ -406,13 +418,14 @@ void TChromiumAsyncPage::Capture(int attempt, std::shared_ptr<TDrawHandler> pend
     const QVariantList shown = value.toList();
     if (QSize(shown.value(0).toInt(), shown.value(1).toInt()) != size_ &&
         attempt + 1 < kFrameAttempts) {
-      Command("Emulation.setDeviceMetricsOverride", DeviceMetrics(size_));
+      Command("Emulation.setDeviceMetricsOverride", DeviceMetrics(size_, scaleFactor_));
       Capture(attempt + 1, pending);
       return;
     }
     Command("Page.captureScreenshot", WholeViewportShot(), [this, pending](const TAnswer& answer) {
       std::optional<TBitmap> picture = answer.Ok() ? DecodeShot(answer.Result) : std::nullopt;
-      if (picture && QSize(picture->Width(), picture->Height()) == size_) {
+      if (picture && IsAbout(QSize(picture->Width(), picture->Height()),
+                             ScaledSize(size_, scaleFactor_))) {
         AnswerOnce(pending, std::move(*picture), true);
         return;
       }

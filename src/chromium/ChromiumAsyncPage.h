@@ -29,6 +29,7 @@ class TChromiumAsyncPage final : public IAsyncPage {
   void Navigate(const TNavigateRequest& request) override;
   void Resize(QSize viewport) override;
   QSize Size() const override { return size_; }
+  void SetScaleFactor(double factor) override;
   void ReadReadyState(TReadyStateHandler done) override;
   void Evaluate(const QString& script, TValueHandler done) override;
   void Draw(TDrawHandler done) override;
@@ -87,6 +88,7 @@ class TChromiumAsyncPage final : public IAsyncPage {
   QObject context_;  // what the page hands to the event loop goes with it
   int scriptTimeoutMs_;
   QSize size_{1200, 800};
+  double scaleFactor_ = 1;
 
   QString targetId_;
   QString sessionId_;

@@ -33,10 +33,10 @@ void EnablePageEvents(TDevToolsSession& session, const QString& pageSession) {
   session.Send("Log.enable", {}, pageSession);
 }
 
-QJsonObject DeviceMetrics(QSize viewport) {
+QJsonObject DeviceMetrics(QSize viewport, double scaleFactor) {
   return {{"width", viewport.width()},
           {"height", viewport.height()},
-          {"deviceScaleFactor", 1},
+          {"deviceScaleFactor", scaleFactor},
           {"mobile", false}};
 }
 

@@ -29,8 +29,9 @@ QJsonObject HoldNewPages();
 // A page target of ours before it runs: the events of its loads and its console switched on.
 void EnablePageEvents(TDevToolsSession& session, const QString& pageSession);
 
-// The parameters of Emulation.setDeviceMetricsOverride for a desktop viewport.
-QJsonObject DeviceMetrics(QSize viewport);
+// The parameters of Emulation.setDeviceMetricsOverride for a desktop viewport drawn at
+// scaleFactor device pixels per CSS pixel.
+QJsonObject DeviceMetrics(QSize viewport, double scaleFactor);
 
 // A page opened by a page: it starts with every request held back, and is closed.
 void ClosePopUp(TDevToolsSession& session, const QString& target, const QString& pageSession);

@@ -20,6 +20,7 @@
 #include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
 #include "cli/MergeReport.h"
+#include "cli/ReportServer.h"
 #include "cli/ShardRecord.h"
 #include "cli/StopSignals.h"
 #include "engines/PageFactories.h"
@@ -274,6 +275,10 @@ int RunOnEngine(char* programPath, const TRunOptions& options, const TCommand& c
 int main(int argc, char* argv[]) {
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+  if (arguments.value(0) == u"serve") {
+    QCoreApplication app(argc, argv);
+    return ServeFolder(arguments.mid(1));
+  }
   const auto parsed = ParseCommandLine(arguments, SystemCliContext());
   if (const auto* error = std::get_if<TUsageError>(&parsed)) {
     Write(stderr, UsageErrorText(*error));

@@ -292,6 +292,12 @@ QString HelpText() {
           "no new entry, lets the pages under way finish within --stop-grace and writes the "
           "report; a second one stops at once. Shards and runs into one output folder lock "
           "their results: a second process on the same one is refused."));
+  text += u'\n' + paragraph(QStringLiteral(
+                      "%1 serve FOLDER [--port N] [--bind ADDRESS] serves an output folder "
+                      "over HTTP, read-only: the report, the thumbnails and a JSON API over the "
+                      "results database (/api/entries?offset=&limit=&search=&outcome=&status=, "
+                      "/api/entries/LINE), on 127.0.0.1 port 8080 unless told otherwise.")
+                      .arg(kProgramName));
   text += QStringLiteral("\nExit status:\n");
   for (const auto& [status, meaning] : kExitStatusHelp) {
     text += QStringLiteral("  %1").arg(status, -5) + Wrapped(meaning, 7) + u'\n';

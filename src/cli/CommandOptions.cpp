@@ -2,11 +2,16 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <algorithm>
 #include <climits>
 #include <span>
 
+#include <QFile>
+#include <QFileInfo>
+
 #include "batch/DomainEntry.h"
 #include "run/RunOptions.h"
+#include "settings/CssSelector.h"
 #include "settings/PageSizeLimit.h"
 #include "settings/WholeNumber.h"
 
@@ -254,6 +259,65 @@ TResult SetPagesAtOnce(TBuilder& b, const QString& value) {
   return std::nullopt;
 }
 
+// Why a file a page is given cannot be read, empty when it can.
+QString UnreadableFile(const QString& path) {
+  if (QFileInfo(path).isDir()) return QStringLiteral("a folder, not a file");
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? QString() : file.errorString();
+}
+
+struct TPreparationSetting {
+  QStringView Option;
+  QStringView Key;
+  QString TPagePreparation::*Field;
+  bool IsFile = false;
+  bool Repeated = false;  // the option adds to the list: another selector of the same elements
+  bool TBuilder::*Given = nullptr;
+};
+
+const TPreparationSetting kPreparationSettings[] = {
+    {u"hide", u"HideSelectors", &TPagePreparation::Hide, false, true, &TBuilder::HideGiven},
+    {u"remove", u"RemoveSelectors", &TPagePreparation::Remove, false, true, &TBuilder::RemoveGiven},
+    {u"click", u"ClickSelector", &TPagePreparation::Click},
+    {u"css", u"PageCssFile", &TPagePreparation::CssFile, true},
+    {u"script", u"PageScriptFile", &TPagePreparation::ScriptFile, true},
+    {u"wait-for", u"WaitForSelector", &TPagePreparation::WaitFor},
+};
+
+// What is wrong with a value of setting, as "expected ..." text; empty when nothing is.
+QString PreparationProblem(const TPreparationSetting& setting, const QString& value) {
+  if (setting.IsFile) {
+    const QString problem = UnreadableFile(value);
+    return problem.isEmpty() ? QString() : QStringLiteral("a readable file (%1)").arg(problem);
+  }
+  const QString problem = SelectorProblem(value);
+  return problem.isEmpty() ? QString() : QStringLiteral("a CSS selector (%1)").arg(problem);
+}
+
+TApply SetPreparation(QStringView option) {
+  const auto found = std::find_if(std::begin(kPreparationSettings), std::end(kPreparationSettings),
+                                  [option](const TPreparationSetting& s) { return s.Option == option; });
+  const TPreparationSetting& setting = *found;
+  return [&setting](TBuilder& b, const QString& given) -> TResult {
+    const QString value = setting.IsFile && !given.isEmpty() ? b.Absolute(given) : given;
+    if (const QString problem = PreparationProblem(setting, value); !problem.isEmpty())
+      return InvalidValue(given, OptionName(setting.Option), problem);
+    QString& field = b.Command.Settings.Preparation.*setting.Field;
+    const bool adding = setting.Repeated && b.*setting.Given && !field.isEmpty();
+    field = adding ? field + QStringLiteral(", ") + value : value;
+    if (setting.Given) b.*setting.Given = true;
+    return std::nullopt;
+  };
+}
+
+TResult SetScaleFactor(TBuilder& b, const QString& value) {
+  if (std::find(std::begin(kScaleFactors), std::end(kScaleFactors), value) ==
+      std::end(kScaleFactors))
+    return InvalidValue(value, QStringLiteral("--scale-factor"), QStringLiteral("1, 1.5, 2 or 3"));
+  b.Command.Settings.ScaleFactor = value;
+  return std::nullopt;
+}
+
 // --config is read before every other option, wherever it stands.
 TResult ReadFirst(TBuilder&, const QString&) { return std::nullopt; }
 
@@ -382,6 +446,41 @@ const std::vector<TOptionGroup>& OptionGroups() {
             "capture, so that lazy images load (default; --no-pre-scroll: do not).",
             SetFlag(&TSettings::PreScroll, true)},
            {{"no-pre-scroll"}, {}, {}, SetFlag(&TSettings::PreScroll, false), true},
+       }},
+      {QStringLiteral("Page preparation (done to each page that loaded, in this order)"),
+       {
+           {{"scale-factor"},
+            "F",
+            "Draw each page at F device pixels per CSS pixel, 1, 1.5, 2 or 3, before it is "
+            "shrunk: sharper thumbnails, the same layout and size (default 1).",
+            SetScaleFactor},
+           {{"css"},
+            "FILE",
+            "Add the style sheet in FILE to the page.",
+            SetPreparation(u"css")},
+           {{"hide"},
+            "SELECTOR",
+            "Hide the elements SELECTOR matches, keeping their place; repeat the option for "
+            "more.",
+            SetPreparation(u"hide")},
+           {{"remove"},
+            "SELECTOR",
+            "Take the elements SELECTOR matches out of the page's layout; repeat the option "
+            "for more.",
+            SetPreparation(u"remove")},
+           {{"click"},
+            "SELECTOR",
+            "Click the first element SELECTOR matches.",
+            SetPreparation(u"click")},
+           {{"script"},
+            "FILE",
+            "Run the script in FILE in the page.",
+            SetPreparation(u"script")},
+           {{"wait-for"},
+            "SELECTOR",
+            "Wait until an element SELECTOR matches shows, within --timeout; a page where "
+            "none does fails as timed out. A selector that matches nothing is no error.",
+            SetPreparation(u"wait-for")},
        }},
       {QStringLiteral("Thumbnails"),
        {
@@ -551,6 +650,12 @@ TResult CheckRunSettings(const TCommand& command) {
   if (s.OutFolder.isEmpty())
     return TUsageError{
         QStringLiteral("%1 is empty: give --out DIR").arg(KeyPlace(command, u"OutFolder"))};
+  for (const TPreparationSetting& setting : kPreparationSettings) {
+    const QString& value = s.Preparation.*setting.Field;
+    if (value.isEmpty()) continue;
+    if (const QString problem = PreparationProblem(setting, value); !problem.isEmpty())
+      return InvalidValue(value, KeyPlace(command, setting.Key), problem);
+  }
   if (s.AddWatermark && s.Watermark.File.isEmpty())
     return TUsageError{QStringLiteral("AddWatermark is 1 but %1 is empty: give --watermark FILE")
                            .arg(KeyPlace(command, u"WatermarkFile"))};

@@ -23,6 +23,8 @@ struct TBuilder {
   bool MaxSizeGiven = false;
   bool UserAgentGiven = false;
   bool RotateGiven = false;
+  bool HideGiven = false;    // --hide and --remove add to the selectors of the options before,
+  bool RemoveGiven = false;  // not to those of the --config file
 
   // A path given on the command line, taken from the current folder.
   QString Absolute(const QString& path) const;

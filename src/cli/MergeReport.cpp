@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "cli/InputList.h"
@@ -55,10 +56,48 @@ std::optional<TShardRecord> NewestRun(const std::vector<TShardRecord>& records) 
   return *newest;
 }
 
-void Save(const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-    ThrowFileError(u"Cannot write file", file);
+// Where a row of a results file lies.
+struct TRowPlace {
+  int Line;
+  int File;
+  qsizetype Offset;
+};
+
+void Write(QSaveFile& file, const QByteArray& bytes) {
+  if (file.write(bytes) != bytes.size()) ThrowFileError(u"Cannot write file", file);
+}
+
+// Joins files into one results.csv and one report, sorted by line, shard after shard for equal
+// lines. Each row is read twice from the mapped files, once for its line and once to write it, so
+// that only its place is held: the run's results need never be in memory at once. Returns how
+// many rows were joined.
+int JoinByLine(const QDir& dir, const QStringList& files, const QString& title,
+               const QString& notice) {
+  std::vector<std::unique_ptr<TMappedResultsCsv>> sources;
+  std::vector<TRowPlace> places;
+  for (const QString& file : files) {
+    sources.push_back(std::make_unique<TMappedResultsCsv>(dir.filePath(file)));
+    qsizetype offset = sources.back()->FirstRow();
+    for (qsizetype row = offset; const auto result = sources.back()->Read(offset); row = offset)
+      places.push_back({result->Line, static_cast<int>(sources.size() - 1), row});
+  }
+  std::stable_sort(places.begin(), places.end(),
+                   [](const TRowPlace& a, const TRowPlace& b) { return a.Line < b.Line; });
+
+  QSaveFile csv(TRunReport::CsvPath(dir.path()));
+  if (!csv.open(QIODevice::WriteOnly)) ThrowFileError(u"Cannot write file", csv);
+  THtmlReportWriter report(TRunReport::HtmlPath(dir.path()), title, dir.path(), notice,
+                           TReportDataWriter::TWrite::WhenFull);
+  Write(csv, ResultsCsvHeader());
+  for (const TRowPlace& place : places) {
+    qsizetype offset = place.Offset;
+    const TEntryResult result = *sources[place.File]->Read(offset);
+    Write(csv, ResultsCsvRow(result));
+    report.Append(result);
+  }
+  if (!csv.commit()) ThrowFileError(u"Cannot write file", csv);
+  report.Finish();
+  return static_cast<int>(places.size());
 }
 
 // The results files to join, with what is wrong with the folder noted in outcome.
@@ -130,20 +169,11 @@ TMergeOutcome MergeShardReports(const QString& folder, bool allowPartial) {
   outcome.FilesJoined = static_cast<int>(files.size());
   if (files.isEmpty() || (!outcome.Whole() && !allowPartial)) return outcome;
 
-  QList<TEntryResult> results;
-  for (const QString& file : files) results += ReadResultsCsv(dir.filePath(file));
-  std::stable_sort(results.begin(), results.end(),
-                   [](const TEntryResult& a, const TEntryResult& b) { return a.Line < b.Line; });
-  outcome.Entries = static_cast<int>(results.size());
-
-  QByteArray csv = ResultsCsvHeader();
-  for (const TEntryResult& result : results) csv += ResultsCsvRow(result);
-  Save(TRunReport::CsvPath(folder), csv);
   const QString notice =
       outcome.Whole() ? QString() : QStringLiteral("Partial report. ") + outcome.Problems() + u'.';
-  Save(TRunReport::HtmlPath(folder),
-       HtmlReport(QStringLiteral("Vistrel: ") + QFileInfo(dir.absolutePath()).fileName(), results,
-                  folder, notice));
+  outcome.Entries = JoinByLine(dir, files,
+                               QStringLiteral("Vistrel: ") + QFileInfo(dir.absolutePath()).fileName(),
+                               notice);
   MergeDatabases(dir, files);
   outcome.Written = true;
   return outcome;

@@ -32,6 +32,10 @@ class IAsyncPage {
   virtual void Resize(QSize viewport) = 0;
   virtual QSize Size() const = 0;
 
+  // Device pixels per CSS pixel: the page is laid out at its viewport and Draw gives a picture
+  // of ScaledSize(Size(), factor). 1 unless set.
+  virtual void SetScaleFactor(double factor) = 0;
+
   // 0 none, 1 loading (also from Navigate until the new document has committed, so the old
   // document's state never counts for the new one), 2 loaded, 3 interactive, 4 complete.
   virtual void ReadReadyState(TReadyStateHandler done) = 0;
@@ -67,6 +71,11 @@ class IAsyncPage {
   // The main document's load ended (ok false: it failed or was cut short).
   std::function<void(bool ok)> OnLoadFinished;
 };
+
+// A viewport of CSS pixels in device pixels at factor.
+inline QSize ScaledSize(QSize viewport, double factor) {
+  return QSize(qRound(viewport.width() * factor), qRound(viewport.height() * factor));
+}
 
 // Makes the pages of a run; all share one profile and one engine.
 class IPageFactory {

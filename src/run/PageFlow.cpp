@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "capture/PageCapture.h"
+#include "imaging/Shrink.h"
 
 namespace vistrel {
 
@@ -44,9 +45,17 @@ TBitmap WhitePixel() {
   return picture;
 }
 
+// A picture drawn at a scale, box-filtered down to the viewport it shows.
+TBitmap InCssPixels(TBitmap picture, QSize viewport) {
+  if (picture.Width() <= viewport.width() && picture.Height() <= viewport.height()) return picture;
+  TBitmap shrunk(viewport.width(), viewport.height());
+  ShrinkBitmap(picture, shrunk);
+  return shrunk;
+}
+
 }  // namespace
 
-TPageFlow::TPageFlow(IAsyncPage& page) : page_(page) {
+TPageFlow::TPageFlow(IAsyncPage& page) : page_(page), preparer_(page) {
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, [this] {
     if (const TStep step = std::exchange(next_, nullptr)) (this->*step)();
@@ -79,6 +88,7 @@ void TPageFlow::Start(const TPageJob& job, TDoneHandler done) {
   waitEnded_ = false;
   jobClock_.start();
   page_.Resize(job_.Viewport);
+  page_.SetScaleFactor(job_.ScaleFactor);
   watchdog_.start(static_cast<int>(std::min<qint64>(
       qint64{job_.Request.TimeoutMs} + job_.DelayMs + kWatchdogSlackMs, INT_MAX)));
   Report(TLoadStepKind::Loading);
@@ -105,6 +115,7 @@ void TPageFlow::Abandon() {
   next_ = nullptr;
   timer_.stop();
   watchdog_.stop();
+  preparer_.Abandon();
 }
 
 void TPageFlow::After(quint32 milliseconds, TStep step) {
@@ -176,6 +187,7 @@ void TPageFlow::CheckFixedPage() {
 void TPageFlow::EndWait(TLoadOutcome outcome) {
   shot_.Outcome = std::move(outcome);
   waitEnded_ = true;
+  waitedMs_ = WaitedMs();
   Report(TLoadStepKind::Finished);
   if (job_.Quick) {
     Delay();
@@ -302,6 +314,25 @@ void TPageFlow::ReadTitle() {
 }
 
 void TPageFlow::Prepare() {
+  if (!shot_.Loaded || job_.Preparations.isEmpty()) {
+    AfterPreparation();
+    return;
+  }
+  const qint64 budgetMs = std::max<qint64>(qint64{job_.Request.TimeoutMs} - waitedMs_, 0);
+  preparer_.Start(job_.Preparations, budgetMs,
+                  Guard([this](TPrepared prepared) { Prepared(std::move(prepared)); }));
+}
+
+void TPageFlow::Prepared(TPrepared prepared) {
+  shot_.Prepared = std::move(prepared.Answers);
+  if (!prepared.Unfinished.isEmpty()) {
+    shot_.Outcome = {TLoadResult::Timeout, QString()};
+    shot_.Loaded = false;
+  }
+  AfterPreparation();
+}
+
+void TPageFlow::AfterPreparation() {
   if (shot_.Loaded && job_.Quick && job_.PreScroll && job_.AutoHeight) {
     PreScroll();
   } else {
@@ -393,7 +424,7 @@ void TPageFlow::CheckScrollbars() {
 
 void TPageFlow::Draw() {
   page_.Draw(Guard([this](TBitmap picture, bool ok) {
-    shot_.Picture = ok ? std::move(picture) : WhitePixel();
+    shot_.Picture = ok ? InCssPixels(std::move(picture), page_.Size()) : WhitePixel();
     shot_.WideCrop = ok && wideCrop_;
     Finish();
   }));
@@ -423,6 +454,7 @@ void TPageFlow::GiveUp() {
   if (!done_) return;
   next_ = nullptr;
   timer_.stop();
+  preparer_.Abandon();
   shot_.Loaded = false;
   if (shot_.Failure.isEmpty()) shot_.Failure = QStringLiteral("not responding");
   if (shot_.LoadMs == 0) shot_.LoadMs = static_cast<quint32>(jobClock_.elapsed());

@@ -11,6 +11,7 @@
 #include "page/AsyncPage.h"
 #include "page/LoadStep.h"
 #include "page/WaitRules.h"
+#include "run/Preparation.h"
 
 namespace vistrel {
 
@@ -26,6 +27,11 @@ struct TPageJob {
   bool RemoveScrollbars = false;
   bool AutoWidth = false;
   bool AutoHeight = false;
+  // Drawn at this many device pixels per CSS pixel, and shrunk back to the viewport's size.
+  double ScaleFactor = 1;
+  // Done to a page that loaded, in order, before it is fitted and drawn, within what the wait
+  // left of the time-out; one that must finish and does not makes the outcome a time-out.
+  TPreparations Preparations;
 };
 
 // What came of a job.
@@ -36,6 +42,7 @@ struct TPageShot {
   bool Loaded = false;     // Outcome is Completed and the page has no failure
   quint32 LoadMs = 0;      // from the start to the end of the wait for the page
   TBitmap Picture;         // the page as drawn; a single white pixel when there was none
+  QVariantMap Prepared;    // each preparation's answer, by its name
   bool WideCrop = false;   // the scroll bars were hidden and the body is its content's height
   TPageFacts Facts;        // what the engine learnt of the page, with its title
 };
@@ -102,10 +109,12 @@ class TPageFlow : public QObject {
   void EndDelay();
   void Loaded();
   void ReadTitle();
-  void Prepare();
   // The page's facts as they stand at the end, with the title read before.
   void TakeFacts();
   void Report(TLoadStepKind kind);
+  void Prepare();
+  void Prepared(TPrepared prepared);
+  void AfterPreparation();
   void PreScroll();
   void CheckPreScroll();
   void FitWidth();
@@ -120,6 +129,8 @@ class TPageFlow : public QObject {
   TPageJob job_;
   TDoneHandler done_;
   TPageShot shot_;
+  TPreparer preparer_;
+  qint64 waitedMs_ = 0;  // how long the wait for the page took
   quint64 generation_ = 0;  // moves on with every job, so late answers of an old one are dropped
   QTimer timer_;
   QTimer watchdog_;  // a page that stops answering altogether

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
+#include <optional>
 
 #include "core/FileError.h"
 #include "run/ResultFields.h"
@@ -121,13 +122,13 @@ TEntryResult ResultOf(const QStringList& f, qsizetype columns, const QString& so
   return r;
 }
 
-// The complete records of text; a record without its line end is left out.
-QList<QStringList> Records(QByteArrayView text) {
-  QList<QStringList> records;
+// The record of text that begins at pos, with pos moved past it; nullopt at the end or for a
+// record without its line end.
+std::optional<QStringList> NextRecord(QByteArrayView text, qsizetype& pos) {
   QStringList fields;
   QByteArray field;
   bool quoted = false;
-  for (qsizetype i = 0; i < text.size(); ++i) {
+  for (qsizetype i = pos; i < text.size(); ++i) {
     const char c = text[i];
     if (quoted) {
       if (c != '"') {
@@ -148,14 +149,30 @@ QList<QStringList> Records(QByteArrayView text) {
     } else if (c == '\r' || c == '\n') {
       if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
       fields << Unmarked(QString::fromUtf8(field));
-      field.clear();
-      records << fields;
-      fields.clear();
+      pos = i + 1;
+      return fields;
     } else {
       field += c;
     }
   }
+  return std::nullopt;
+}
+
+// The complete records of text; a record without its line end is left out.
+QList<QStringList> Records(QByteArrayView text) {
+  QList<QStringList> records;
+  qsizetype pos = 0;
+  while (std::optional<QStringList> record = NextRecord(text, pos)) records << std::move(*record);
   return records;
+}
+
+// How many columns a results file's header names; raises for a header that is not ours.
+qsizetype HeaderColumns(const std::optional<QStringList>& header, const QString& sourceName) {
+  const qsizetype columns = header ? header->size() : 0;
+  const QStringList names = ColumnNames();
+  if (columns < kFirstColumns || columns > names.size() || *header != names.first(columns))
+    ThrowFormatError(sourceName, 1, QStringLiteral("not the results header"));
+  return columns;
 }
 
 }  // namespace
@@ -180,10 +197,8 @@ QByteArray ResultsCsvRow(const TEntryResult& result) { return Row(Fields(result)
 QList<TEntryResult> ParseResultsCsv(QByteArrayView text, const QString& sourceName) {
   if (text.startsWith(QByteArrayView(kBom))) text = text.sliced(3);
   const QList<QStringList> records = Records(text);
-  const qsizetype columns = records.isEmpty() ? 0 : records.front().size();
-  const QStringList names = ColumnNames();
-  if (columns < kFirstColumns || columns > names.size() || records.front() != names.first(columns))
-    ThrowFormatError(sourceName, 1, QStringLiteral("not the results header"));
+  const qsizetype columns = HeaderColumns(
+      records.isEmpty() ? std::nullopt : std::optional<QStringList>(records.front()), sourceName);
   QList<TEntryResult> results;
   for (qsizetype i = 1; i < records.size(); ++i) {
     results << ResultOf(records[i], columns, sourceName, static_cast<int>(i + 1));
@@ -195,6 +210,24 @@ QList<TEntryResult> ReadResultsCsv(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) ThrowFileError(u"Cannot open file", file);
   return ParseResultsCsv(file.readAll(), path);
+}
+
+TMappedResultsCsv::TMappedResultsCsv(const QString& path) : file_(path) {
+  if (!file_.open(QIODevice::ReadOnly)) ThrowFileError(u"Cannot open file", file_);
+  if (file_.size() > 0) {
+    const uchar* bytes = file_.map(0, file_.size());
+    if (bytes == nullptr) ThrowFileError(u"Cannot read file", file_);
+    text_ = QByteArrayView(bytes, file_.size());
+  }
+  if (text_.startsWith(QByteArrayView(kBom))) first_ = 3;
+  columns_ = HeaderColumns(NextRecord(text_, first_), path);
+  ++records_;
+}
+
+std::optional<TEntryResult> TMappedResultsCsv::Read(qsizetype& offset) {
+  std::optional<QStringList> record = NextRecord(text_, offset);
+  if (!record) return std::nullopt;
+  return ResultOf(*record, columns_, file_.fileName(), ++records_);
 }
 
 TResultsCsvWriter::TResultsCsvWriter(const QString& path) : file_(path) {

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <optional>
 
 #include "run/EntryResult.h"
 
@@ -31,6 +32,25 @@ TEntryResult ResultOfJson(const QJsonObject& object);
 QList<TEntryResult> ParseResultsCsv(QByteArrayView text, const QString& sourceName);
 // The same for a file; raises std::runtime_error naming it when it cannot be read.
 QList<TEntryResult> ReadResultsCsv(const QString& path);
+
+// A results file read in place, row by row from any row's offset, so that files larger than
+// memory should hold can be joined. Raises std::runtime_error naming the file when it cannot be
+// read or a header or row is not one of ours.
+class TMappedResultsCsv {
+ public:
+  explicit TMappedResultsCsv(const QString& path);
+  qsizetype FirstRow() const { return first_; }
+  // The row at offset, with offset moved to the next; nullopt at the end or for a torn last row.
+  // A row read out of order is named in errors by how many rows were read before it.
+  std::optional<TEntryResult> Read(qsizetype& offset);
+
+ private:
+  QFile file_;
+  QByteArrayView text_;
+  qsizetype first_ = 0;
+  qsizetype columns_ = 0;
+  int records_ = 0;
+};
 
 // Writes a results file as a run goes: the header when opened, then each row at once, so that a
 // crash loses at most the row being written.

@@ -44,6 +44,8 @@ TRunOptions RunOptionsFrom(const TSettings& settings) {
   options.WaitMode = settings.WaitMode == 1 ? TWaitMode::Quick : TWaitMode::Fixed;
   options.QuietMs = settings.QuietMs;
   options.PreScroll = settings.PreScroll;
+  options.Preparation = settings.Preparation;
+  options.ScaleFactor = settings.ScaleFactor.toDouble();
   return options;
 }
 

@@ -8,6 +8,7 @@
 #include "core/Bitmap.h"
 #include "core/WatermarkSettings.h"
 #include "page/UserAgents.h"
+#include "settings/SettingsFile.h"
 
 namespace vistrel {
 
@@ -77,6 +78,8 @@ struct TRunOptions {
   // The whole list, when Entries are only a part of it: names are decided over the whole list, so
   // that parts sharing an output folder never take each other's names. Empty: Entries are all.
   QList<TListEntry> WholeList;
+  TPagePreparation Preparation;
+  double ScaleFactor = 1;  // device pixels per CSS pixel the pages are drawn at
   bool WriteDatabase = false;  // results.sqlite in the output folder
   bool KeepCapture = false;    // the uncropped page picture beside its thumbnail, as PNG
 };

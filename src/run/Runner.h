@@ -14,6 +14,7 @@
 #include "page/UserAgents.h"
 #include "run/EntryResult.h"
 #include "run/LaneController.h"
+#include "run/Preparation.h"
 #include "run/RunClock.h"
 #include "run/RunOptions.h"
 
@@ -156,6 +157,7 @@ class TRunner {
   TLoadSource loadSource_;
 
   TRunOptions options_;
+  TPreparations preparations_;  // what each page that loaded gets done to it, read once
   std::unique_ptr<TRunReport> report_;
   std::unique_ptr<TAtOnce, TAtOnceDeleter> atOnce_;
   TDone done_;

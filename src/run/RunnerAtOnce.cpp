@@ -20,6 +20,7 @@
 #include "imaging/ThumbnailImage.h"
 #include "run/LaneController.h"
 #include "run/PageFlow.h"
+#include "run/PagePreparations.h"
 #include "run/ProcessTreeLoad.h"
 #include "run/RunReport.h"
 #include "run/Runner.h"
@@ -176,6 +177,7 @@ void TRunner::Run(const TRunOptions& options, IPageFactory& pages, TDone done) {
   subfolderErrors_ = {EnsureSubfolder(options_.OutFolder + "/Good"),
                       EnsureSubfolder(options_.OutFolder + "/Failed")};
   entries_ = ReadEntries(options_, listWarning_);
+  preparations_ = PreparationsOf(options_.Preparation);
   earlier_ = options_.SkipExisting && options_.WriteReport ? EarlierResults(options_)
                                                            : QHash<int, TEntryResult>();
   for (const TListEntry& entry : entries_) FDomains << entry.Text;
@@ -392,6 +394,8 @@ void TRunner::TAtOnce::StartLoad(TLane& lane) {
   job.RemoveScrollbars = options_.RemoveScrollbars;
   job.AutoWidth = options_.AutoWidth;
   job.AutoHeight = options_.AutoHeight;
+  job.Preparations = runner_.preparations_;
+  job.ScaleFactor = options_.ScaleFactor;
   // Taken up from the event loop: the page that answered may be replaced on the way.
   lane.flow->Start(job, [this, &lane](TPageShot shot) {
     auto taken = std::make_shared<TPageShot>(std::move(shot));

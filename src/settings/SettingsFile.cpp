@@ -27,6 +27,7 @@ constexpr QStringView kSettingsFileName = u"vistrel.ini";
 constexpr QStringView kUserAgentCountKey = u"UserAgentsN";
 constexpr QStringView kUserAgentKeyPrefix = u"UserAgents";
 constexpr QStringView kAllowLocalFilesKey = u"AllowLocalFiles";
+constexpr QStringView kScaleFactorKey = u"ScaleFactor";
 
 template <class... Ts>
 struct TOverloaded : Ts... {
@@ -180,6 +181,21 @@ void ReadWatermark(const TSettingsLines& lines, TWatermarkSettings& watermark) {
   ReadWatermarkInteger(lines, kWatermarkColorKey, watermark);
 }
 
+struct TPreparationKey {
+  QStringView Name;
+  QString TPagePreparation::*Field;
+};
+
+// Written only when set, so that files of runs without them stay as they were.
+const TPreparationKey kPreparationKeys[] = {
+    {u"HideSelectors", &TPagePreparation::Hide},
+    {u"RemoveSelectors", &TPagePreparation::Remove},
+    {u"ClickSelector", &TPagePreparation::Click},
+    {u"PageCssFile", &TPagePreparation::CssFile},
+    {u"PageScriptFile", &TPagePreparation::ScriptFile},
+    {u"WaitForSelector", &TPagePreparation::WaitFor},
+};
+
 QStringList ReadUserAgents(const TSettingsLines& lines) {
   const int count = lines.Integer(kUserAgentCountKey).value_or(-1);
   if (count < 0) return {QString::fromUtf16(kDefaultUserAgent)};
@@ -203,6 +219,14 @@ void ApplySettingsLines(const TSettingsLines& lines, TSettings& settings) {
   ReadNumberIn(lines, u"QuietMs", 0, kMaxQuietMs, settings.QuietMs);
   ReadFlag(lines, u"PreScroll", settings.PreScroll);
   ReadNumberIn(lines, u"MemoryBudget", 0, INT_MAX, settings.MemoryBudget);
+  for (const TPreparationKey& key : kPreparationKeys) {
+    if (std::optional<QString> value = lines.Value(key.Name))
+      settings.Preparation.*key.Field = std::move(*value);
+  }
+  if (std::optional<QString> value = lines.Value(kScaleFactorKey);
+      value && std::find(std::begin(kScaleFactors), std::end(kScaleFactors), *value) !=
+                   std::end(kScaleFactors))
+    settings.ScaleFactor = std::move(*value);
   ReadFlag(lines, u"WriteDatabase", settings.WriteDatabase);
   ReadFlag(lines, u"KeepCapture", settings.KeepCapture);
 }
@@ -265,6 +289,9 @@ QString SettingsText(const TSettings& settings) {
   writer.Line(u"QuietMs", QString::number(settings.QuietMs));
   writer.Line(u"PreScroll", FlagText(settings.PreScroll));
   writer.Line(u"MemoryBudget", QString::number(settings.MemoryBudget));
+  for (const TPreparationKey& key : kPreparationKeys)
+    writer.Assign(key.Name, settings.Preparation.*key.Field);
+  if (settings.ScaleFactor != kScaleFactors[0]) writer.Line(kScaleFactorKey, settings.ScaleFactor);
   writer.Line(u"WriteDatabase", FlagText(settings.WriteDatabase));
   writer.Line(u"KeepCapture", FlagText(settings.KeepCapture));
   return writer.Text();

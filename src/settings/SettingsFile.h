@@ -7,6 +7,18 @@
 
 namespace vistrel {
 
+// What is done to every page that loaded before it is drawn; empty texts do nothing.
+struct TPagePreparation {
+  QString Hide;        // selectors of elements hidden, their place kept
+  QString Remove;      // selectors of elements taken out of the layout
+  QString Click;       // selector of an element clicked
+  QString CssFile;     // a style sheet added to the page
+  QString ScriptFile;  // a script run in the page
+  QString WaitFor;     // selector of an element waited for until it shows, within the time-out
+
+  bool operator==(const TPagePreparation&) const = default;
+};
+
 // Every value kept in the settings file. Edit texts are kept exactly as typed; member defaults are
 // the values the main window starts with.
 struct TSettings {
@@ -48,9 +60,14 @@ struct TSettings {
   // MB the run's processes may use together when it picks its own lane count; 0: half of what
   // is available at its start.
   int MemoryBudget = 0;
+  TPagePreparation Preparation;
+  QString ScaleFactor = QStringLiteral("1");  // device pixels per CSS pixel: one of kScaleFactors
   bool WriteDatabase = false;  // results.sqlite beside the thumbnails
   bool KeepCapture = false;    // the uncropped page picture beside its thumbnail (name.full.png)
 };
+
+// The scale factors pages may be drawn at.
+inline constexpr QStringView kScaleFactors[] = {u"1", u"1.5", u"2", u"3"};
 
 inline constexpr int kMaxRetries = 100;
 inline constexpr int kMaxPagesAtOnce = 16;

@@ -88,6 +88,18 @@ const TSettingsKeyHelp kKeyHelp[] = {
     {u"MemoryBudget",
      u"With PagesAtOnce 0: megabytes the run's processes may use together; 0 takes half of the "
      u"memory available when the run starts"},
+    {u"HideSelectors",
+     u"CSS selectors of elements hidden before the capture, their place kept (a, b: both)"},
+    {u"RemoveSelectors", u"CSS selectors of elements taken out of the page before the capture"},
+    {u"ClickSelector", u"CSS selector of an element clicked before the capture"},
+    {u"PageCssFile", u"A style sheet added to every page before the capture (path)"},
+    {u"PageScriptFile", u"A script run in every page before the capture (path)"},
+    {u"WaitForSelector",
+     u"CSS selector of an element the capture waits for until it shows, within LoadTimeout; "
+     u"a page where it never shows counts as timed out"},
+    {u"ScaleFactor",
+     u"Device pixels per CSS pixel the page is drawn at before it is shrunk: 1, 1.5, 2 or 3; "
+     u"the page is laid out at IEWidth either way"},
     {u"WriteDatabase",
      u"1 writes results.sqlite beside Good and Failed, entry by entry, with what was learnt of "
      u"each page; 0 writes none"},

@@ -196,6 +196,15 @@ const TCommandCase kCommandCases[] = {
        c.Settings.PagesAtOnce = 1;
        c.Settings.MemoryBudget = 700;
      }},
+    {"PagePreparation",
+     {"--hide", ".ad", "--remove", "#a", "--hide", "div > p:not(.x)", "--click",
+      "button[name='ok']", "--wait-for", "#late", "list.txt"},
+     [](TCommand& c) {
+       c.Settings.Preparation.Hide = ".ad, div > p:not(.x)";
+       c.Settings.Preparation.Remove = "#a";
+       c.Settings.Preparation.Click = "button[name='ok']";
+       c.Settings.Preparation.WaitFor = "#late";
+     }},
     {"DatabaseAndCapture",
      {"--no-db", "--keep-capture", "list.txt"},
      [](TCommand& c) {
@@ -347,6 +356,17 @@ const TErrorCase kErrorCases[] = {
     {{"--rotate", "list.txt"},
      "--rotate needs user agents: give --user-agent, or a --config file that lists them"},
     {{}, "no INPUT given: name a file of domains or URLs, a URL, or - for standard input"},
+    {{"--hide", "div >", "list.txt"},
+     "invalid value 'div >' for --hide: expected a CSS selector (it ends without a selector)"},
+    {{"--click", "a[href", "list.txt"},
+     "invalid value 'a[href' for --click: expected a CSS selector ('[' is never closed)"},
+    {{"--wait-for", "", "list.txt"},
+     "invalid value '' for --wait-for: expected a CSS selector (it is empty)"},
+    {{"--css", "/no/such.css", "list.txt"},
+     "invalid value '/no/such.css' for --css: expected a readable file (No such file or "
+     "directory)"},
+    {{"--script", "/", "list.txt"},
+     "invalid value '/' for --script: expected a readable file (a folder, not a file)"},
     {{"--merge-report", "out", "a.txt"}, "--merge-report takes no INPUT"},
     {{"--config", "/no/such/vistrel.ini", "list.txt"},
      "--config: Cannot open file \"/no/such/vistrel.ini\". No such file"},
@@ -484,6 +504,14 @@ TEST_F(ConfigTest, BadValuesOfTheFileNameTheirKeyUnlessOverriddenOrUnused) {
       "invalid value '-5' for ThumbMaxWidth" + in + ": expected a whole number of at least 1");
   // --print-config shows the file as it is, so it can be mended.
   EXPECT_EQ(ErrorOf({"--config", "vistrel.ini", "--print-config"}), "no error");
+
+  WriteConfig("OutFolder=/out\r\nHideSelectors=.a,,.b\r\nPageCssFile=/no/such.css\r\n");
+  EXPECT_EQ(ErrorOf({"--config", "vistrel.ini", "a.txt"}),
+            "invalid value '.a,,.b' for HideSelectors" + in +
+                ": expected a CSS selector (',' has no selector before it)");
+  EXPECT_EQ(ErrorOf({"--config", "vistrel.ini", "--hide", ".c", "a.txt"}),
+            "invalid value '/no/such.css' for PageCssFile" + in +
+                ": expected a readable file (No such file or directory)");
 
   WriteConfig("JPEGQuality=abc\r\nOutFolder=\r\nAddWatermark=1\r\n");
   EXPECT_EQ(ErrorOf({"--config", "vistrel.ini", "--format", "png", "a.txt"}),

@@ -10,6 +10,7 @@
 #include "cli/MergeReport.h"
 #include "cli/ShardRecord.h"
 #include "run/ResultsCsv.h"
+#include "ReportEntries.h"
 
 namespace vistrel {
 namespace {
@@ -64,7 +65,10 @@ TEST(MergeReportTest, TheShardsOfOneFinishedRunAreJoinedByLine) {
   EXPECT_EQ(outcome.FilesJoined, 3);
   EXPECT_EQ(outcome.Entries, 6);
   EXPECT_EQ(Lines(folder.filePath("results.csv")), (QList<int>{1, 2, 3, 5, 8, 9}));
-  EXPECT_TRUE(Page(folder).contains("site8.example"));
+  const QList<QJsonObject> entries = ReportEntries(folder.filePath("report-data"));
+  ASSERT_EQ(entries.size(), 6);
+  EXPECT_EQ(entries[4].value("line").toInt(), 8);
+  EXPECT_TRUE(entries[4].value("entry").toString().contains("site8.example"));
   // Joined again: the joined file itself is not read as a shard.
   EXPECT_EQ(MergeShardReports(folder.path()).Entries, 6);
 }

@@ -20,6 +20,7 @@
 
 #include "FixtureServer.h"
 #include "OutputFolder.h"
+#include "ReportEntries.h"
 #include "chromium/ChromiumProcess.h"
 #include "run/ResultsCsv.h"
 
@@ -551,14 +552,13 @@ TEST_F(BatchProgram, NoThumbnailIsLostToAnotherEntrysName) {
         << standardError.constData();
     const QList<TEntryResult> results = ReadResultsCsv(out + "/results.csv");
     ASSERT_EQ(results.size(), colours.size());
-    QFile report(out + "/report.html");
-    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
-    const QByteArray html = report.readAll();
+    const QList<QJsonObject> tiles = ReportEntries(out + "/report-data");
+    ASSERT_EQ(tiles.size(), colours.size());
     for (qsizetype i = 0; i < colours.size(); ++i) {
       EXPECT_EQ(results[i].File, "Good/" + c.names[i]);
       EXPECT_EQ(QImage(out + '/' + results[i].File).pixel(300, 200) & 0xFFFFFF,
                 colours[i].toUInt(nullptr, 16));
-      EXPECT_EQ(html.count("<img src=\"Good/" + c.names[i].toUtf8() + "\""), 1) << html.constData();
+      EXPECT_EQ(tiles[i].value("file").toString(), "Good/" + c.names[i]);
     }
     EXPECT_EQ(Thumbnails(out + "/Good").size(), colours.size());
   }

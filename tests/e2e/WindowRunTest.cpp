@@ -17,6 +17,7 @@
 #include "FixtureServer.h"
 #include "MainWindowFixture.h"
 #include "OutputFolder.h"
+#include "ReportEntries.h"
 #include "app/BrowserPanel.h"
 #include "app/StatusBar.h"
 #include "browser/EngineEnvironment.h"
@@ -118,9 +119,10 @@ TEST_F(WindowRun, MixedListIsFiledCountedAndItsSettingsSaved) {
   EXPECT_EQ(results[0].Reason, "Completed. (file name reused by line 9)");
   EXPECT_TRUE(results[0].File.isEmpty());
   EXPECT_EQ(results[7].File, "Good/block.jpg");
-  QFile report(out() + "/report.html");
-  ASSERT_TRUE(report.open(QIODevice::ReadOnly));
-  EXPECT_EQ(report.readAll().count("<img src=\"Good/block.jpg\""), 1);
+  qsizetype tiles = 0;
+  for (const QJsonObject& entry : ReportEntries(out() + "/report-data"))
+    tiles += entry.value("file").toString() == "Good/block.jpg";
+  EXPECT_EQ(tiles, 1);
   // The later of the two same-named thumbnails is the one kept: the blue block.
   const QColor block = QImage(out() + "/Good/block.jpg").pixelColor(40, 20);
   EXPECT_GT(block.blue(), 200);

@@ -32,6 +32,7 @@ done
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libqt6webenginecore6 (>=' <<<"$depends" ||
   fail "dependencies were not found from the shared libraries: $depends"
+grep -q 'libqt6httpserver6' <<<"$depends" || fail "the report server's library is no dependency: $depends"
 
 dpkg-deb -x "$deb" "$work/root"
 desktop="$work/root/usr/share/applications/vistrel.desktop"

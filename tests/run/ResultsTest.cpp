@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -10,6 +11,7 @@
 #include "run/EntryResult.h"
 #include "run/HtmlReport.h"
 #include "run/ResultsCsv.h"
+#include "ReportEntries.h"
 
 namespace vistrel {
 namespace {
@@ -202,50 +204,81 @@ TEST(ResultsCsvTest, TheWriterWritesEachRowAtOnce) {
   EXPECT_THROW(TResultsCsvWriter(dir.filePath("no/such/results.csv")), std::runtime_error);
 }
 
-TEST(HtmlReportTest, ThePageShowsEveryEntryEscapedWithItsThumbnailAndCounts) {
-  const QList<TEntryResult> results = {
-      Result(1, "good.example", TEntryOutcome::Good),
-      Result(2, "<script>alert(1)</script>", TEntryOutcome::Failed),
-  };
-  TEntryResult odd = Result(3, "odd", TEntryOutcome::Good);
-  odd.File = "/out/Good/p-phpid=5#top.jpg";
-  const QByteArray page = HtmlReport("Vistrel: d.txt", {results[0], results[1], odd}, "/out");
-
-  EXPECT_TRUE(page.contains("id=\"line-1\""));
-  EXPECT_TRUE(page.contains("id=\"line-2\""));
-  EXPECT_TRUE(page.contains("&lt;script&gt;alert(1)&lt;/script&gt;"));
-  EXPECT_FALSE(page.contains("<script>alert"));
-  EXPECT_TRUE(page.contains("src=\"Good/x.jpg\""));
-  EXPECT_TRUE(page.contains("src=\"Good/p-phpid%3D5%23top.jpg\""));
-  EXPECT_TRUE(page.contains("<b id=\"count-all\">3</b>"));
-  EXPECT_TRUE(page.contains("<b id=\"count-Good\">2</b>"));
-  EXPECT_TRUE(page.contains("<b id=\"count-Failed\">1</b>"));
-  EXPECT_TRUE(page.contains("Failed: 404"));
-  // Self-contained: nothing is fetched from elsewhere.
-  EXPECT_FALSE(page.contains("http://good.example\""));
-  EXPECT_FALSE(page.contains("<link"));
-  EXPECT_FALSE(page.contains("src=\"http"));
+QByteArray FileText(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-TEST(HtmlReportTest, TheWriterLeavesAReadablePageAtEveryStep) {
+// The page holds no entry: what a page or a list puts into one reaches it only as data, inside
+// a string the page's script never reads as markup.
+TEST(HtmlReportTest, ThePageIsSelfContainedAndItsDataHoldsEveryEntryEscaped) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("report-2-of-5.html");
+  THtmlReportWriter writer(path, "Vistrel: <b>d.txt</b>", "/out", "Cut & short",
+                           TReportDataWriter::TWrite::WhenFull);
+  TEntryResult hostile = Result(2, "</script><script>alert(1)</script>\u2028 \\' \\u0041');", TEntryOutcome::Failed);
+  TEntryResult odd = Result(3, "odd", TEntryOutcome::Good);
+  odd.File = "/out/Good/p-phpid=5#top.jpg";
+  TEntryResult older = Result(4, "older", TEntryOutcome::Good);
+  older.File = "Good/older.jpg";
+  for (const TEntryResult& r : {Result(1, "good.example", TEntryOutcome::Good), hostile, odd, older})
+    writer.Append(r);
+  writer.Finish();
+
+  const QByteArray page = FileText(path);
+  EXPECT_TRUE(page.contains("<title>Vistrel: &lt;b&gt;d.txt&lt;/b&gt;</title>"));
+  EXPECT_TRUE(page.contains("<p class=\"notice\">Cut &amp; short</p>"));
+  EXPECT_TRUE(page.contains("data-folder=\"report-2-of-5-data\""));
+  EXPECT_FALSE(page.contains("good.example"));
+  // Self-contained: nothing is fetched from elsewhere.
+  EXPECT_FALSE(page.contains("<link"));
+  EXPECT_FALSE(page.contains("src=\"http"));
+
+  const QString data = dir.filePath("report-2-of-5-data");
+  const QByteArray chunk = FileText(data + "/0000.js");
+  EXPECT_TRUE(chunk.startsWith("vistrelChunk(0,'{"));
+  EXPECT_FALSE(chunk.contains('<'));
+  EXPECT_FALSE(chunk.contains("\xE2\x80\xA8"));
+  const QList<QJsonObject> entries = ReportEntries(data);
+  ASSERT_EQ(entries.size(), 4);
+  EXPECT_EQ(entries[1].value("entry").toString(), hostile.Entry);
+  EXPECT_EQ(entries[1].value("http_status").toInt(), 404);
+  EXPECT_EQ(entries[2].value("file").toString(), "Good/p-phpid=5#top.jpg");
+  EXPECT_EQ(entries[3].value("file").toString(), "Good/older.jpg");
+  const QJsonObject index = ReportDataCall(data + "/index.js");
+  EXPECT_EQ(index.value("entries").toInt(), 4);
+  EXPECT_EQ(index.value("counts").toObject().value("Good").toInt(), 3);
+  EXPECT_TRUE(index.value("ended").toBool());
+}
+
+// Entry by entry every file is whole, the entries fill files of their fixed size, and a new
+// report leaves none of an earlier one's files behind.
+TEST(HtmlReportTest, TheWriterLeavesWholeFilesAtEveryStep) {
   QTemporaryDir dir;
   const QString path = dir.filePath("report.html");
-  const auto read = [&path] {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  };
+  const QString data = dir.filePath("report-data");
+  QDir().mkpath(data);
+  QFile stale(data + "/0009.js");
+  ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+  stale.close();
   THtmlReportWriter writer(path, "t", dir.path());
-  EXPECT_TRUE(read().endsWith("</main>\n</body></html>\n"));
-  for (int line = 1; line <= 3; ++line) {
+  EXPECT_FALSE(QFileInfo::exists(data + "/0009.js"));
+  EXPECT_EQ(ReportDataCall(data + "/index.js").value("entries").toInt(), 0);
+  const int entries = kReportChunkEntries + 2;
+  for (int line = 1; line <= entries; ++line) {
     writer.Append(Result(line, "a.example", TEntryOutcome::Good));
-    const QByteArray page = read();
-    EXPECT_TRUE(page.contains("id=\"line-" + QByteArray::number(line) + "\""));
-    EXPECT_TRUE(page.endsWith("</figure>\n</main>\n</body></html>\n")) << line;
-    EXPECT_EQ(page.count("</html>"), 1);
+    if (line > 3 && line < kReportChunkEntries - 1) continue;
+    const QList<QJsonObject> written = ReportEntries(data);
+    ASSERT_EQ(written.size(), line);
+    EXPECT_EQ(written.back().value("line").toInt(), line);
+    EXPECT_FALSE(ReportDataCall(data + "/index.js").value("ended").toBool());
   }
   writer.Finish();
-  EXPECT_TRUE(read().contains("<b id=\"count-Good\">3</b>"));
-  EXPECT_TRUE(read().endsWith("</html>\n"));
+  EXPECT_TRUE(ReportDataCall(data + "/index.js").value("ended").toBool());
+  EXPECT_EQ(ReportDataCall(data + "/index.js").value("chunks").toInt(), 2);
+  EXPECT_EQ(ReportDataCall(data + "/0001.js").value("rows").toArray().size(), 2);
+  EXPECT_TRUE(FileText(path).endsWith("</html>\n"));
+  EXPECT_TRUE(QDir(data).entryList({"*.part"}, QDir::Files).isEmpty());
 }
 
 }  // namespace

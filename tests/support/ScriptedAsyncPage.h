@@ -32,6 +32,8 @@ struct AsyncPageWorld {
   QStringList navigations;                  // every URL navigated to, in order
   QStringList agents;                       // the user agent of each navigation
   QStringList evaluations;                  // every script run, in order
+  // What a script is answered, by its text; each answer is taken once, the last one stays.
+  QMap<QString, QVariantList> answers;
   int loading = 0;                          // navigations under way now
   int mostLoading = 0;                      // the most seen at once
   int pagesMade = 0;
@@ -75,6 +77,7 @@ class ScriptedAsyncPage final : public IAsyncPage {
   }
   void Resize(QSize viewport) override { size_ = viewport; }
   QSize Size() const override { return size_; }
+  void SetScaleFactor(double factor) override { scaleFactor_ = factor; }
   void ReadReadyState(TReadyStateHandler done) override {
     Later(0, [this, done] { done(state_); });
   }
@@ -82,7 +85,10 @@ class ScriptedAsyncPage final : public IAsyncPage {
     world_.evaluations << script;
     if (world_.onEvaluate) world_.onEvaluate(script);
     Later(0, [this, script, done] {
-      if (script.contains("scrollHeight") && script.startsWith("document.body.scrollHeight")) {
+      if (world_.answers.contains(script)) {
+        QVariantList& queue = world_.answers[script];
+        done(queue.size() > 1 ? queue.takeFirst() : queue.value(0), true);
+      } else if (script.contains("scrollHeight") && script.startsWith("document.body.scrollHeight")) {
         done(script_.contentHeight, script_.contentHeight > 0);
       } else if (script.contains("fonts")) {
         done(QStringLiteral("loaded"), true);
@@ -99,7 +105,8 @@ class ScriptedAsyncPage final : public IAsyncPage {
         done(TBitmap(), false);
         return;
       }
-      TBitmap picture(size_.width(), size_.height());
+      const QSize drawn = ScaledSize(size_, scaleFactor_);
+      TBitmap picture(drawn.width(), drawn.height());
       const TRGB colour = NetworkQuietMs() >= 0 && script_.busyMs > 0 ? script_.lateColour
                                                                       : shownColour_;
       for (int y = 0; y < picture.Height(); ++y)
@@ -142,6 +149,7 @@ class ScriptedAsyncPage final : public IAsyncPage {
   bool loadingNow_ = false;
   QElapsedTimer loadClock_;
   QSize size_{1200, 800};
+  double scaleFactor_ = 1;
   QString failure_;
 };
 

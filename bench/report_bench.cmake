@@ -1,0 +1,1 @@
+target_link_libraries(report_bench PRIVATE vistrel_report_browser)
