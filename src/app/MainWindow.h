@@ -191,6 +191,7 @@ class TForm1 final : public QMainWindow, public IRunObserver {
   int FWaitMode = 0;  // 0 the loader's fixed pauses, 1 quick
   int FQuietMs = 500;
   bool FPreScroll = true;
+  bool FAllowInternal = false;
   bool FWriteDatabase = false;
   bool FKeepCapture = false;
   // Kept from the settings file; no control shows them.

@@ -53,6 +53,7 @@ TSettings TForm1::ControlsToSettings() const {
   s.WaitMode = FWaitMode;
   s.QuietMs = FQuietMs;
   s.PreScroll = FPreScroll;
+  s.AllowInternal = FAllowInternal;
   s.WriteDatabase = FWriteDatabase;
   s.KeepCapture = FKeepCapture;
   return s;
@@ -100,6 +101,7 @@ void TForm1::SettingsToFields(const TSettings& s) {
   FWaitMode = s.WaitMode;
   FQuietMs = s.QuietMs;
   FPreScroll = s.PreScroll;
+  FAllowInternal = s.AllowInternal;
   FWriteDatabase = s.WriteDatabase;
   FKeepCapture = s.KeepCapture;
 }

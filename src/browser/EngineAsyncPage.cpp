@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "browser/AddressInterceptor.h"
 #include "browser/EnginePage.h"
 #include "browser/PageScripts.h"
 #include "page/ProcessMemory.h"
@@ -23,9 +24,10 @@
 
 namespace vistrel {
 
-struct TEngineProfile {
-  QWebEngineProfile profile;  // off the record
+struct TEnginePageSettings {
   int memoryLimitMb = 1024;
+  bool allowInternal = false;
+  THostResolver resolver;
 };
 
 namespace {
@@ -64,14 +66,16 @@ void Replace(QWebEngineScriptCollection& scripts, const QWebEngineScript& script
 
 }  // namespace
 
-TEngineAsyncPage::TEngineAsyncPage(std::shared_ptr<TEngineProfile> profile)
-    : profile_(std::move(profile)),
+TEngineAsyncPage::TEngineAsyncPage(std::shared_ptr<const TEnginePageSettings> settings)
+    : settings_(std::move(settings)),
       requests_(std::make_unique<TRequestWatch>()),
+      addresses_(std::make_unique<TAddressInterceptor>()),
       view_(std::make_unique<QWebEngineView>()),
       viewport_(kFirstViewport) {
   resizeClock_ = std::make_unique<TResizeClock>(*view_);
-  connect(&profile_->profile, &QWebEngineProfile::downloadRequested, this,
-          &TEngineAsyncPage::OnDownloadRequested);
+  addresses_->OnInternal = [this] {
+    if (failure_.isEmpty()) failure_ = QString::fromUtf16(kInternalAddress);
+  };
   scripts_.OnTimeout = [this] {
     hung_ = true;
     EndPage(QStringLiteral("not responding"));
@@ -91,13 +95,21 @@ TEngineAsyncPage::TEngineAsyncPage(std::shared_ptr<TEngineProfile> profile)
 }
 
 TEngineAsyncPage::~TEngineAsyncPage() {
-  // The draw goes before the view, the view before its page, the page before its interceptor.
+  // The draw goes before the view, the view before its page, the page before its profile, the
+  // profile before its interceptors.
   draw_.reset();
   view_.reset();
   page_.reset();
+  profile_.reset();
 }
 
 QString TEngineAsyncPage::Url() const { return page_->url().toString(); }
+
+// A navigation that has shown nothing yet is left alone: stopped, it would leave no document to
+// draw, not even a blank one.
+void TEngineAsyncPage::StopLoading() {
+  if (CanScript()) page_->triggerAction(QWebEnginePage::Stop);
+}
 
 // Qt WebEngine 6.4 tells nothing of a response that loaded: no status below 400, headers,
 // address or certificate. The status of one that failed comes with the navigation's error.
@@ -116,10 +128,12 @@ TPageFacts TEngineAsyncPage::Facts() const {
 
 qint64 TEngineAsyncPage::RendererPid() const { return page_->renderProcessPid(); }
 
+// A fresh page in a fresh profile; the old profile goes once its page has.
 void TEngineAsyncPage::ReplacePage() {
   scripts_.FailAll();
   drains_.FailAll();
-  auto fresh = std::make_unique<TEnginePage>(&profile_->profile);
+  std::unique_ptr<QWebEngineProfile> used = std::exchange(profile_, NewProfile());
+  auto fresh = std::make_unique<TEnginePage>(profile_.get());
   fresh->setUrlRequestInterceptor(requests_.get());
   fresh->OnConsoleError = [this](const QString& message) { facts_.AddConsoleError(message); };
   // No icon is ever shown; its request would only keep the network busy.
@@ -133,13 +147,28 @@ void TEngineAsyncPage::ReplacePage() {
   view_->setPage(fresh.get());
   page_ = std::move(fresh);
   ApplyScale();
+  used.reset();
   documentLive_ = false;
   hung_ = false;
+  visited_ = false;
+}
+
+std::unique_ptr<QWebEngineProfile> TEngineAsyncPage::NewProfile() {
+  auto profile = std::make_unique<QWebEngineProfile>();  // off the record
+  profile->setUrlRequestInterceptor(addresses_.get());
+  connect(profile.get(), &QWebEngineProfile::downloadRequested, this,
+          &TEngineAsyncPage::OnDownloadRequested);
+  return profile;
 }
 
 void TEngineAsyncPage::Navigate(const TNavigateRequest& request) {
   CancelDraws();
-  if (hung_ || (navigation_ > 0 && !documentLive_)) ReplacePage();
+  // The blank page before an entry already opens the fresh page, which then shows it.
+  if (hung_ || (navigation_ > 0 && !documentLive_) || visited_) ReplacePage();
+  visited_ = !request.Url.startsWith(QLatin1String("about:"));
+  addresses_->SetRule(settings_->allowInternal ? std::nullopt
+                                               : std::optional(TAddressRule(TypedUrl(request.Url),
+                                                                            settings_->resolver)));
   ++navigation_;
   endedForMemory_ = false;
   failure_.clear();
@@ -203,18 +232,17 @@ void TEngineAsyncPage::OnRenderProcessTerminated(int status) {
 }
 
 void TEngineAsyncPage::CheckMemory() {
-  if (endedForMemory_ || !EndOverMemoryLimit(RendererPid(), profile_->memoryLimitMb)) return;
+  if (endedForMemory_ || !EndOverMemoryLimit(RendererPid(), settings_->memoryLimitMb)) return;
   // Gone now, whether or not its end has been reported yet; the page is replaced at Navigate.
   endedForMemory_ = true;
   documentLive_ = false;
   if (failure_.isEmpty()) failure_ = QStringLiteral("memory limit");
 }
 
-// Never saved (the factory cancels them all). One that takes the place of the page being
-// loaded fails it.
+// Never saved. One that takes the place of the page being loaded fails it.
 void TEngineAsyncPage::OnDownloadRequested(QWebEngineDownloadRequest* download) {
-  if (download->page() != page_.get()) return;
   download->cancel();
+  if (download->page() != page_.get()) return;
   switch (load_.Download()) {
     case TLoadTracker::TDownload::Unrelated:
       return;
@@ -370,17 +398,19 @@ void TEngineAsyncPage::CancelDraws() {
   draws_.clear();
 }
 
-TEnginePageFactory::TEnginePageFactory() : profile_(std::make_shared<TEngineProfile>()) {
-  QObject::connect(&profile_->profile, &QWebEngineProfile::downloadRequested, &profile_->profile,
-                   [](QWebEngineDownloadRequest* download) { download->cancel(); });
+TEnginePageFactory::TEnginePageFactory(THostResolver resolver)
+    : settings_(std::make_shared<TEnginePageSettings>()) {
+  settings_->resolver = std::move(resolver);
 }
 
 TEnginePageFactory::~TEnginePageFactory() = default;
 
 std::unique_ptr<IAsyncPage> TEnginePageFactory::NewPage() {
-  return std::make_unique<TEngineAsyncPage>(profile_);
+  return std::make_unique<TEngineAsyncPage>(settings_);
 }
 
-void TEnginePageFactory::SetPageMemoryLimit(int megabytes) { profile_->memoryLimitMb = megabytes; }
+void TEnginePageFactory::SetPageMemoryLimit(int megabytes) { settings_->memoryLimitMb = megabytes; }
+
+void TEnginePageFactory::AllowInternalAddresses(bool allow) { settings_->allowInternal = allow; }
 
 }  // namespace vistrel

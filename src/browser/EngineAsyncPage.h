@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 
+#include "browser/AddressRule.h"
 #include "page/AsyncPage.h"
 #include "browser/EngineLoad.h"
 #include "browser/ScriptCalls.h"
@@ -17,29 +18,34 @@ class QWebEngineView;
 
 namespace vistrel {
 
+class TAddressInterceptor;
 class TEnginePage;
 class TRequestWatch;
 class TResizeClock;
 class TViewDraw;
 
-// The profile a factory's pages share, and the memory their renderers may use.
-struct TEngineProfile;
+// What a factory's pages share: the memory their renderers may use, and where they may lead.
+struct TEnginePageSettings;
 
 // A page on Qt WebEngine that never waits: a view of its own (1200 x 800 until resized) that is
-// shown but never on screen (so it renders with a display and without), a page that is replaced
-// when its renderer dies or stops answering, and the factory's off-the-record profile.
+// shown but never on screen (so it renders with a display and without), and a page that is
+// replaced when its renderer dies or stops answering.
 //
-// The user agent is the page's own although the profile is shared: it is sent with each of the
-// page's requests and is what navigator.userAgent says in its documents (workers keep the
-// engine's own). The ready state is "loading" until the navigation's own document has
-// committed: each navigation marks the documents it creates. A renderer that dies, is ended
-// past the memory limit or stops answering a script fails the page ("renderer killed",
-// "renderer crashed", "memory limit", "not responding") and the navigation under way, if any;
-// the next Navigate starts on a fresh page. Answers come from the event loop, never from inside
-// the call that asked, and none once the page is gone.
+// Each address loaded after another gets a fresh page in a fresh off-the-record profile, so no
+// cookie, storage, cache entry, service worker or permission of one entry reaches the next.
+// Unless the factory allows internal addresses, a page whose address is public may not lead to
+// an internal one: such requests are blocked and the page fails ("internal address").
+//
+// The user agent is sent with each of the page's requests and is what navigator.userAgent says
+// in its documents (workers keep the engine's own). The ready state is "loading" until the
+// navigation's own document has committed: each navigation marks the documents it creates. A
+// renderer that dies, is ended past the memory limit or stops answering a script fails the page
+// ("renderer killed", "renderer crashed", "memory limit", "not responding") and the navigation
+// under way, if any; the next Navigate starts on a fresh page. Answers come from the event loop,
+// never from inside the call that asked, and none once the page is gone.
 class TEngineAsyncPage final : public QObject, public IAsyncPage {
  public:
-  explicit TEngineAsyncPage(std::shared_ptr<TEngineProfile> profile);
+  explicit TEngineAsyncPage(std::shared_ptr<const TEnginePageSettings> settings);
   ~TEngineAsyncPage() override;
 
   void Navigate(const TNavigateRequest& request) override;
@@ -50,6 +56,7 @@ class TEngineAsyncPage final : public QObject, public IAsyncPage {
   void Evaluate(const QString& script, TValueHandler done) override;
   void Draw(TDrawHandler done) override;
   qint64 NetworkQuietMs() const override;
+  void StopLoading() override;
   QString Url() const override;
   QString Failure() const override { return failure_; }
   TPageFacts Facts() const override;
@@ -64,6 +71,7 @@ class TEngineAsyncPage final : public QObject, public IAsyncPage {
 
  private:
   void ReplacePage();
+  std::unique_ptr<QWebEngineProfile> NewProfile();
   void MarkDocuments(const QString& userAgent);
   void OnLoadingChanged(const QWebEngineLoadingInfo& info);
   void OnRenderProcessTerminated(int status);
@@ -92,8 +100,10 @@ class TEngineAsyncPage final : public QObject, public IAsyncPage {
   // Answers the draws asked for with ok false.
   void CancelDraws();
 
-  std::shared_ptr<TEngineProfile> profile_;
+  std::shared_ptr<const TEnginePageSettings> settings_;
   std::unique_ptr<TRequestWatch> requests_;
+  std::unique_ptr<TAddressInterceptor> addresses_;
+  std::unique_ptr<QWebEngineProfile> profile_;
   std::unique_ptr<TEnginePage> page_;
   std::unique_ptr<QWebEngineView> view_;
   std::unique_ptr<TResizeClock> resizeClock_;
@@ -112,23 +122,27 @@ class TEngineAsyncPage final : public QObject, public IAsyncPage {
   TPageFacts facts_;  // what the engine tells as it happens: the console's errors
   quint64 navigation_ = 0;
   bool documentLive_ = false;    // a document has committed and its renderer is alive
+  bool visited_ = false;         // the profile has loaded an address other than about:
   bool hung_ = false;            // a script went unanswered
   bool endedForMemory_ = false;  // the renderer about to terminate was ended by CheckMemory
 };
 
-// Makes pages that share one off-the-record profile; responses that turn into downloads are
+// Makes pages in off-the-record profiles of their own; responses that turn into downloads are
 // never saved. Pages may outlive their factory.
 class TEnginePageFactory final : public IPageFactory {
  public:
-  TEnginePageFactory();
+  // Host names are resolved by resolver to tell where a page may lead.
+  explicit TEnginePageFactory(THostResolver resolver = SystemResolver());
   ~TEnginePageFactory() override;
 
   std::unique_ptr<IAsyncPage> NewPage() override;
   // For pages made before and after; 0 or less: no limit.
   void SetPageMemoryLimit(int megabytes) override;
+  // For the navigations that follow.
+  void AllowInternalAddresses(bool allow) override;
 
  private:
-  std::shared_ptr<TEngineProfile> profile_;
+  std::shared_ptr<TEnginePageSettings> settings_;
 };
 
 }  // namespace vistrel

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -69,8 +70,12 @@ void TChromiumAsyncPage::Navigate(const TNavigateRequest& request) {
     FailNavigationLater(kBrowserEnded);
     return;
   }
-  // A blank page is a fresh target: the runner's way to start an entry clean.
-  if (request.Url == kBlank || gone_) DropTarget();
+  stopped_ = false;
+  rule_.reset();
+  if (!factory_->AllowsInternal()) rule_.emplace(QUrl(request.Url), factory_->Resolver());
+  // What a page loaded stays in its target's context: the next address gets a fresh one.
+  if (visited_ || gone_) DropTarget();
+  visited_ = request.Url != kBlank;
   if (sessionId_.isEmpty() && !creating_)
     OpenTarget();
   else if (Usable() && !starting_)
@@ -93,6 +98,7 @@ void TChromiumAsyncPage::DropTarget() {
   sessionId_.clear();
   starting_ = false;
   gone_ = false;
+  holding_ = false;
   world_ = 0;
 }
 
@@ -101,6 +107,7 @@ void TChromiumAsyncPage::Attached(const QString& target, const QString& session)
   targetId_ = target;
   sessionId_ = session;
   gone_ = false;
+  holding_ = false;
   world_ = 0;
   EnablePageEvents(factory_->Session(), sessionId_);
   Command("Emulation.setDeviceMetricsOverride", DeviceMetrics(size_, scaleFactor_));
@@ -138,9 +145,35 @@ void TChromiumAsyncPage::StartNavigation() {
   Command("Network.setUserAgentOverride",
           {{"userAgent",
             request_.UserAgent.isEmpty() ? factory_->DefaultUserAgent() : request_.UserAgent}});
+  SetRequestHold(rule_ && rule_->Binds());
   const int navigation = navigation_;
   Command("Page.navigate", {{"url", address}},
           [this, navigation](const TAnswer& answer) { OnNavigateAnswer(navigation, answer); });
+}
+
+// Commands go in order: the hold is in place before the navigation starts.
+void TChromiumAsyncPage::SetRequestHold(bool hold) {
+  if (hold == holding_) return;
+  holding_ = hold;
+  Command(hold ? "Fetch.enable" : "Fetch.disable", hold ? HoldRequests() : QJsonObject());
+}
+
+void TChromiumAsyncPage::OnRequestPaused(const QJsonObject& params) {
+  const QString request = params.value("requestId").toString();
+  const QUrl url(params.value("request").toObject().value("url").toString());
+  if (stopped_ && params.value("resourceType").toString() == QLatin1String("Document")) {
+    Command("Fetch.failRequest", {{"requestId", request}, {"errorReason", "Aborted"}});
+    return;
+  }
+  const TAddressRule::TVerdict verdict =
+      rule_ ? rule_->Check(url) : TAddressRule::TVerdict::Allowed;
+  if (verdict == TAddressRule::TVerdict::Allowed) {
+    Command("Fetch.continueRequest", {{"requestId", request}});
+    return;
+  }
+  if (verdict == TAddressRule::TVerdict::Internal && failure_.isEmpty())
+    failure_ = QString::fromUtf16(kInternalAddress);
+  Command("Fetch.failRequest", {{"requestId", request}, {"errorReason", "BlockedByClient"}});
 }
 
 void TChromiumAsyncPage::OnNavigateAnswer(int navigation, const TAnswer& answer) {
@@ -210,6 +243,8 @@ void TChromiumAsyncPage::OnEvent(const QString& method, const QJsonObject& param
     AnswerDialog(factory_->Session(), params, sessionId_);
   } else if (method == QLatin1String("Page.downloadWillBegin")) {
     DownloadStarted();
+  } else if (method == QLatin1String("Fetch.requestPaused")) {
+    OnRequestPaused(params);
   }
 }
 
@@ -237,6 +272,15 @@ void TChromiumAsyncPage::ForgetRequestsOfOtherDocuments(const QString& loaderId)
 qint64 TChromiumAsyncPage::NetworkQuietMs() const {
   if (!inFlight_.isEmpty()) return -1;
   return quietSince_.isValid() ? quietSince_.elapsed() : 0;
+}
+
+// A navigation the page has scheduled (a refresh, a script's) is held and failed from now on, as
+// stopping does not cancel it.
+void TChromiumAsyncPage::StopLoading() {
+  if (!Usable()) return;
+  stopped_ = true;
+  SetRequestHold(true);
+  Command("Page.stopLoading", {});
 }
 
 void TChromiumAsyncPage::RendererGone(const QString& reason) {

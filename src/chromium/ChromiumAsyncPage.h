@@ -6,7 +6,9 @@
 #include <QSize>
 #include <QString>
 #include <functional>
+#include <optional>
 
+#include "browser/AddressRule.h"
 #include "page/AsyncPage.h"
 #include "chromium/ChromiumFacts.h"
 #include "chromium/DevToolsSession.h"
@@ -16,8 +18,12 @@ namespace vistrel {
 class TChromiumPageFactory;
 
 // A page of a TChromiumPageFactory's browser: a target of its own, made at its first Navigate
-// and made again after its renderer died or hung. It talks to the browser only through commands
-// whose answers come later, and hands its own answers out from the event loop.
+// and made again after its renderer died or hung, and for each address loaded after another, so
+// that every entry starts in a fresh browser context. Unless the factory allows internal
+// addresses, each request of a page whose address is public is held until the address rule has
+// let it go; one that leads to an internal address is failed, and so is the page ("internal
+// address"). It talks to the browser only through commands whose answers come later, and hands
+// its own answers out from the event loop.
 //
 // Scripts run in a world of their own and may return a promise, whose value is awaited.
 class TChromiumAsyncPage final : public IAsyncPage {
@@ -34,6 +40,7 @@ class TChromiumAsyncPage final : public IAsyncPage {
   void Evaluate(const QString& script, TValueHandler done) override;
   void Draw(TDrawHandler done) override;
   qint64 NetworkQuietMs() const override;
+  void StopLoading() override;
   QString Url() const override { return url_; }
   QString Failure() const override { return failure_; }
   bool BlankUntilCommitted() const override { return true; }
@@ -64,6 +71,8 @@ class TChromiumAsyncPage final : public IAsyncPage {
   void OpenTarget();
   void DropTarget();
   void StartNavigation();
+  void SetRequestHold(bool hold);
+  void OnRequestPaused(const QJsonObject& params);
   void OnNavigateAnswer(int navigation, const TAnswer& answer);
   void EndCutShort();
   void LoadEventFired();
@@ -95,10 +104,14 @@ class TChromiumAsyncPage final : public IAsyncPage {
   bool creating_ = false;  // a target is being made
   bool starting_ = false;  // it is made and set up, and has not yet started to run
   bool gone_ = false;      // its renderer died or hung: the next Navigate makes a new target
+  bool visited_ = false;   // it has loaded an address other than about:blank
+  bool holding_ = false;   // its requests wait for the address rule or the stop
+  bool stopped_ = false;   // StopLoading came since the last Navigate
   int world_ = 0;          // the page's own world in the document shown
   int document_ = 0;       // counts committed documents, so late worlds are told apart
 
   TNavigateRequest request_;
+  std::optional<TAddressRule> rule_;
   QString url_;
   QString failure_;
   int navigation_ = 0;  // counts navigations, so late answers are told apart

@@ -10,7 +10,8 @@
 
 namespace vistrel {
 
-TChromiumPageFactory::TChromiumPageFactory() : memoryWatch_([this] { return BrowserPid(); }) {
+TChromiumPageFactory::TChromiumPageFactory(THostResolver resolver)
+    : resolver_(std::move(resolver)), memoryWatch_([this] { return BrowserPid(); }) {
   StartBrowser();
 }
 
@@ -75,6 +76,7 @@ void TChromiumPageFactory::StopBrowser() {
   byTarget_.clear();
   awaiting_.clear();
   unclaimed_.clear();
+  contexts_.clear();
   creating_ = 0;
 }
 
@@ -84,6 +86,7 @@ void TChromiumPageFactory::OnBrowserClosed() {
   byTarget_.clear();
   awaiting_.clear();
   unclaimed_.clear();
+  contexts_.clear();
   creating_ = 0;
   for (TChromiumAsyncPage* page : pages_.values()) page->BrowserEnded();
 }
@@ -91,7 +94,27 @@ void TChromiumPageFactory::OnBrowserClosed() {
 void TChromiumPageFactory::OpenTarget(TChromiumAsyncPage& page) {
   ++creating_;
   const int id = page.Id();
-  session_->Send("Target.createTarget", {{"url", "about:blank"}}, {},
+  session_->Send("Target.createBrowserContext", {}, {},
+                 [this, id](const TDevToolsSession::TAnswer& answer) {
+                   const QString context = answer.Result.value("browserContextId").toString();
+                   DisposeContext(id);  // one whose target was never made
+                   if (!context.isEmpty()) contexts_.insert(id, context);
+                   if (!pages_.contains(id)) DisposeContext(id);
+                   if (!answer.Ok() || context.isEmpty() || !pages_.contains(id)) {
+                     creating_ = std::max(0, creating_ - 1);
+                     if (TChromiumAsyncPage* page = pages_.value(id)) page->TargetFailed();
+                     CloseUnclaimedPages();
+                     return;
+                   }
+                   CreateTarget(id, context);
+                 });
+}
+
+// Downloads are refused in each context, as in the browser's own.
+void TChromiumPageFactory::CreateTarget(int pageId, const QString& context) {
+  session_->Send("Browser.setDownloadBehavior", RefuseDownloads(context));
+  const int id = pageId;
+  session_->Send("Target.createTarget", {{"url", "about:blank"}, {"browserContextId", context}}, {},
                  [this, id](const TDevToolsSession::TAnswer& answer) {
                    creating_ = std::max(0, creating_ - 1);
                    const QString target = answer.Result.value("targetId").toString();
@@ -132,19 +155,28 @@ void TChromiumPageFactory::CloseUnclaimedPages() {
 
 void TChromiumPageFactory::CloseTarget(TChromiumAsyncPage& page) {
   const QString target = page.TargetId();
-  if (target.isEmpty()) return;
-  bySession_.remove(page.sessionId_);
-  byTarget_.remove(target);
-  if (BrowserOpen()) session_->Send("Target.closeTarget", {{"targetId", target}});
+  if (!target.isEmpty()) {
+    bySession_.remove(page.sessionId_);
+    byTarget_.remove(target);
+    if (BrowserOpen()) session_->Send("Target.closeTarget", {{"targetId", target}});
+  }
+  DisposeContext(page.Id());
+}
+
+// Whatever the context still holds goes with it.
+void TChromiumPageFactory::DisposeContext(int pageId) {
+  const QString context = contexts_.take(pageId);
+  if (!context.isEmpty() && BrowserOpen())
+    session_->Send("Target.disposeBrowserContext", {{"browserContextId", context}});
 }
 
 void TChromiumPageFactory::Forget(TChromiumAsyncPage& page) {
-  CloseTarget(page);
-  pages_.remove(page.Id());
   for (const QString& target : awaiting_.keys(page.Id())) {
     awaiting_.remove(target);
     if (BrowserOpen()) session_->Send("Target.closeTarget", {{"targetId", target}});
   }
+  CloseTarget(page);
+  pages_.remove(page.Id());
 }
 
 TChromiumAsyncPage* TChromiumPageFactory::PageOfTarget(const QString& target) const {

@@ -16,8 +16,14 @@ QString DesktopUserAgent(const QJsonObject& version) {
       .replace(QLatin1String("HeadlessChrome/"), QLatin1String("Chrome/"));
 }
 
+QJsonObject RefuseDownloads(const QString& context) {
+  QJsonObject parameters{{"behavior", "deny"}, {"eventsEnabled", true}};
+  if (!context.isEmpty()) parameters.insert("browserContextId", context);
+  return parameters;
+}
+
 void SetUpBrowser(TDevToolsSession& session) {
-  session.Send("Browser.setDownloadBehavior", {{"behavior", "deny"}, {"eventsEnabled", true}});
+  session.Send("Browser.setDownloadBehavior", RefuseDownloads());
   session.Send("Target.setDiscoverTargets", {{"discover", true}});
 }
 
@@ -43,8 +49,8 @@ QJsonObject DeviceMetrics(QSize viewport, double scaleFactor) {
 void ClosePopUp(TDevToolsSession& session, const QString& target, const QString& pageSession) {
   // The opener waits for its window to start, so the pop-up must run, but with nothing to load:
   // it runs only once Chromium has taken up the hold on its requests.
-  session.Send("Fetch.enable", {{"patterns", QJsonArray{QJsonObject{{"urlPattern", "*"}}}}},
-               pageSession, [&session, target, pageSession](const TDevToolsSession::TAnswer&) {
+  session.Send("Fetch.enable", HoldRequests(), pageSession,
+               [&session, target, pageSession](const TDevToolsSession::TAnswer&) {
                  session.Send("Runtime.runIfWaitingForDebugger", {}, pageSession);
                  session.Send("Target.closeTarget", {{"targetId", target}});
                });
@@ -54,6 +60,8 @@ void LetRun(TDevToolsSession& session, const QString& targetSession, bool detach
   session.Send("Runtime.runIfWaitingForDebugger", {}, targetSession);
   if (detach) session.Send("Target.detachFromTarget", {{"sessionId", targetSession}});
 }
+
+QJsonObject HoldRequests() { return {{"patterns", QJsonArray{QJsonObject{{"urlPattern", "*"}}}}}; }
 
 void AnswerDialog(TDevToolsSession& session, const QJsonObject& dialog,
                   const QString& pageSession) {

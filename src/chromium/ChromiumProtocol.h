@@ -22,6 +22,10 @@ QString DesktopUserAgent(const QJsonObject& version);
 // targets reported as they come and go.
 void SetUpBrowser(TDevToolsSession& session);
 
+// The parameters of Browser.setDownloadBehavior that refuse the downloads of a browser context
+// (empty: the browser's own) and report them as events.
+QJsonObject RefuseDownloads(const QString& context = QString());
+
 // The parameters of Target.setAutoAttach: every new page is held before it loads, so pop-ups
 // can be closed before they reach out.
 QJsonObject HoldNewPages();
@@ -37,6 +41,9 @@ QJsonObject DeviceMetrics(QSize viewport, double scaleFactor);
 void ClosePopUp(TDevToolsSession& session, const QString& target, const QString& pageSession);
 // A target we do not watch (the browser's first page, workers): let run, and with detach, left.
 void LetRun(TDevToolsSession& session, const QString& targetSession, bool detach);
+
+// The parameters of Fetch.enable that hold every request of a page until it is let go.
+QJsonObject HoldRequests();
 
 // Nobody is there to answer: alerts and confirms are accepted, prompts cancelled.
 void AnswerDialog(TDevToolsSession& session, const QJsonObject& dialog, const QString& pageSession);

@@ -446,6 +446,12 @@ const std::vector<TOptionGroup>& OptionGroups() {
             "capture, so that lazy images load (default; --no-pre-scroll: do not).",
             SetFlag(&TSettings::PreScroll, true)},
            {{"no-pre-scroll"}, {}, {}, SetFlag(&TSettings::PreScroll, false), true},
+           {{"allow-internal"},
+            {},
+            "Let a page of a public address lead the capture to loopback, private, link-local "
+            "or other internal addresses (default: such an entry fails with \"internal "
+            "address\").",
+            SetFlag(&TSettings::AllowInternal, true)},
        }},
       {QStringLiteral("Page preparation (done to each page that loaded, in this order)"),
        {

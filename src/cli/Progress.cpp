@@ -63,8 +63,11 @@ QString EntryLine(int line, const QString& outcome, const QString& address, cons
   return QStringLiteral("line %1: %2 %3 (%4)").arg(line).arg(outcome, address, reason);
 }
 
-QString FailuresText(const QList<TFailure>& failures) {
+// Entries side by side fail in the order they finish; the list names them in the list's.
+QString FailuresText(QList<TFailure> failures) {
   if (failures.isEmpty()) return {};
+  std::stable_sort(failures.begin(), failures.end(),
+                   [](const TFailure& a, const TFailure& b) { return a.Line < b.Line; });
   QString text = QStringLiteral("Failed:\n");
   const qsizetype listed = std::min<qsizetype>(failures.size(), kMaxListedFailures);
   for (qsizetype i = 0; i < listed; ++i) {

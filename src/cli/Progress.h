@@ -37,13 +37,13 @@ QString SummaryLine(const TProgressCounts& counts, bool interrupted);
 QString EntryLine(int line, const QString& outcome, const QString& address, const QString& reason);
 
 // The end of a run's story: the failed entries (the first kMaxListedFailures of them, then how
-// many more), one "  line N: URL (reason)" line each, under "Failed:".
+// many more, in the order of the list), one "  line N: URL (reason)" line each, under "Failed:".
 inline constexpr int kMaxListedFailures = 10;
 struct TFailure {
   int Line = 0;
   QString Address;
   QString Reason;
 };
-QString FailuresText(const QList<TFailure>& failures);
+QString FailuresText(QList<TFailure> failures);
 
 }  // namespace vistrel

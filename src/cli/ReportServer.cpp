@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QUrlQuery>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <variant>
@@ -47,7 +48,8 @@ void Answer(QHttpServerResponder& responder, const QHttpServerRequest& request, 
             const QByteArray& extraName = {}, const QByteArray& extraValue = {}) {
   responder.writeStatusLine(status);
   responder.writeHeader("Content-Type", type);
-  responder.writeHeader("Content-Length", QByteArray::number(body.size()));
+  if (extraName != "Content-Length")
+    responder.writeHeader("Content-Length", QByteArray::number(body.size()));
   responder.writeHeader("X-Content-Type-Options", "nosniff");
   responder.writeHeader("Cache-Control", "no-store");
   if (!extraName.isEmpty()) responder.writeHeader(extraName, extraValue);
@@ -148,12 +150,19 @@ bool TReportServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
       return true;
     }
     const QString file = FileInFolder(folder_, path);
-    QFile content(file);
-    if (file.isEmpty() || !content.open(QIODevice::ReadOnly)) {
+    auto content = std::make_unique<QFile>(file);
+    if (file.isEmpty() || !content->open(QIODevice::ReadOnly)) {
       Answer(responder, request, TStatus::NotFound, "text/plain; charset=utf-8", "Not found\n");
-      return true;
+    } else if (request.method() == TMethod::Head) {
+      Answer(responder, request, TStatus::Ok, ContentType(file), QByteArray(), "Content-Length",
+             QByteArray::number(content->size()));
+    } else {
+      // Streamed from the file: results.csv of a big run need not fit in memory.
+      responder.write(content.release(),
+                      {{"Content-Type", ContentType(file)},
+                       {"X-Content-Type-Options", "nosniff"},
+                       {"Cache-Control", "no-store"}});
     }
-    Answer(responder, request, TStatus::Ok, ContentType(file), content.readAll());
   } catch (const std::exception& error) {
     AnswerError(responder, request, TStatus::InternalServerError, QString::fromUtf8(error.what()));
   }

@@ -15,7 +15,7 @@ TRunSettingsDialog::TRunSettingsDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("RunSettings"));
   setWindowTitle(QStringLiteral("Run Options"));
   setFont(ProgramFont());
-  setFixedSize(360, 320);
+  setFixedSize(360, 344);
 
   WriteReport = CreateControl<QCheckBox>(
       this, "WriteReport", QRect(12, 12, 336, 17),
@@ -43,22 +43,25 @@ TRunSettingsDialog::TRunSettingsDialog(QWidget* parent) : QDialog(parent) {
   PreScroll =
       CreateControl<QCheckBox>(this, "PreScroll", QRect(12, 203, 336, 17),
                                QStringLiteral("Scroll through the page first (lazy images)"));
+  AllowInternal =
+      CreateControl<QCheckBox>(this, "AllowInternal", QRect(12, 227, 336, 17),
+                               QStringLiteral("Let public pages lead to internal addresses"));
   WriteDatabase = CreateControl<QCheckBox>(
-      this, "WriteDatabase", QRect(12, 227, 336, 17),
+      this, "WriteDatabase", QRect(12, 251, 336, 17),
       QStringLiteral("Write results.sqlite with what was learnt of each page"));
   KeepCapture = CreateControl<QCheckBox>(
-      this, "KeepCapture", QRect(12, 251, 336, 17),
+      this, "KeepCapture", QRect(12, 275, 336, 17),
       QStringLiteral("Keep the uncropped page picture beside each thumbnail"));
   OkButton =
-      CreateControl<QPushButton>(this, "OkButton", QRect(188, 284, 75, 25), QStringLiteral("OK"));
-  CancelButton = CreateControl<QPushButton>(this, "CancelButton", QRect(273, 284, 75, 25),
+      CreateControl<QPushButton>(this, "OkButton", QRect(188, 308, 75, 25), QStringLiteral("OK"));
+  CancelButton = CreateControl<QPushButton>(this, "CancelButton", QRect(273, 308, 75, 25),
                                             QStringLiteral("Cancel"));
   OkButton->setDefault(true);
   connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
   connect(WaitMode, &QComboBox::currentIndexChanged, this, &TRunSettingsDialog::WaitModeChanged);
   SetTabOrder({WriteReport, SkipExisting, Retries, Engine, PagesAtOnce, WaitMode, QuietMs,
-               PreScroll, WriteDatabase, KeepCapture, OkButton, CancelButton});
+               PreScroll, AllowInternal, WriteDatabase, KeepCapture, OkButton, CancelButton});
   WaitModeChanged();
 }
 
@@ -77,6 +80,7 @@ void TRunSettingsDialog::Fill(const TSettings& settings) {
   WaitMode->setCurrentIndex(settings.WaitMode);
   QuietMs->setValue(settings.QuietMs);
   PreScroll->setChecked(settings.PreScroll);
+  AllowInternal->setChecked(settings.AllowInternal);
   WriteDatabase->setChecked(settings.WriteDatabase);
   KeepCapture->setChecked(settings.KeepCapture);
 }
@@ -90,6 +94,7 @@ void TRunSettingsDialog::ReadInto(TSettings& settings) const {
   settings.WaitMode = WaitMode->currentIndex();
   settings.QuietMs = QuietMs->value();
   settings.PreScroll = PreScroll->isChecked();
+  settings.AllowInternal = AllowInternal->isChecked();
   settings.WriteDatabase = WriteDatabase->isChecked();
   settings.KeepCapture = KeepCapture->isChecked();
 }

@@ -12,7 +12,7 @@ namespace vistrel {
 struct TSettings;
 
 // The run's options that have no place in the main window: the report, resuming, retries, the
-// browser engine of runs and how fast pages are taken.
+// browser engine of runs, how fast pages are taken and where a page may lead.
 // Edits copies; the caller takes them back only after OK.
 class TRunSettingsDialog final : public QDialog {
   Q_OBJECT
@@ -32,6 +32,7 @@ class TRunSettingsDialog final : public QDialog {
   QComboBox* WaitMode;
   QSpinBox* QuietMs;
   QCheckBox* PreScroll;
+  QCheckBox* AllowInternal;
   QCheckBox* WriteDatabase;
   QCheckBox* KeepCapture;
   QPushButton* OkButton;

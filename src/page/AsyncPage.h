@@ -12,7 +12,7 @@
 
 namespace vistrel {
 
-// One page of several that load at the same time, each in a page of its own in one profile.
+// One page of several that load at the same time, each in a page of its own.
 // Nothing here waits: every call returns at once, and answers come later from the event loop,
 // never from inside the call that asked for them. Callbacks given to a page are dropped
 // unanswered when it is destroyed.
@@ -51,6 +51,10 @@ class IAsyncPage {
   // Milliseconds since the page last had a request of its own in flight; -1 while one is.
   virtual qint64 NetworkQuietMs() const = 0;
 
+  // Stops whatever the page is still loading (the document, its resources, a scheduled
+  // navigation), so that a page past its time-out is taken as it stands and answers at once.
+  virtual void StopLoading() = 0;
+
   // The address of the page shown, after redirects.
   virtual QString Url() const = 0;
 
@@ -77,13 +81,17 @@ inline QSize ScaledSize(QSize viewport, double factor) {
   return QSize(qRound(viewport.width() * factor), qRound(viewport.height() * factor));
 }
 
-// Makes the pages of a run; all share one profile and one engine.
+// Makes the pages of a run; all share one engine, and no entry's page shares what it stored
+// (cookies, storage, cache, service workers, permissions) with another's.
 class IPageFactory {
  public:
   virtual ~IPageFactory() = default;
   virtual std::unique_ptr<IAsyncPage> NewPage() = 0;
   // A page's renderer that passes this many megabytes is ended ("memory limit"); 0: no limit.
   virtual void SetPageMemoryLimit(int megabytes) { Q_UNUSED(megabytes); }
+  // False (the default): a page whose address is public fails ("internal address") when it
+  // leads to a loopback, private, link-local or otherwise internal address; true: it may.
+  virtual void AllowInternalAddresses(bool allow) { Q_UNUSED(allow); }
 };
 
 }  // namespace vistrel

@@ -177,6 +177,7 @@ void TPageFlow::CheckFixedPage() {
       EndWait(navigateFailed_ ? TLoadOutcome{TLoadResult::NavigateError, navigateError_}
                               : TLoadOutcome{});
     } else if (WaitedMs() >= waitTimeoutMs_) {
+      page_.StopLoading();
       EndWait({TLoadResult::Timeout, QString()});
     } else {
       After(kCheckStatePeriodMs, &TPageFlow::CheckFixedPage);
@@ -267,8 +268,9 @@ void TPageFlow::EndQuickWaitAtTimeout() {
     return;
   }
   page_.ReadReadyState(Guard([this](int state) {
-    EndWait(loadEnded_ || state >= kReadyLoaded ? TLoadOutcome{}
-                                               : TLoadOutcome{TLoadResult::Timeout, QString()});
+    const bool loaded = loadEnded_ || state >= kReadyLoaded;
+    page_.StopLoading();  // told apart from a page that loaded: the state is read first
+    EndWait(loaded ? TLoadOutcome{} : TLoadOutcome{TLoadResult::Timeout, QString()});
   }));
 }
 

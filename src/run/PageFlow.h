@@ -54,7 +54,8 @@ struct TPageShot {
 // its ready state is complete twice (or at least loaded five seconds into the wait), a second,
 // the user's delay. Quick mode goes on as soon as the load has ended, the document is complete,
 // its fonts are ready and the network has been quiet for QuietMs; a page that keeps the network
-// busy is taken as it stands once the time-out is spent, and a failed load ends at once.
+// busy is taken as it stands once the time-out is spent, and a failed load ends at once. In
+// either mode a page still loading at its time-out is stopped, so that it is drawn at once.
 class TPageFlow : public QObject {
  public:
   using TDoneHandler = std::function<void(TPageShot shot)>;

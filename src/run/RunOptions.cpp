@@ -46,6 +46,7 @@ TRunOptions RunOptionsFrom(const TSettings& settings) {
   options.PreScroll = settings.PreScroll;
   options.Preparation = settings.Preparation;
   options.ScaleFactor = settings.ScaleFactor.toDouble();
+  options.AllowInternal = settings.AllowInternal;
   return options;
 }
 

@@ -66,6 +66,7 @@ struct TRunOptions {
   TWaitMode WaitMode = TWaitMode::Fixed;
   int QuietMs = 500;             // quick: how long the network must be idle
   bool PreScroll = true;         // quick, with AutoHeight: scroll through the page first
+  bool AllowInternal = false;    // a page of a public address may lead to internal ones
   // The entries to run, already read (a front end with its own list rules); empty: the lines of
   // Source, or Source itself when IsSingle.
   QList<TListEntry> Entries;

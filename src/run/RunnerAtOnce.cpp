@@ -1,6 +1,6 @@
 // A run: each page is a flow of events in a lane of its own, one lane or several; the pictures
-// are shaped, encoded and written on worker threads, and results are published in the order of
-// the list.
+// are shaped, encoded and written on worker threads, and results are published in the order the
+// entries' loads ended, so that no slow page holds back the ones that finished.
 #include <sys/stat.h>
 
 #include <QFile>
@@ -131,15 +131,17 @@ class TRunner::TAtOnce : public QObject {
   void OnShot(TLane& lane, TPageShot shot);
   void Write(qsizetype index, const QString& name, TEntryResult result, TPageShot shot,
              quint32 startTick, quint32 loadedTick);
-  void OnWritten(qsizetype index, const QString& path, TEntryResult result, quint32 startTick,
+  void OnWritten(quint64 turn, const QString& path, TEntryResult result, quint32 startTick,
                  quint32 loadedTick, const TWritten& written);
-  void Complete(qsizetype index, TEntryResult result);
-  void AbandonLanes();
-  void PublishInOrder();
+  // An entry's row takes its turn once its load has ended (or it needed none): it goes out once
+  // it is complete and every row whose turn came before it has gone.
+  quint64 TakeRowTurn();
+  void Complete(quint64 turn, TEntryResult result);
+  void Complete(TEntryResult result) { Complete(TakeRowTurn(), std::move(result)); }
   void Publish(const TEntryResult& result);
+  void AbandonLanes();
   void QuitWhenIdle();
-  // Every entry after the first unfinished one is published as far as it got, the pages go and
-  // the runner is told.
+  // The pages go and the runner is told.
   void End();
 
   TRunner& runner_;
@@ -153,11 +155,11 @@ class TRunner::TAtOnce : public QObject {
   TLoadSource load_;
   int pagesEnded_ = 0;  // since the last look at the load
   QTimer laneCheck_;
-  std::vector<std::optional<TEntryResult>> results_;
-  std::vector<bool> done_;
   std::map<QString, TFileTurn> files_;
-  qsizetype next_ = 0;       // the next entry to look at
-  qsizetype published_ = 0;  // entries before this one are published
+  // Rows by turn; a row still being written has none yet.
+  std::map<quint64, std::optional<TEntryResult>> rows_;
+  quint64 nextRowTurn_ = 0;
+  qsizetype next_ = 0;  // the next entry to look at
   int writing_ = 0;
   std::exception_ptr fatal_;
   bool ended_ = false;
@@ -194,6 +196,7 @@ void TRunner::Run(const TRunOptions& options, IPageFactory& pages, TDone done) {
                     : nullptr);
   done_ = std::move(done);
   pages.SetPageMemoryLimit(options_.PageMemoryLimit);
+  pages.AllowInternalAddresses(options_.AllowInternal);
   atOnce_.reset(new TAtOnce(*this, pages));
   atOnce_->Start();
 }
@@ -220,9 +223,6 @@ void TRunner::TAtOnceDeleter::operator()(TAtOnce* atOnce) const { delete atOnce;
 
 TRunner::TAtOnce::TAtOnce(TRunner& runner, IPageFactory& factory)
     : runner_(runner), factory_(factory), options_(runner.options_) {
-  const qsizetype count = runner_.entries_.size();
-  results_.resize(count);
-  done_.resize(count);
   connect(&stopCheck_, &QTimer::timeout, this, [this] {
     if (Stopping()) AbandonLanes();
     QuitWhenIdle();
@@ -261,9 +261,6 @@ void TRunner::TAtOnce::End() {
   ended_ = true;
   stopCheck_.stop();
   laneCheck_.stop();
-  for (; published_ < static_cast<qsizetype>(results_.size()); ++published_) {
-    if (results_[published_]) Publish(*results_[published_]);
-  }
   runner_.entryUnderWay_ = false;
   // The pages go before the caller may end their factory.
   lanes_.clear();
@@ -327,7 +324,7 @@ void TRunner::TAtOnce::SetLanes(int count) {
 // Once every entry has started, or a stop came, no lane is added any more.
 void TRunner::TAtOnce::CheckLoad() {
   const int lanes = controller_->Feed(load_(std::exchange(pagesEnded_, 0)));
-  if (Starting() && next_ < static_cast<qsizetype>(results_.size())) SetLanes(lanes);
+  if (Starting() && next_ < runner_.entries_.size()) SetLanes(lanes);
 }
 
 void TRunner::TAtOnce::Fill() {
@@ -339,17 +336,14 @@ void TRunner::TAtOnce::Fill() {
 
 // Takes the next entry of the list that is to be loaded; false when there is none.
 bool TRunner::TAtOnce::StartNext(TLane& lane) {
-  const qsizetype count = static_cast<qsizetype>(results_.size());
+  const qsizetype count = runner_.entries_.size();
   while (Starting() && next_ < count) {
     const qsizetype index = next_++;
     const QString& entry = runner_.entries_.at(index).Text;
-    if (entry.isEmpty()) {
-      Complete(index, {});
-      continue;
-    }
+    if (entry.isEmpty()) continue;
     const TEntryTarget& target = runner_.targets_[index];
     if (target.Host.isEmpty()) {
-      Complete(index, runner_.NotAnAddress(runner_.entries_.at(index)));
+      Complete(runner_.NotAnAddress(runner_.entries_.at(index)));
       continue;
     }
     runner_.line_ = static_cast<int>(index + 1);
@@ -363,8 +357,8 @@ bool TRunner::TAtOnce::StartNext(TLane& lane) {
     lane.startTick = runner_.tick_();
     const QString goodPath = runner_.SubfolderPath("Good", target.Name);
     if (options_.SkipExisting && QFileInfo(goodPath).isFile()) {
-      Complete(index, runner_.ExistingResult(lane.result, SubfolderFile("Good", target.Name),
-                                             lane.startTick));
+      Complete(runner_.ExistingResult(lane.result, SubfolderFile("Good", target.Name),
+                                      lane.startTick));
       continue;
     }
     lane.index = index;
@@ -454,12 +448,13 @@ void TRunner::TAtOnce::Write(qsizetype index, const QString& name, TEntryResult 
   result.Outcome = good ? TEntryOutcome::Good : TEntryOutcome::Failed;
   result.File = SubfolderFile(good ? "Good" : "Failed", name);
   ++writing_;
-  const auto done = [this, index, path, startTick, loadedTick](TEntryResult result,
-                                                               TWritten written) {
+  const quint64 turn = TakeRowTurn();
+  const auto done = [this, turn, path, startTick, loadedTick](TEntryResult result,
+                                                              TWritten written) {
     QMetaObject::invokeMethod(
         this,
-        [this, index, path, result = std::move(result), startTick, loadedTick, written]() mutable {
-          OnWritten(index, path, std::move(result), startTick, loadedTick, written);
+        [this, turn, path, result = std::move(result), startTick, loadedTick, written]() mutable {
+          OnWritten(turn, path, std::move(result), startTick, loadedTick, written);
         },
         Qt::QueuedConnection);
   };
@@ -517,7 +512,7 @@ void TRunner::TAtOnce::EndTurn(const QString& path) {
   std::exchange(turn.waiting, {}).start();
 }
 
-void TRunner::TAtOnce::OnWritten(qsizetype index, const QString& path, TEntryResult result,
+void TRunner::TAtOnce::OnWritten(quint64 turn, const QString& path, TEntryResult result,
                                  quint32 startTick, quint32 loadedTick, const TWritten& written) {
   --writing_;
   if (written.wrote) EndTurn(path);
@@ -537,22 +532,22 @@ void TRunner::TAtOnce::OnWritten(qsizetype index, const QString& path, TEntryRes
   // Several entries are under way at once: the time left follows the pace at which they end.
   const quint32 now = runner_.tick_();
   runner_.eta_.EntryDone(now - std::exchange(runner_.entryStartTick_, now));
-  Complete(index, std::move(result));
+  Complete(turn, std::move(result));
   QuitWhenIdle();
 }
 
-void TRunner::TAtOnce::Complete(qsizetype index, TEntryResult result) {
-  done_[index] = true;
-  if (result.Line != 0) results_[index] = std::move(result);
-  PublishInOrder();
-  runner_.UpdateStats();
+quint64 TRunner::TAtOnce::TakeRowTurn() {
+  rows_.emplace(nextRowTurn_, std::nullopt);
+  return nextRowTurn_++;
 }
 
-void TRunner::TAtOnce::PublishInOrder() {
-  while (published_ < static_cast<qsizetype>(done_.size()) && done_[published_]) {
-    if (results_[published_]) Publish(*results_[published_]);
-    ++published_;
+void TRunner::TAtOnce::Complete(quint64 turn, TEntryResult result) {
+  rows_[turn] = std::move(result);
+  while (!rows_.empty() && rows_.begin()->second) {
+    Publish(*rows_.begin()->second);
+    rows_.erase(rows_.begin());
   }
+  runner_.UpdateStats();
 }
 
 // The report's file is in the output folder: an error writing it ends the run as a thumbnail's
@@ -580,7 +575,8 @@ void TRunner::TAtOnce::AbandonLanes() {
     lane.result.Outcome = TEntryOutcome::Stopped;
     lane.result.Reason = QStringLiteral("Stopped.");
     runner_.Stamp(lane.result, lane.startTick);
-    Complete(std::exchange(lane.index, -1), lane.result);
+    lane.index = -1;
+    Complete(lane.result);
   }
 }
 

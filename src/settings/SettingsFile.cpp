@@ -227,6 +227,7 @@ void ApplySettingsLines(const TSettingsLines& lines, TSettings& settings) {
       value && std::find(std::begin(kScaleFactors), std::end(kScaleFactors), *value) !=
                    std::end(kScaleFactors))
     settings.ScaleFactor = std::move(*value);
+  ReadFlag(lines, u"AllowInternal", settings.AllowInternal);
   ReadFlag(lines, u"WriteDatabase", settings.WriteDatabase);
   ReadFlag(lines, u"KeepCapture", settings.KeepCapture);
 }
@@ -292,6 +293,7 @@ QString SettingsText(const TSettings& settings) {
   for (const TPreparationKey& key : kPreparationKeys)
     writer.Assign(key.Name, settings.Preparation.*key.Field);
   if (settings.ScaleFactor != kScaleFactors[0]) writer.Line(kScaleFactorKey, settings.ScaleFactor);
+  writer.Line(u"AllowInternal", FlagText(settings.AllowInternal));
   writer.Line(u"WriteDatabase", FlagText(settings.WriteDatabase));
   writer.Line(u"KeepCapture", FlagText(settings.KeepCapture));
   return writer.Text();

@@ -62,6 +62,8 @@ struct TSettings {
   int MemoryBudget = 0;
   TPagePreparation Preparation;
   QString ScaleFactor = QStringLiteral("1");  // device pixels per CSS pixel: one of kScaleFactors
+  // A page of a public address may lead to internal ones (loopback, private, link-local).
+  bool AllowInternal = false;
   bool WriteDatabase = false;  // results.sqlite beside the thumbnails
   bool KeepCapture = false;    // the uncropped page picture beside its thumbnail (name.full.png)
 };

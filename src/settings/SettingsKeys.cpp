@@ -100,6 +100,9 @@ const TSettingsKeyHelp kKeyHelp[] = {
     {u"ScaleFactor",
      u"Device pixels per CSS pixel the page is drawn at before it is shrunk: 1, 1.5, 2 or 3; "
      u"the page is laid out at IEWidth either way"},
+    {u"AllowInternal",
+     u"1 lets a page of a public address lead to loopback, private, link-local and other "
+     u"internal addresses; 0 fails it with \"internal address\""},
     {u"WriteDatabase",
      u"1 writes results.sqlite beside Good and Failed, entry by entry, with what was learnt of "
      u"each page; 0 writes none"},

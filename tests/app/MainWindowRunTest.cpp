@@ -419,7 +419,8 @@ TEST_F(MainWindowRun, OptionsAreEditedInTheirDialogKeptInTheSettingsAndUsedByThe
       ReadSettings().endsWith("\r\nWriteReport=0\r\nSkipExisting=1\r\nRetries=1\r\n"
                               "Engine=0\r\nAllowLocalFiles=0\r\nPageMemoryLimit=1024\r\n"
                               "PagesAtOnce=1\r\nWaitMode=0\r\nQuietMs=500\r\nPreScroll=1\r\n"
-                              "MemoryBudget=0\r\nWriteDatabase=0\r\nKeepCapture=0\r\n"));
+                              "MemoryBudget=0\r\n"
+                              "AllowInternal=0\r\nWriteDatabase=0\r\nKeepCapture=0\r\n"));
 
   // The speed options: shown as kept, the quiet time and the scroll only count when quick.
   testing::WhenModalOpens([](QWidget* dialog) {
@@ -437,6 +438,8 @@ TEST_F(MainWindowRun, OptionsAreEditedInTheirDialogKeptInTheSettingsAndUsedByThe
     EXPECT_TRUE(options->PreScroll->isEnabled());
     options->QuietMs->setValue(250);
     options->PreScroll->setChecked(false);
+    EXPECT_FALSE(options->AllowInternal->isChecked());
+    options->AllowInternal->setChecked(true);
     options->WriteDatabase->setChecked(true);
     options->KeepCapture->setChecked(true);
     options->OkButton->click();
@@ -447,13 +450,15 @@ TEST_F(MainWindowRun, OptionsAreEditedInTheirDialogKeptInTheSettingsAndUsedByThe
   EXPECT_EQ(run.WaitMode, TWaitMode::Quick);
   EXPECT_EQ(run.QuietMs, 250);
   EXPECT_FALSE(run.PreScroll);
+  EXPECT_TRUE(run.AllowInternal);
   EXPECT_EQ(run.Retries, 1);
   EXPECT_TRUE(run.WriteDatabase);
   EXPECT_TRUE(run.KeepCapture);
   form->SaveSettings();
   EXPECT_TRUE(ReadSettings().endsWith(
       "\r\nPageMemoryLimit=1024\r\nPagesAtOnce=16\r\nWaitMode=1\r\nQuietMs=250\r\n"
-      "PreScroll=0\r\nMemoryBudget=0\r\nWriteDatabase=1\r\nKeepCapture=1\r\n"));
+      "PreScroll=0\r\nMemoryBudget=0\r\nAllowInternal=1\r\nWriteDatabase=1\r\n"
+      "KeepCapture=1\r\n"));
 }
 
 }  // namespace

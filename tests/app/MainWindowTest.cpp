@@ -95,6 +95,7 @@ const char kChangedSettings[] =
     "QuietMs=250\r\n"
     "PreScroll=0\r\n"
     "MemoryBudget=700\r\n"
+    "AllowInternal=1\r\n"
     "WriteDatabase=1\r\n"
     "KeepCapture=1\r\n";
 

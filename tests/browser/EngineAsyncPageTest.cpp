@@ -238,7 +238,8 @@ TEST_F(EngineAsyncPage, KilledRendererFailsThePageAndTheNextNavigationWorks) {
   Watched watched(*factory);
   ASSERT_TRUE(watched.Open(server->Url("/page")));
   watched.Navigate(server->Url("/slow?ms=3000"));
-  ASSERT_GT(watched.page->RendererPid(), 0);
+  // Another address: a fresh page, whose renderer starts on the way.
+  ASSERT_TRUE(WaitUntil([&] { return watched.page->RendererPid() > 0; }));
   ::kill(static_cast<pid_t>(watched.page->RendererPid()), SIGKILL);
   ASSERT_TRUE(WaitUntil([&] { return watched.loaded.has_value(); }));
   EXPECT_FALSE(*watched.loaded);

@@ -176,13 +176,14 @@ const TCommandCase kCommandCases[] = {
      }},
     {"BrowserAndSpeed",
      {"--engine", "chromium", "--pages-at-once", "16", "--wait", "QUICK", "--quiet-ms", "0",
-      "--no-pre-scroll", "list.txt"},
+      "--no-pre-scroll", "--allow-internal", "list.txt"},
      [](TCommand& c) {
        c.Settings.Engine = 1;
        c.Settings.PagesAtOnce = 16;
        c.Settings.WaitMode = 1;
        c.Settings.QuietMs = 0;
        c.Settings.PreScroll = false;
+       c.Settings.AllowInternal = true;
      }},
     {"BrowserAndSpeedBackToTheDefaults",
      {"--engine", "chromium", "--engine", "builtin", "--wait", "fixed", "--wait", "quick",

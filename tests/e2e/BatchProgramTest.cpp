@@ -36,6 +36,14 @@ QList<int> LinesOf(const QList<TEntryResult>& results) {
   return lines;
 }
 
+// The rows of a results file by line: with several pages at once they come as entries finish.
+QList<TEntryResult> ResultsByLine(const QString& path) {
+  QList<TEntryResult> results = ReadResultsCsv(path);
+  std::stable_sort(results.begin(), results.end(),
+                   [](const TEntryResult& a, const TEntryResult& b) { return a.Line < b.Line; });
+  return results;
+}
+
 // A result read back from a line of --jsonl.
 TEntryResult ResultOfJson(const QByteArray& line) {
   QJsonParseError error;
@@ -191,7 +199,7 @@ TEST_F(BatchProgram, AFailedPageEndsWithStatusOneAndJsonLinesMatchTheResultsFile
                              server.UrlAt("quay.localhost", "/status/404")});
   ASSERT_EQ(Run({"--jsonl", "--timeout", "5", "-o", Out(), list}), 1) << standardError.constData();
 
-  const QList<TEntryResult> results = ReadResultsCsv(Out() + "/results.csv");
+  const QList<TEntryResult> results = ResultsByLine(Out() + "/results.csv");
   ASSERT_EQ(LinesOf(results), (QList<int>{1, 3}));
   EXPECT_EQ(results[0].Outcome, TEntryOutcome::Good);
   EXPECT_EQ(results[1].Outcome, TEntryOutcome::Failed);
@@ -199,6 +207,8 @@ TEST_F(BatchProgram, AFailedPageEndsWithStatusOneAndJsonLinesMatchTheResultsFile
   QList<TEntryResult> fromJson;
   for (const QByteArray& line : standardOutput.split('\n'))
     if (!line.isEmpty()) fromJson << ResultOfJson(line);
+  std::stable_sort(fromJson.begin(), fromJson.end(),
+                   [](const TEntryResult& a, const TEntryResult& b) { return a.Line < b.Line; });
   EXPECT_EQ(fromJson, results);
   EXPECT_TRUE(QFileInfo::exists(Out() + "/report.html"));
   EXPECT_EQ(Thumbnails(Out() + "/Good"),
@@ -215,7 +225,7 @@ TEST_F(BatchProgram, TheListComesFromStandardInputAndEveryGoodPageEndsWithStatus
                           server.UrlAt("quay.localhost", "/solid/cc6633").toUtf8() + "\n";
   ASSERT_EQ(Run({"--timeout", "5", "--format", "png", "-o", Out(), "-"}, list), 0)
       << standardError.constData();
-  EXPECT_EQ(LinesOf(ReadResultsCsv(Out() + "/results.csv")), (QList<int>{3, 4}));
+  EXPECT_EQ(LinesOf(ResultsByLine(Out() + "/results.csv")), (QList<int>{3, 4}));
   EXPECT_EQ(Thumbnails(Out() + "/Good"),
             (QStringList{Thumbnail("harbour.localhost", "/solid/3366cc", "png"),
                          Thumbnail("quay.localhost", "/solid/cc6633", "png")}));
@@ -236,7 +246,7 @@ TEST_F(BatchProgram, AThumbnailThatCannotBeWrittenEndsTheRunWithStatusThree) {
   EXPECT_TRUE(server.RequestsTo("/solid/33cc66").empty()) << "no entry starts after the error";
   // The entry whose write ended the run has its row with the reason; the next one, already
   // under way then, is recorded as stopped.
-  const QList<TEntryResult> results = ReadResultsCsv(Out() + "/results.csv");
+  const QList<TEntryResult> results = ResultsByLine(Out() + "/results.csv");
   ASSERT_FALSE(results.isEmpty());
   EXPECT_EQ(results[0].Line, 1);
   EXPECT_EQ(results[0].Outcome, TEntryOutcome::Failed);
@@ -268,7 +278,7 @@ TEST_F(BatchProgram, AnInterruptedRunFinishesTheEntryInFlightAndItsReport) {
     ASSERT_EQ(::kill(static_cast<pid_t>(batch.processId()), c.signal), 0);
 
     ASSERT_EQ(Finish(), c.status) << standardError.constData();
-    const QList<TEntryResult> results = ReadResultsCsv(Out() + "/results.csv");
+    const QList<TEntryResult> results = ResultsByLine(Out() + "/results.csv");
     ASSERT_FALSE(results.isEmpty());
     EXPECT_LT(results.size(), entries.size());
     EXPECT_EQ(results.size(), static_cast<qsizetype>(server.RequestsTo(slow).size()));
@@ -298,10 +308,10 @@ TEST_F(BatchProgram, ASecondProcessOnTheSameShardIsRefused) {
   EXPECT_TRUE(second.readAllStandardError().contains("Shard 0/2 is being run"));
 
   ASSERT_EQ(Finish(), 0) << standardError.constData();
-  EXPECT_EQ(ReadResultsCsv(Out() + "/results-0-of-2.csv").size(), 2);
+  EXPECT_EQ(ResultsByLine(Out() + "/results-0-of-2.csv").size(), 2);
   EXPECT_EQ(Run({"--shard", "1/2", "--timeout", "5", "-o", Out(), list}), 0);
   EXPECT_EQ(Run({"--merge-report", Out()}), 0) << standardError.constData();
-  EXPECT_EQ(ReadResultsCsv(Out() + "/results.csv").size(), 4);
+  EXPECT_EQ(ResultsByLine(Out() + "/results.csv").size(), 4);
 }
 
 // A first stop lets the pages under way finish within the grace only: a page that never answers
@@ -315,7 +325,9 @@ TEST_F(BatchProgram, AStopDuringAPageThatNeverAnswersEndsWithinTheGrace) {
                                server.UrlAt("quay.localhost", "/solid/cc6633")});
     const std::size_t hangs = server.RequestsTo("/never").size();
     const std::size_t laterEntries = server.RequestsTo("/solid/cc6633").size();
-    Start({"--wait", "quick", "--timeout", "600", "--stop-grace", "1", "-o", out, list});
+    // One page at a time: the first is done before the hung one starts.
+    Start({"--pages-at-once", "1", "--wait", "quick", "--timeout", "600", "--stop-grace", "1",
+           "-o", out, list});
     QDeadlineTimer deadline(60000);
     while (server.RequestsTo("/never").size() == hangs && !deadline.hasExpired())
       QThread::msleep(20);
@@ -323,7 +335,7 @@ TEST_F(BatchProgram, AStopDuringAPageThatNeverAnswersEndsWithinTheGrace) {
     ASSERT_EQ(::kill(static_cast<pid_t>(batch.processId()), signal), 0);
 
     ASSERT_EQ(Finish(), 128 + signal) << standardError.constData();
-    const QList<TEntryResult> results = ReadResultsCsv(out + "/results.csv");
+    const QList<TEntryResult> results = ResultsByLine(out + "/results.csv");
     ASSERT_EQ(LinesOf(results), (QList<int>{1, 2}));
     EXPECT_EQ(results[0].Outcome, TEntryOutcome::Good);
     EXPECT_EQ(results[1].Outcome, TEntryOutcome::Stopped);
@@ -353,7 +365,7 @@ TEST_F(BatchProgram, RowsStayReadableWhateverThePageOrTheEntryHolds) {
   ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
   const QByteArray bytes = csv.readAll();
   EXPECT_TRUE(bytes.contains("\r\n2,'=1+2,")) << bytes.left(400).constData();
-  const QList<TEntryResult> results = ReadResultsCsv(csv.fileName());
+  const QList<TEntryResult> results = ResultsByLine(csv.fileName());
   ASSERT_EQ(LinesOf(results), (QList<int>{1, 2}));
   EXPECT_EQ(results[0].Outcome, TEntryOutcome::Good) << results[0].Reason.toStdString();
   EXPECT_EQ(results[0].FinalUrl.size(), kMaxResultTextLength);
@@ -378,7 +390,7 @@ TEST_F(BatchProgram, AFewLinesOfNoUtf8AreNamedOnStandardErrorAndInTheReport) {
   QFile report(Out() + "/report.html");
   ASSERT_TRUE(report.open(QIODevice::ReadOnly));
   EXPECT_TRUE(report.readAll().contains(warning));
-  EXPECT_EQ(LinesOf(ReadResultsCsv(Out() + "/results.csv")), QList<int>{1});
+  EXPECT_EQ(LinesOf(ResultsByLine(Out() + "/results.csv")), QList<int>{1});
 }
 
 // The temporary folders of a run go with it; those of a run that was killed go with the next.
@@ -431,7 +443,7 @@ TEST_F(BatchProgram, ShardsCoverTheListOnceAndTheirReportsAreJoined) {
     ASSERT_EQ(Run({"--shard", shard, "--timeout", "5", "-o", Out(), list}), 0)
         << standardError.constData();
     const QList<TEntryResult> results =
-        ReadResultsCsv(Out() + QStringLiteral("/results-%1-of-3.csv").arg(index));
+        ResultsByLine(Out() + QStringLiteral("/results-%1-of-3.csv").arg(index));
     EXPECT_EQ(results.size(), 2);
     covered += LinesOf(results);
   }
@@ -442,7 +454,7 @@ TEST_F(BatchProgram, ShardsCoverTheListOnceAndTheirReportsAreJoined) {
   EXPECT_FALSE(QFileInfo::exists(Out() + "/results.csv"));
 
   ASSERT_EQ(Run({"--merge-report", Out()}), 0) << standardError.constData();
-  EXPECT_EQ(LinesOf(ReadResultsCsv(Out() + "/results.csv")), covered);
+  EXPECT_EQ(LinesOf(ResultsByLine(Out() + "/results.csv")), covered);
   EXPECT_TRUE(QFileInfo::exists(Out() + "/report.html"));
 }
 
@@ -509,12 +521,15 @@ TEST_F(BatchProgram, InputsAsUsersGiveThemAreEntriesOrSaidPlainly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString out = Out() + '/' + c.name;
-    EXPECT_EQ(Run(QStringList{"--timeout", "5", "-o", out} + c.inputs, c.standardInput), c.status)
+    // One page at a time: standard error tells the entries in the order of the list.
+    EXPECT_EQ(Run(QStringList{"--pages-at-once", "1", "--timeout", "5", "-o", out} + c.inputs,
+                  c.standardInput),
+              c.status)
         << standardError.constData();
     if (c.rows.isEmpty()) {
       EXPECT_FALSE(QFileInfo::exists(out + "/results.csv"));
     } else {
-      EXPECT_EQ(RowsOf(ReadResultsCsv(out + "/results.csv")), c.rows);
+      EXPECT_EQ(RowsOf(ResultsByLine(out + "/results.csv")), c.rows);
     }
     qsizetype from = 0;
     for (const QString& line : c.errorLines) {
@@ -550,7 +565,7 @@ TEST_F(BatchProgram, NoThumbnailIsLostToAnotherEntrysName) {
     const QString out = Out() + '/' + c.options.value(1, "auto");
     ASSERT_EQ(Run(c.options + QStringList{"--format", "png", "-o", out, list}), 0)
         << standardError.constData();
-    const QList<TEntryResult> results = ReadResultsCsv(out + "/results.csv");
+    const QList<TEntryResult> results = ResultsByLine(out + "/results.csv");
     ASSERT_EQ(results.size(), colours.size());
     const QList<QJsonObject> tiles = ReportEntries(out + "/report-data");
     ASSERT_EQ(tiles.size(), colours.size());
@@ -603,7 +618,7 @@ TEST_F(BatchProgram, TheSystemChromiumRendersThePagesOrIsNamedAsMissing) {
   for (const FixtureServer::LoggedRequest& request : requests)
     EXPECT_TRUE(request.userAgent.contains("Chrome/") && !request.userAgent.contains("QtWebEngine"))
         << request.userAgent.toStdString();
-  EXPECT_EQ(LinesOf(ReadResultsCsv(Out() + "/results.csv")), (QList<int>{1, 2}));
+  EXPECT_EQ(LinesOf(ResultsByLine(Out() + "/results.csv")), (QList<int>{1, 2}));
 }
 
 // The pixels of every thumbnail in folder, by file name.
@@ -641,7 +656,7 @@ TEST_F(BatchProgram, FourPagesAtOnceGiveTheThumbnailsOfOneAtATime) {
     EXPECT_EQ(single[name].pixel(300, 200) & 0xFFFFFF, colours[i].toUInt(nullptr, 16)) << "drawn";
     EXPECT_EQ(four[name].pixel(300, 200) & 0xFFFFFF, colours[i].toUInt(nullptr, 16)) << "its own";
   }
-  EXPECT_EQ(LinesOf(ReadResultsCsv(Out() + "/four/results.csv")), (QList<int>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(LinesOf(ResultsByLine(Out() + "/four/results.csv")), (QList<int>{1, 2, 3, 4, 5, 6, 7}));
 }
 
 // Content that comes after the load is waited for, a page whose network never rests is taken
@@ -654,7 +669,7 @@ TEST_F(BatchProgram, QuickReadinessWaitsForWhatCanBeSeen) {
                  "-o", Out(), list}),
             1)
       << standardError.constData();
-  const QList<TEntryResult> results = ReadResultsCsv(Out() + "/results.csv");
+  const QList<TEntryResult> results = ResultsByLine(Out() + "/results.csv");
   ASSERT_EQ(results.size(), 3);
   EXPECT_EQ(results[0].Outcome, TEntryOutcome::Good);
   EXPECT_EQ(results[1].Outcome, TEntryOutcome::Good) << results[1].Reason.toStdString();
@@ -672,12 +687,13 @@ TEST_F(BatchProgram, ServersThatNeverAnswerCostTheirOwnEntriesOnly) {
                              server.UrlAt("mute2.localhost", "/never"), blue});
   ASSERT_EQ(Run({"--timeout", "3", "--format", "png", "--wait", "quick", "-o", Out(), list}), 1)
       << standardError.constData();
-  const QList<TEntryResult> results = ReadResultsCsv(Out() + "/results.csv");
+  const QList<TEntryResult> results = ResultsByLine(Out() + "/results.csv");
   ASSERT_EQ(results.size(), 4);
   for (const int i : {1, 2}) {
     EXPECT_EQ(results[i].Outcome, TEntryOutcome::Failed);
     EXPECT_NE(results[i].FinalUrl, red);
-    EXPECT_EQ(QImage(Out() + '/' + results[i].File).pixel(300, 200) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(QImage(Out() + '/' + results[i].File).pixel(300, 200) & 0xFFFFFF, 0xFFFFFFu)
+        << results[i].File.toStdString() << ": " << results[i].Reason.toStdString();
   }
   EXPECT_EQ(results[3].Outcome, TEntryOutcome::Good) << results[3].Reason.toStdString();
   EXPECT_EQ(QImage(Out() + '/' + results[3].File).pixel(300, 200) & 0xFFFFFF, 0x0000CCu);
@@ -699,7 +715,7 @@ TEST_F(BatchProgram, StoppingAFourPageRunReportsEveryStartedEntryAndWritesNoHalf
   }
 
   ASSERT_EQ(Finish(), 130) << standardError.constData();
-  const QList<TEntryResult> results = ReadResultsCsv(Out() + "/results.csv");
+  const QList<TEntryResult> results = ResultsByLine(Out() + "/results.csv");
   EXPECT_EQ(LinesOf(results), (QList<int>{1, 2, 3, 4}));
   for (const TEntryResult& r : results) EXPECT_EQ(r.Outcome, TEntryOutcome::Stopped);
   EXPECT_EQ(QDir(Out() + "/Good").entryList(QDir::Files | QDir::Hidden), QStringList());
@@ -714,7 +730,7 @@ TEST_F(BatchProgram, ScrollingThroughFirstBringsLazyImagesIntoTheThumbnail) {
                  Out(), list}),
             0)
       << standardError.constData();
-  const QList<TEntryResult> results = ReadResultsCsv(Out() + "/results.csv");
+  const QList<TEntryResult> results = ResultsByLine(Out() + "/results.csv");
   ASSERT_EQ(results.size(), 1);
   // The white above and below the picture is trimmed away: what stays is the picture.
   const QImage thumbnail(Out() + '/' + results[0].File);

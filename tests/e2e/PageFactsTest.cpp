@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "FixtureServer.h"
 #include "LocalCertificates.h"
@@ -71,11 +72,14 @@ TEST_P(PageFacts, EveryOutputHoldsTheSameFactsAndOnlyWhatTheEngineTells) {
   const QString redirected = server.UrlAt("quay.localhost", "/solid/cc6633");
   const QString redirect = server.UrlAt("harbour.localhost", "/redirect?to=" + redirected);
   const QString secure = server.TlsUrlAt("secure.localhost", "/solid/33cc66");
-  const QList<TEntryResult> told =
+  QList<TEntryResult> told =
       Run({factsPage, redirect, server.UrlAt("harbour.localhost", "/status/404"),
            server.UrlAt("harbour.localhost", "/status/500"), secure},
           {"--keep-capture"});
   ASSERT_EQ(told.size(), 5);
+  // Told as they end, several pages at once; the files are in list order.
+  std::sort(told.begin(), told.end(),
+            [](const TEntryResult& a, const TEntryResult& b) { return a.Line < b.Line; });
   EXPECT_EQ(ReadResultsCsv(Out() + "/results.csv"), told);
   EXPECT_EQ(ReadResultsDatabase(Out() + "/results.sqlite"), told);
 

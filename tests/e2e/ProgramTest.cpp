@@ -81,7 +81,8 @@ TEST_F(Program, StartWithCloseOnCompleteRunsTheListAndEndsByItself) {
       saved.endsWith("\r\nRotateUA=0\r\nWriteReport=1\r\nSkipExisting=0\r\nRetries=0\r\n"
                      "Engine=0\r\nAllowLocalFiles=0\r\nPageMemoryLimit=1024\r\n"
                      "PagesAtOnce=1\r\nWaitMode=0\r\nQuietMs=500\r\nPreScroll=1\r\n"
-                     "MemoryBudget=0\r\n"));
+                     "MemoryBudget=0\r\n"
+                     "AllowInternal=0\r\n"));
 }
 
 // The same run with its pages loaded in the system's Chromium gives the same files.

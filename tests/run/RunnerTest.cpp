@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
 
 #include "RunToEnd.h"
@@ -63,9 +64,16 @@ class Recorder : public IRunObserver {
     finished = true;
   }
 
+  // Entries end in any order when several are under way: by line.
+  QList<TEntryResult> ByLine() const {
+    QList<TEntryResult> sorted = results;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const TEntryResult& a, const TEntryResult& b) { return a.Line < b.Line; });
+    return sorted;
+  }
   QStringList Outcomes() const {
     QStringList outcomes;
-    for (const TEntryResult& r : results)
+    for (const TEntryResult& r : ByLine())
       outcomes << QStringLiteral("%1 %2 %3").arg(r.Line).arg(OutcomeName(r.Outcome), r.Reason);
     return outcomes;
   }
@@ -176,7 +184,7 @@ TEST_F(RunnerTest, OneLaneFixedFilesGoodNotFoundTimeoutAndNetworkErrors) {
   EXPECT_EQ(recorder.last.EtaMs, 0);
 }
 
-TEST_F(RunnerTest, FourPagesLoadAtOnceAndEachFileHoldsItsOwnPageInListOrder) {
+TEST_F(RunnerTest, FourPagesLoadAtOnceAndEachFileHoldsItsOwnPage) {
   options.Format = TOutputFormat::Png;
   options.PagesAtOnce = 4;
   // Later entries load faster, so they end before the earlier ones.
@@ -185,9 +193,10 @@ TEST_F(RunnerTest, FourPagesLoadAtOnceAndEachFileHoldsItsOwnPageInListOrder) {
 
   EXPECT_EQ(world.mostLoading, 4);
   ASSERT_EQ(recorder.results.size(), 8);
+  const QList<TEntryResult> results = recorder.ByLine();
   for (int i = 0; i < 8; ++i) {
-    const TEntryResult& result = recorder.results.at(i);
-    EXPECT_EQ(result.Line, i + 1) << "published in list order";
+    const TEntryResult& result = results.at(i);
+    EXPECT_EQ(result.Line, i + 1);
     EXPECT_EQ(result.Outcome, TEntryOutcome::Good) << result.Reason.toStdString();
     const TBitmap thumbnail = DecodePngFile(out.filePath(result.File));
     EXPECT_EQ(thumbnail.Width(), 598);  // (1200 - 4) / 2
@@ -310,7 +319,7 @@ TEST_F(RunnerTest, StopLetsNoNewEntryStartAndReportsEveryStartedOne) {
 
   // Lines 1 and 2 ended; 3 to 6 were under way when Stop came; the rest never started.
   ASSERT_EQ(recorder.results.size(), 6);
-  for (int i = 2; i < 6; ++i) EXPECT_EQ(recorder.results.at(i).Outcome, TEntryOutcome::Stopped);
+  for (int i = 2; i < 6; ++i) EXPECT_EQ(recorder.ByLine().at(i).Outcome, TEntryOutcome::Stopped);
   for (const QString& url : world.navigations)
     EXPECT_TRUE(url == "about:blank" || url.at(7) < 'g') << url.toStdString();
   EXPECT_EQ(Files("Good").size(), 2) << "no stopped entry leaves a file, whole or half";
@@ -329,6 +338,34 @@ TEST_F(RunnerTest, StopAfterInFlightLetsTheEntriesUnderWayFinish) {
   for (const TEntryResult& result : recorder.results)
     EXPECT_EQ(result.Outcome, TEntryOutcome::Good);
   EXPECT_EQ(Files("Good").size(), 6);
+}
+
+// Every entry that finished is on disk and counted while the first one still hangs.
+TEST_F(RunnerTest, AHungHeadEntryHoldsBackNoFinishedRow) {
+  options.PagesAtOnce = 4;
+  options.LoadTimeout = 3'600'000;
+  UseEntries(8);
+  world.scripts["http://a.localhost"].never = true;
+  QList<int> rowsOnDisk;
+  int countedWhenAllButTheHeadEnded = 0;
+  recorder.onFinished = [&](const TEntryResult&) {
+    if (recorder.results.size() != 7) return;
+    for (const TEntryResult& row : ReadResultsCsv(TRunReport::CsvPath(out.path())))
+      rowsOnDisk << row.Line;
+    countedWhenAllButTheHeadEnded = runner.Stats().Processed;
+    runner.RequestStop();
+  };
+  ASSERT_FALSE(Run());
+
+  std::sort(rowsOnDisk.begin(), rowsOnDisk.end());
+  EXPECT_EQ(rowsOnDisk, (QList<int>{2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(countedWhenAllButTheHeadEnded, 7);
+  EXPECT_EQ(recorder.Outcomes().first(), "1 Stopped Stopped.");
+  QFile report(TRunReport::HtmlPath(out.path()));
+  ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+  const QByteArray html = report.readAll();
+  EXPECT_LT(html.indexOf("id=\"line-1\""), html.indexOf("id=\"line-2\""))
+      << "the report is in list order";
 }
 
 // A page that never answers holds a stop back no longer than its grace: it is stopped, the page
@@ -434,7 +471,7 @@ TEST_F(RunnerTest, FailuresRetriesAndRefusedSchemesAreFiledAtOnceAsOneByOne) {
                          "3 Failed scheme not allowed", "4 Good Completed.", "6 Good Completed.",
                          "7 Failed download", "8 Skipped not an address"}));
   EXPECT_FALSE(world.navigations.contains("file://localhost/etc/passwd"));
-  EXPECT_EQ(recorder.results.at(3).Attempt, 2);
+  EXPECT_EQ(recorder.ByLine().at(3).Attempt, 2);
   EXPECT_EQ(Files("Failed").size(), 4);
   EXPECT_EQ(Files("Good").size(), 2);
 }
@@ -469,7 +506,7 @@ TEST_F(RunnerTest, ResumingCarriesTheEarlierResultsOfFinishedEntriesForward) {
   UseEntries(3);
   world.scripts["http://c.localhost"].error = "404";
   ASSERT_FALSE(Run());
-  const QList<TEntryResult> first = recorder.results;
+  const QList<TEntryResult> first = recorder.ByLine();
   ASSERT_EQ(first.size(), 3);
   ASSERT_EQ(first[2].Outcome, TEntryOutcome::Failed);
 
@@ -477,14 +514,15 @@ TEST_F(RunnerTest, ResumingCarriesTheEarlierResultsOfFinishedEntriesForward) {
   options.SkipExisting = true;
   world.scripts["http://c.localhost"].error.clear();
   ASSERT_FALSE(Run());
-  ASSERT_EQ(recorder.results.size(), 3);
+  const QList<TEntryResult> second = recorder.ByLine();
+  ASSERT_EQ(second.size(), 3);
   for (int i = 0; i < 2; ++i) {
     TEntryResult expected = first[i];
     expected.Carried = true;
-    EXPECT_EQ(recorder.results[i], expected) << "entry " << i;
+    EXPECT_EQ(second[i], expected) << "entry " << i;
   }
-  EXPECT_EQ(recorder.results[2].Outcome, TEntryOutcome::Good);
-  EXPECT_FALSE(recorder.results[2].Carried);
+  EXPECT_EQ(second[2].Outcome, TEntryOutcome::Good);
+  EXPECT_FALSE(second[2].Carried);
   EXPECT_EQ(runner.Good(), 1);
   EXPECT_EQ(runner.Skipped(), 2);
   const QList<TEntryResult> written = ReadResultsCsv(out.filePath("results.csv"));
@@ -513,22 +551,24 @@ TEST_F(RunnerTest, AFileSharedByEntriesHoldsTheLastOfThem) {
   EXPECT_EQ(recorder.last.Good, 6);
   // No row shows the last entry's picture as its own.
   ASSERT_EQ(recorder.results.size(), 6);
+  QList<TEntryResult> results = recorder.ByLine();
   for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(recorder.results[i].Reason, "Completed. (file name reused by line 6)");
-    EXPECT_TRUE(recorder.results[i].File.isEmpty());
+    EXPECT_EQ(results[i].Reason, "Completed. (file name reused by line 6)");
+    EXPECT_TRUE(results[i].File.isEmpty());
   }
-  EXPECT_EQ(recorder.results[5].File, "Good/same-localhost.png");
+  EXPECT_EQ(results[5].File, "Good/same-localhost.png");
 
   // Numbered, every entry keeps its own picture.
   Clear();
   options.RepeatedNames = TRepeatedNames::Number;
   ASSERT_FALSE(Run());
   ASSERT_EQ(recorder.results.size(), 6);
+  results = recorder.ByLine();
   for (int i = 0; i < 6; ++i) {
     const QString name =
         i == 0 ? "same-localhost.png" : QStringLiteral("same-localhost-%1.png").arg(i + 1);
-    EXPECT_EQ(recorder.results[i].File, "Good/" + name);
-    EXPECT_TRUE(DecodePngFile(out.filePath(recorder.results[i].File)).Pixel(10, 10) == Colour(i))
+    EXPECT_EQ(results[i].File, "Good/" + name);
+    EXPECT_TRUE(DecodePngFile(out.filePath(results[i].File)).Pixel(10, 10) == Colour(i))
         << i;
   }
 }

@@ -59,6 +59,7 @@ TSettings AllKeysChanged() {
   s.QuietMs = 0;
   s.PreScroll = false;
   s.MemoryBudget = 700;
+  s.AllowInternal = true;
   s.WriteDatabase = true;
   s.KeepCapture = true;
   return s;
@@ -109,6 +110,7 @@ const char kAllKeysChangedFile[] =
     "QuietMs=0\r\n"
     "PreScroll=0\r\n"
     "MemoryBudget=700\r\n"
+    "AllowInternal=1\r\n"
     "WriteDatabase=1\r\n"
     "KeepCapture=1\r\n";
 
@@ -154,6 +156,7 @@ const char kStartUpFile[] =
     "QuietMs=500\r\n"
     "PreScroll=1\r\n"
     "MemoryBudget=0\r\n"
+    "AllowInternal=0\r\n"
     "WriteDatabase=0\r\n"
     "KeepCapture=0\r\n";
 

@@ -93,14 +93,19 @@ Response Status(const QString& code) {
   return response;
 }
 
-// Only to a path of this server or to a loopback name (http or https), and nothing that could
-// end the header line.
-Response LocalRedirect(const QString& to) {
-  Response response;
+// A path of this server or an address on a loopback name (http or https), with nothing that could
+// end a header line, a quoted string or a tag.
+bool IsLocalTarget(const QString& to) {
   static const QRegularExpression localPath(QStringLiteral(
       "^(/(?!/)|https?://(127\\.0\\.0\\.1|localhost|[a-z0-9.-]+\\.localhost)(:[0-9]+)?/)"
       "[\\x21-\\x7e]*$"));
-  if (!localPath.match(to).hasMatch()) return Status(QStringLiteral("400"));
+  static const QRegularExpression quoting(QStringLiteral("[\"'<>\\\\]"));
+  return localPath.match(to).hasMatch() && !quoting.match(to).hasMatch();
+}
+
+Response LocalRedirect(const QString& to) {
+  Response response;
+  if (!IsLocalTarget(to)) return Status(QStringLiteral("400"));
   response.status = 302;
   response.headers.push_back({"Location", to.toLatin1()});
   return response;
@@ -144,6 +149,33 @@ Response Swatch(const QString& colour, const QUrlQuery& query) {
   response.body = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"300\">"
                   "<rect width=\"400\" height=\"300\" fill=\"" +
                   ColourArg(colour, "#000000") + "\"/></svg>";
+  return response;
+}
+
+// What an entry finds of those before it: it reports its cookies, its storage and whether a
+// service worker answers for it, then leaves a cookie, an item and a worker that takes over every
+// later load of its origin (and reports once it does). Its reports carry its own query.
+Response State() {
+  return Page("State",
+              "<h1>State</h1><script>var query = location.search || '?';"
+              "new Image().src = '/state-seen' + query + '&cookie=' +"
+              " encodeURIComponent(document.cookie) +"
+              " '&storage=' + localStorage.getItem('left') +"
+              " '&worker=' + !!navigator.serviceWorker.controller;"
+              " document.cookie = 'left=1; max-age=3600'; localStorage.setItem('left', '1');"
+              " navigator.serviceWorker.register('/state-worker.js')"
+              ".then(function () { return navigator.serviceWorker.ready; })"
+              ".then(function () { new Image().src = '/state-worker-ready' + query; });</script>");
+}
+
+Response StateWorker() {
+  Response response;
+  response.contentType = "text/javascript";
+  response.body =
+      "self.addEventListener('install', function () { self.skipWaiting(); });"
+      "self.addEventListener('activate', function (e) { e.waitUntil(clients.claim()); });"
+      "self.addEventListener('fetch', function (e) { e.respondWith(new Response("
+      "'<h1>From the worker</h1>', {headers: {'Content-Type': 'text/html'}})); });";
   return response;
 }
 
@@ -262,8 +294,22 @@ bool AnswerTestRoute(const Request& request, Response& response) {
     response.headers.push_back({"WWW-Authenticate", "Basic realm=\"fixture\""});
   } else if (path == "/redirect") {
     response = LocalRedirect(request.query.queryItemValue("to"));
+  } else if (path == "/goto" || path == "/frame") {
+    // Sends itself, or shows in a frame, ?to (a local address).
+    const QString to = request.query.queryItemValue("to", QUrl::FullyDecoded);
+    if (!IsLocalTarget(to))
+      response = Status(QStringLiteral("400"));
+    else
+      response = path == "/goto"
+                     ? Page("Goes on", "<script>location.href = '" + to.toLatin1() + "';</script>")
+                     : Page("Frames", "<iframe src=\"" + to.toLatin1() + "\"></iframe>");
+  } else if (path == "/state") {
+    response = State();
+  } else if (path == "/state-worker.js") {
+    response = StateWorker();
   } else if (path == "/ua-report" || path == "/dialogs-done" || path == "/permission-result" ||
-             path == "/popup-storm-done" || path == "/ticker-tick") {
+             path == "/popup-storm-done" || path == "/ticker-tick" || path == "/state-seen" ||
+             path == "/state-worker-ready") {
     response = NoContent();  // the request line is what the tests read
   } else {
     return false;

@@ -120,6 +120,7 @@ class ScriptedAsyncPage final : public IAsyncPage {
     const qint64 quietFor = loadClock_.elapsed() - script_.busyMs;
     return quietFor >= 0 ? quietFor : -1;
   }
+  void StopLoading() override {}
   QString Url() const override { return shownUrl_; }
   QString Failure() const override { return failure_; }
   TPageFacts Facts() const override { return loaded_ ? script_.facts : TPageFacts(); }

@@ -55,19 +55,51 @@
     for (var r = 0; r < rows.length; ++r) {
       var e = {}, row = rows[r];
       for (var f = 0; f < fields.length; ++f) e[fields[f]] = row[f];
-      e._search = (String(e.url || '') + '\n' + String(e.entry || '') + '\n' +
-                   titleOf(e)).toLowerCase();
       e._title = titleOf(e).toLowerCase();
       list.push(e);
     }
-    if (chunks[n]) all.length -= chunks[n].length;  // a file that grew, always the last one
-    chunks[n] = list;
+    if (chunks[n]) all.length -= chunks[n].entries.length;  // a file that grew, always the last one
+    chunks[n] = searchable(list);
     for (var i = 0; i < list.length; ++i) {
       if (all.length && all[all.length - 1].line > list[i].line) inLineOrder = false;
       all.push(list[i]);
     }
     ++arrived;
   };
+  // What a search looks in, one string per file: a single indexOf over it finds the matches of
+  // a thousand entries, far faster than one per entry.
+  function searchable(list) {
+    var starts = new Int32Array(list.length), parts = [], at = 0;
+    for (var i = 0; i < list.length; ++i) {
+      var e = list[i];
+      var text = (String(e.url || '') + '\n' + String(e.entry || '') + '\n' + titleOf(e))
+          .toLowerCase().replace(/\u0001/g, ' ');
+      starts[i] = at;
+      parts.push(text);
+      at += text.length + 1;
+    }
+    return {entries: list, text: parts.join('\u0001'), starts: starts};
+  }
+  function entryAt(chunk, position) {
+    var low = 0, high = chunk.starts.length - 1;
+    while (low < high) {
+      var middle = (low + high + 1) >> 1;
+      if (chunk.starts[middle] <= position) low = middle; else high = middle - 1;
+    }
+    return low;
+  }
+  function searched(query) {
+    var found = [];
+    chunks.forEach(function (chunk) {
+      for (var at = chunk.text.indexOf(query); at >= 0;) {
+        var i = entryAt(chunk, at), e = chunk.entries[i];
+        if (passes(e)) found.push(e);
+        if (i + 1 >= chunk.starts.length) break;
+        at = chunk.text.indexOf(query, chunk.starts[i + 1]);
+      }
+    });
+    return found;
+  }
   function loadChunks() {
     while (index && loading < MAX_LOADING && nextChunk < index.chunks) {
       ++loading;
@@ -89,10 +121,9 @@
 
   // What is shown ---------------------------------------------------------------------------
   function statusClass(e) { return e.http_status ? Math.floor(e.http_status / 100) : 0; }
-  function passes(e, query) {
+  function passes(e) {
     if (state.outcome && e.outcome !== state.outcome) return false;
-    if (state.status !== '' && statusClass(e) !== Number(state.status)) return false;
-    return query === '' || e._search.indexOf(query) >= 0;
+    return state.status === '' || statusClass(e) === Number(state.status);
   }
   var orders = {
     line: function (a, b) { return a.line - b.line; },
@@ -103,7 +134,7 @@
   function selected() {
     var query = state.query.trim().toLowerCase();
     var plain = !state.outcome && state.status === '' && query === '';
-    var list = plain ? all : all.filter(function (e) { return passes(e, query); });
+    var list = plain ? all : query !== '' ? searched(query) : all.filter(passes);
     if (!(state.sort === 'line' && inLineOrder)) {
       if (list === all) list = all.slice();
       list.sort(orders[state.sort]);
