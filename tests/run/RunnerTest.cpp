@@ -15,9 +15,11 @@
 #include <algorithm>
 #include <functional>
 
+#include "ReportEntries.h"
 #include "RunToEnd.h"
 #include "ScriptedAsyncPage.h"
 #include "imaging/Decoders.h"
+#include "run/HtmlReport.h"
 #include "run/PageFlow.h"
 #include "run/ResultsCsv.h"
 #include "run/RunReport.h"
@@ -122,6 +124,10 @@ class RunnerTest : public ::testing::Test {
     QStringList loads = world.navigations;
     loads.removeAll("about:blank");
     return loads;
+  }
+
+  QString ReportDataPath() const {
+    return out.filePath(HtmlReportDataFolder(TRunReport::HtmlPath(out.path())));
   }
 
   QStringList Files(const char* subfolder) const {
@@ -361,11 +367,11 @@ TEST_F(RunnerTest, AHungHeadEntryHoldsBackNoFinishedRow) {
   EXPECT_EQ(rowsOnDisk, (QList<int>{2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(countedWhenAllButTheHeadEnded, 7);
   EXPECT_EQ(recorder.Outcomes().first(), "1 Stopped Stopped.");
-  QFile report(TRunReport::HtmlPath(out.path()));
-  ASSERT_TRUE(report.open(QIODevice::ReadOnly));
-  const QByteArray html = report.readAll();
-  EXPECT_LT(html.indexOf("id=\"line-1\""), html.indexOf("id=\"line-2\""))
-      << "the report is in list order";
+  QList<int> reportLines;
+  for (const QJsonObject& entry : ReportEntries(ReportDataPath()))
+    reportLines << entry.value("line").toInt();
+  std::sort(reportLines.begin(), reportLines.end());
+  EXPECT_EQ(reportLines, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
 // A page that never answers holds a stop back no longer than its grace: it is stopped, the page
@@ -578,13 +584,15 @@ TEST_F(RunnerTest, ReportFilesHoldEveryEntryAndNoneAreWrittenWhenOff) {
   UseList("good.example\nbad.example\n");
   ASSERT_FALSE(Run());
   EXPECT_EQ(ReadResultsCsv(TRunReport::CsvPath(out.path())), recorder.results);
-  QFile html(TRunReport::HtmlPath(out.path()));
-  ASSERT_TRUE(html.open(QIODevice::ReadOnly));
-  const QByteArray page = html.readAll();
-  EXPECT_TRUE(page.contains("id=\"line-1\""));
-  EXPECT_TRUE(page.contains("id=\"line-2\""));
-  EXPECT_TRUE(page.contains("<b id=\"count-Failed\">1</b>"));
-  EXPECT_TRUE(page.contains("src=\"Good/good-example.jpg\""));
+  EXPECT_TRUE(QFileInfo::exists(TRunReport::HtmlPath(out.path())));
+  const QList<QJsonObject> entries = ReportEntries(ReportDataPath());
+  ASSERT_EQ(entries.size(), 2);
+  EXPECT_EQ(entries[0].value("line").toInt(), 1);
+  EXPECT_EQ(entries[0].value("file").toString(), "Good/good-example.jpg");
+  EXPECT_EQ(entries[1].value("outcome").toString(), "Failed");
+  const QJsonObject index = ReportDataCall(ReportDataPath() + "/index.js");
+  EXPECT_EQ(index.value("counts").toObject().value("Failed").toInt(), 1);
+  EXPECT_TRUE(index.value("ended").toBool());
 
   QFile::remove(TRunReport::CsvPath(out.path()));
   QFile::remove(TRunReport::HtmlPath(out.path()));
