@@ -167,7 +167,8 @@ class TForm1 final : public QMainWindow, public IRunObserver {
   QCheckBox* CheckBox6;   // "Close on complete", key CloseOnComplete
   QPushButton* Button10;  // "Options...": report, resume, retries, engine and speed (keys
                           // WriteReport, SkipExisting, Retries, Engine, PagesAtOnce, WaitMode,
-                          // QuietMs, PreScroll, FreezeMotion, Consent)
+                          // QuietMs, PreScroll, FreezeMotion, Consent,
+                          // WriteDatabase, KeepCapture)
   QLabel* Label1;         // notice with the year
   TLinkLabel* Label15;    // the publisher's name, a link
   QPushButton* Button8;   // "Donate!": the publisher's page
@@ -196,6 +197,8 @@ class TForm1 final : public QMainWindow, public IRunObserver {
   QString FScaleFactor = QStringLiteral("1");
   int FConsent = 0;  // a consent banner: 0 kept, 1 declined (else hidden), 2 hidden
   bool FFreezeMotion = true;
+  bool FWriteDatabase = false;
+  bool FKeepCapture = false;
   // Kept from the settings file; no control shows them.
   bool FAllowLocalFiles = false;
   int FPageMemoryLimit = 1024;

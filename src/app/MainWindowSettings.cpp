@@ -58,6 +58,8 @@ TSettings TForm1::ControlsToSettings() const {
   s.ScaleFactor = FScaleFactor;
   s.Consent = FConsent;
   s.FreezeMotion = FFreezeMotion;
+  s.WriteDatabase = FWriteDatabase;
+  s.KeepCapture = FKeepCapture;
   return s;
 }
 
@@ -108,6 +110,8 @@ void TForm1::SettingsToFields(const TSettings& s) {
   FScaleFactor = s.ScaleFactor;
   FConsent = s.Consent;
   FFreezeMotion = s.FreezeMotion;
+  FWriteDatabase = s.WriteDatabase;
+  FKeepCapture = s.KeepCapture;
 }
 
 void TForm1::LoadSettings() {

@@ -111,6 +111,21 @@ void TEngineAsyncPage::StopLoading() {
   if (CanScript()) page_->triggerAction(QWebEnginePage::Stop);
 }
 
+// Qt WebEngine 6.4 tells nothing of a response that loaded: no status below 400, headers,
+// address or certificate. The status of one that failed comes with the navigation's error.
+TPageFacts TEngineAsyncPage::Facts() const {
+  TPageFacts facts = facts_;
+  facts.Engine = QStringLiteral("builtin");
+  facts.EngineVersion = QStringLiteral("Qt WebEngine %1, Chromium %2")
+                            .arg(QLatin1String(qWebEngineVersion()),
+                                 QLatin1String(qWebEngineChromiumVersion()));
+  facts.Requests = requests_->Requests();
+  QStringList addresses = requests_->DocumentAddresses();
+  if (!addresses.isEmpty()) addresses.removeLast();
+  facts.Redirects = addresses;
+  return facts;
+}
+
 qint64 TEngineAsyncPage::RendererPid() const { return page_->renderProcessPid(); }
 
 // A fresh page in a fresh profile; the old profile goes once its page has.
@@ -120,6 +135,7 @@ void TEngineAsyncPage::ReplacePage() {
   std::unique_ptr<QWebEngineProfile> used = std::exchange(profile_, NewProfile());
   auto fresh = std::make_unique<TEnginePage>(profile_.get());
   fresh->setUrlRequestInterceptor(requests_.get());
+  fresh->OnConsoleError = [this](const QString& message) { facts_.AddConsoleError(message); };
   // No icon is ever shown; its request would only keep the network busy.
   fresh->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
   connect(fresh.get(), &QWebEnginePage::loadingChanged, this, &TEngineAsyncPage::OnLoadingChanged);
@@ -157,7 +173,9 @@ void TEngineAsyncPage::Navigate(const TNavigateRequest& request) {
   endedForMemory_ = false;
   failure_.clear();
   load_.Begin();
-  requests_->Reset();
+  requests_->NewNavigation();
+  facts_ = TPageFacts();
+  facts_.ConsoleErrors = 0;
   requests_->SetUserAgent(request.UserAgent.toUtf8());
   MarkDocuments(request.UserAgent);
 

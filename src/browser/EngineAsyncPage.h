@@ -59,6 +59,7 @@ class TEngineAsyncPage final : public QObject, public IAsyncPage {
   void StopLoading() override;
   QString Url() const override;
   QString Failure() const override { return failure_; }
+  TPageFacts Facts() const override;
 
   // How long a script may take before the page counts as not responding.
   void SetScriptTimeout(quint32 milliseconds) {
@@ -118,6 +119,7 @@ class TEngineAsyncPage final : public QObject, public IAsyncPage {
   QSize viewport_;
   double scaleFactor_ = 1;
   QString failure_;
+  TPageFacts facts_;  // what the engine tells as it happens: the console's errors
   quint64 navigation_ = 0;
   bool documentLive_ = false;    // a document has committed and its renderer is alive
   bool visited_ = false;         // the profile has loaded an address other than about:

@@ -52,7 +52,9 @@ bool TEnginePage::javaScriptPrompt(const QUrl&, const QString&, const QString&, 
   return false;
 }
 
-void TEnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
-                                           const QString&) {}
+void TEnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
+                                           const QString& message, int, const QString&) {
+  if (level == ErrorMessageLevel && OnConsoleError) OnConsoleError(message);
+}
 
 }  // namespace vistrel

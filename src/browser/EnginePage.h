@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWebEnginePage>
+#include <functional>
 
 namespace vistrel {
 
@@ -8,10 +9,12 @@ namespace vistrel {
 // gets none at all), script dialogs are answered at once without showing anything (confirm and
 // the leave-page question with yes, prompt with cancel), no file is chosen, certificate errors,
 // logins, client certificates, permissions and full screen are refused, and console messages
-// are dropped.
+// are dropped but for errors, which are told.
 class TEnginePage final : public QWebEnginePage {
  public:
   explicit TEnginePage(QWebEngineProfile* profile);
+
+  std::function<void(const QString& message)> OnConsoleError;
 
  protected:
   QWebEnginePage* createWindow(WebWindowType type) override;

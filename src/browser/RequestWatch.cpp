@@ -17,26 +17,45 @@ QString Address(const QUrl& url) {
   return url.adjusted(QUrl::RemoveFragment).toString(QUrl::FullyEncoded);
 }
 
-bool Counted(const QWebEngineUrlRequestInfo& info) {
+bool IsWebRequest(const QWebEngineUrlRequestInfo& info) {
   const QString scheme = info.requestUrl().scheme();
+  return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+bool Counted(const QWebEngineUrlRequestInfo& info) {
   return info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame &&
          info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeWebSocket &&
          info.navigationType() != QWebEngineUrlRequestInfo::NavigationTypeRedirect &&
-         (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+         IsWebRequest(info);
 }
 
 }  // namespace
 
 void TRequestWatch::interceptRequest(QWebEngineUrlRequestInfo& info) {
   if (!agent_.isEmpty()) info.setHttpHeader(QByteArrayLiteral("User-Agent"), agent_);
+  if (IsWebRequest(info)) Tally(info);
   if (!Counted(info)) return;
   inFlight_.push_back({Address(info.requestUrl()), NowMs()});
   if (OnStarted) OnStarted();
 }
 
+// A redirect's next address is the same request, and a main frame's is the next address of
+// the document's way.
+void TRequestWatch::Tally(const QWebEngineUrlRequestInfo& info) {
+  if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+    documentAddresses_ << info.requestUrl().toString();
+  if (info.navigationType() != QWebEngineUrlRequestInfo::NavigationTypeRedirect) ++requests_;
+}
+
 void TRequestWatch::Reset() {
   inFlight_.clear();
   quietSinceMs_ = NowMs();
+}
+
+void TRequestWatch::NewNavigation() {
+  Reset();
+  requests_ = 0;
+  documentAddresses_.clear();
 }
 
 void TRequestWatch::Ended(const QVariant& drained) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QWebEngineUrlRequestInterceptor>
 #include <functional>
@@ -10,7 +11,7 @@
 namespace vistrel {
 
 // The subresource requests one page has in flight, to tell how long its network has been quiet,
-// and the page's own user agent on each of its requests.
+// the page's own user agent on each of its requests, and how many requests the page made.
 //
 // The engine reports when a request starts (to this interceptor, set on the page alone) but not
 // when it ends. Ends come from the page's resource timing: CollectorScript, run in the page's
@@ -33,6 +34,8 @@ class TRequestWatch final : public QWebEngineUrlRequestInterceptor {
 
   // The documents that made the requests are gone: nothing is in flight from now.
   void Reset();
+  // As Reset, and the counts of the page's requests start again.
+  void NewNavigation();
   // An answer of DrainScript: the resources that finished, by address, in the document shown.
   // Requests that started before that document was created were its predecessor's, and are
   // gone with it.
@@ -43,6 +46,11 @@ class TRequestWatch final : public QWebEngineUrlRequestInterceptor {
   bool Busy() const { return !inFlight_.empty(); }
   // When the last request in flight ended (or Reset).
   qint64 QuietSinceMs() const { return quietSinceMs_; }
+
+  // The page's requests since NewNavigation, each counted once however often redirected.
+  int Requests() const { return requests_; }
+  // The addresses the main document was asked for since NewNavigation, redirects included.
+  const QStringList& DocumentAddresses() const { return documentAddresses_; }
 
   // Told when a request starts.
   std::function<void()> OnStarted;
@@ -57,10 +65,13 @@ class TRequestWatch final : public QWebEngineUrlRequestInterceptor {
     qint64 startMs;
   };
   void DropStartedBefore(qint64 ms);
+  void Tally(const QWebEngineUrlRequestInfo& info);
 
   QByteArray agent_;
   std::vector<TRequest> inFlight_;
   qint64 quietSinceMs_ = 0;
+  int requests_ = 0;
+  QStringList documentAddresses_;
 };
 
 }  // namespace vistrel

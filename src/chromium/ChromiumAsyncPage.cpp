@@ -67,6 +67,7 @@ void TChromiumAsyncPage::Navigate(const TNavigateRequest& request) {
   request_ = request;
   inFlight_.clear();
   quietSince_.start();
+  facts_.Reset();
   if (!factory_) {
     FailNavigationLater(kBrowserEnded);
     return;
@@ -214,7 +215,15 @@ void TChromiumAsyncPage::EndCutShort() {
   if (OnLoadFinished) OnLoadFinished(false);
 }
 
+// The browser tells its version once it has started, which may be after the first navigation.
+TPageFacts TChromiumAsyncPage::Facts() const {
+  TPageFacts facts = facts_.Facts();
+  if (factory_) facts.EngineVersion = factory_->BrowserVersion();
+  return facts;
+}
+
 void TChromiumAsyncPage::OnEvent(const QString& method, const QJsonObject& params) {
+  facts_.OnEvent(method, params, targetId_);
   if (method == QLatin1String("Network.requestWillBeSent")) {
     inFlight_.insert(params.value("requestId").toString(), params.value("loaderId").toString());
   } else if (method == QLatin1String("Network.loadingFinished") ||

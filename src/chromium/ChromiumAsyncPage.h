@@ -10,6 +10,7 @@
 
 #include "browser/AddressRule.h"
 #include "page/AsyncPage.h"
+#include "chromium/ChromiumFacts.h"
 #include "chromium/DevToolsSession.h"
 
 namespace vistrel {
@@ -43,6 +44,7 @@ class TChromiumAsyncPage final : public IAsyncPage {
   QString Url() const override { return url_; }
   QString Failure() const override { return failure_; }
   bool BlankUntilCommitted() const override { return true; }
+  TPageFacts Facts() const override;
 
   // How long a script may take before the page counts as not responding.
   void SetScriptTimeout(int milliseconds) { scriptTimeoutMs_ = milliseconds; }
@@ -118,6 +120,7 @@ class TChromiumAsyncPage final : public IAsyncPage {
   bool committed_ = false;
   bool loaded_ = false;
 
+  TChromiumFacts facts_;
   QHash<QString, QString> inFlight_;  // the page's requests under way -> their document's loader
   QElapsedTimer quietSince_;
 };

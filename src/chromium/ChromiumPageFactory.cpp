@@ -56,6 +56,7 @@ void TChromiumPageFactory::StartBrowser() {
   session_->OnClosed = [this] { OnBrowserClosed(); };
   session_->Send("Browser.getVersion", {}, {}, [this](const TDevToolsSession::TAnswer& answer) {
     defaultUserAgent_ = DesktopUserAgent(answer.Result);
+    browserVersion_ = answer.Result.value("product").toString();
   });
   SetUpBrowser(*session_);
   session_->Send("Target.getTargets", {}, {}, [this](const TDevToolsSession::TAnswer& answer) {

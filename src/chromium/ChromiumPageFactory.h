@@ -53,6 +53,8 @@ class TChromiumPageFactory final : public IPageFactory {
   const QString& DefaultUserAgent() const { return defaultUserAgent_; }
   bool AllowsInternal() const { return allowInternal_; }
   const THostResolver& Resolver() const { return resolver_; }
+  // The browser's product and version ("HeadlessChrome/120.0.6099.224").
+  const QString& BrowserVersion() const { return browserVersion_; }
   // Creates a target for page in a browser context of its own; page.Attached or
   // page.TargetFailed follows.
   void OpenTarget(TChromiumAsyncPage& page);
@@ -76,6 +78,7 @@ class TChromiumPageFactory final : public IPageFactory {
   std::unique_ptr<TDevToolsSession> session_;
   bool ended_ = false;  // the browser's pipe has closed
   QString defaultUserAgent_;
+  QString browserVersion_;
   int scriptTimeoutMs_ = 5000;
   bool allowInternal_ = false;
   THostResolver resolver_;

@@ -34,6 +34,9 @@ QJsonObject HoldNewPages() {
 void EnablePageEvents(TDevToolsSession& session, const QString& pageSession) {
   session.Send("Page.enable", {}, pageSession);
   session.Send("Network.enable", {}, pageSession);
+  // For the console's errors and the page's uncaught exceptions.
+  session.Send("Runtime.enable", {}, pageSession);
+  session.Send("Log.enable", {}, pageSession);
 }
 
 QJsonObject DeviceMetrics(QSize viewport, double scaleFactor) {

@@ -30,7 +30,7 @@ QJsonObject RefuseDownloads(const QString& context = QString());
 // can be closed before they reach out.
 QJsonObject HoldNewPages();
 
-// A page target of ours before it runs: the events of its loads switched on.
+// A page target of ours before it runs: the events of its loads and its console switched on.
 void EnablePageEvents(TDevToolsSession& session, const QString& pageSession);
 
 // The parameters of Emulation.setDeviceMetricsOverride for a desktop viewport drawn at

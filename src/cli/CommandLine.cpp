@@ -22,9 +22,10 @@ constexpr QStringView kProgramName = u"vistrel-batch";
 constexpr QStringView kStandardInput = u"-";
 
 // The program's own defaults: each page is taken as soon as it is ready, and the run loads as
-// many at once as the machine carries.
+// many at once as the machine carries, and what was learnt of each page goes into a database.
 TSettings BatchDefaults(const QString& currentFolder) {
   TSettings settings = DefaultSettings(currentFolder);
+  settings.WriteDatabase = true;
   settings.WaitMode = static_cast<int>(TWaitMode::Quick);
   settings.Consent = static_cast<int>(TConsentMode::Reject);
   settings.PagesAtOnce = kAutoPagesAtOnce;

@@ -603,6 +603,18 @@ const std::vector<TOptionGroup>& OptionGroups() {
             "Write results.csv and report.html into the output folder (--no-report: neither).",
             SetFlag(&TSettings::WriteReport, true)},
            {{"no-report"}, {}, {}, SetFlag(&TSettings::WriteReport, false), true},
+           {{"db"},
+            {},
+            "Write results.sqlite into the output folder, a row per entry with what was "
+            "learnt of its page (default; --no-db: none).",
+            SetFlag(&TSettings::WriteDatabase, true)},
+           {{"no-db"}, {}, {}, SetFlag(&TSettings::WriteDatabase, false), true},
+           {{"keep-capture"},
+            {},
+            "Keep the uncropped page picture beside each thumbnail as NAME.full.png "
+            "(--no-keep-capture).",
+            SetFlag(&TSettings::KeepCapture, true)},
+           {{"no-keep-capture"}, {}, {}, SetFlag(&TSettings::KeepCapture, false), true},
            {{"stop-grace"},
             "SEC",
             "After a first Ctrl-C, SIGTERM or SIGHUP, pages under way may finish for this many "
@@ -623,8 +635,9 @@ const std::vector<TOptionGroup>& OptionGroups() {
            {{"merge-report"},
             "DIR",
             "Join the results-I-of-N.csv files of the shards in DIR into results.csv and "
-            "report.html there, and exit; refused (status 5) when a shard of the run is "
-            "missing, did not complete, or files of another run lie beside them.",
+            "report.html there, and their databases into results.sqlite, and exit; refused "
+            "(status 5) when a shard of the run is missing, did not complete, or files of "
+            "another run lie beside them.",
             SetPath(u"merge-report",
                     [](TBuilder& b, const QString& path) { b.Command.MergeReportFolder = path; })},
            {{"allow-partial"},

@@ -135,6 +135,18 @@ QStringList ShardFilesOfRun(const QDir& dir, TMergeOutcome& outcome) {
   return files;
 }
 
+// The shards' databases beside their results files, joined into results.sqlite; shards run
+// without one have none to give.
+void MergeDatabases(const QDir& dir, const QStringList& resultsFiles) {
+  QStringList databases;
+  for (const QString& file : resultsFiles) {
+    const QString database = dir.filePath(QFileInfo(file).completeBaseName() + ".sqlite");
+    if (file != ShardResultsFileName({}) && QFileInfo(database).isFile()) databases << database;
+  }
+  if (!databases.isEmpty())
+    MergeResultsDatabases(databases, TRunReport::DatabasePath(dir.path()));
+}
+
 }  // namespace
 
 QString TMergeOutcome::Problems() const {
@@ -162,6 +174,7 @@ TMergeOutcome MergeShardReports(const QString& folder, bool allowPartial) {
   outcome.Entries = JoinByLine(dir, files,
                                QStringLiteral("Vistrel: ") + QFileInfo(dir.absolutePath()).fileName(),
                                notice);
+  MergeDatabases(dir, files);
   outcome.Written = true;
   return outcome;
 }

@@ -22,7 +22,7 @@ struct TMergeOutcome {
 
 // Joins the shards of one run in folder (results-I-of-N.csv with shard-I-of-N.json; or a plain
 // results.csv when there are no shards) into one results.csv sorted by line and one report.html
-// there. The run is the newest one whose shards' records are in the folder; unless allowPartial,
+// there, and the shards' databases (results-I-of-N.sqlite) into results.sqlite. The run is the newest one whose shards' records are in the folder; unless allowPartial,
 // nothing is written when one of its N shards is missing or did not complete, or files of another
 // run lie beside it; with allowPartial what there is of the run is joined and the page says that it
 // is partial. Raises std::runtime_error naming the file when one cannot be read or written.

@@ -21,7 +21,7 @@ TRunSettingsDialog::TRunSettingsDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("RunSettings"));
   setWindowTitle(QStringLiteral("Run Options"));
   setFont(ProgramFont());
-  setFixedSize(360, 579);
+  setFixedSize(360, 627);
 
   WriteReport = CreateControl<QCheckBox>(
       this, "WriteReport", QRect(12, 12, 336, 17),
@@ -55,11 +55,17 @@ TRunSettingsDialog::TRunSettingsDialog(QWidget* parent) : QDialog(parent) {
   AllowInternal =
       CreateControl<QCheckBox>(this, "AllowInternal", QRect(12, 251, 336, 17),
                                QStringLiteral("Let public pages lead to internal addresses"));
-  CreateAutoSizeLabel(this, "ConsentLabel", 12, 281, QStringLiteral("Consent banners:"));
-  Consent = CreateControl<QComboBox>(this, "Consent", QRect(160, 277, 188, 21));
+  WriteDatabase = CreateControl<QCheckBox>(
+      this, "WriteDatabase", QRect(12, 275, 336, 17),
+      QStringLiteral("Write results.sqlite with what was learnt of each page"));
+  KeepCapture = CreateControl<QCheckBox>(
+      this, "KeepCapture", QRect(12, 299, 336, 17),
+      QStringLiteral("Keep the uncropped page picture beside each thumbnail"));
+  CreateAutoSizeLabel(this, "ConsentLabel", 12, 329, QStringLiteral("Consent banners:"));
+  Consent = CreateControl<QComboBox>(this, "Consent", QRect(160, 325, 188, 21));
   Consent->addItems({QStringLiteral("Keep"), QStringLiteral("Reject (else hide)"),
                      QStringLiteral("Hide")});
-  auto* preparation = CreateControl<QGroupBox>(this, "Preparation", QRect(12, 306, 336, 229),
+  auto* preparation = CreateControl<QGroupBox>(this, "Preparation", QRect(12, 354, 336, 229),
                                                QStringLiteral("Page preparation"));
   const auto edit = [preparation](const char* name, const char* caption, int top) {
     CreateAutoSizeLabel(preparation, (QByteArray(name) + "Label").constData(), 10, top + 4,
@@ -77,17 +83,17 @@ TRunSettingsDialog::TRunSettingsDialog(QWidget* parent) : QDialog(parent) {
   PageCssFile = edit("PageCssFile", "Style sheet file:", 173);
   PageScriptFile = edit("PageScriptFile", "Script file:", 198);
   OkButton =
-      CreateControl<QPushButton>(this, "OkButton", QRect(188, 547, 75, 25), QStringLiteral("OK"));
-  CancelButton = CreateControl<QPushButton>(this, "CancelButton", QRect(273, 547, 75, 25),
+      CreateControl<QPushButton>(this, "OkButton", QRect(188, 595, 75, 25), QStringLiteral("OK"));
+  CancelButton = CreateControl<QPushButton>(this, "CancelButton", QRect(273, 595, 75, 25),
                                             QStringLiteral("Cancel"));
   OkButton->setDefault(true);
   connect(OkButton, &QPushButton::clicked, this, &TRunSettingsDialog::CheckAndAccept);
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
   connect(WaitMode, &QComboBox::currentIndexChanged, this, &TRunSettingsDialog::WaitModeChanged);
   SetTabOrder({WriteReport, SkipExisting, Retries, Engine, PagesAtOnce, WaitMode, QuietMs,
-               PreScroll, FreezeMotion, AllowInternal, Consent, ScaleFactor, HideSelectors,
-               RemoveSelectors, ClickSelector, WaitForSelector, ElementSelector, PageCssFile,
-               PageScriptFile, OkButton, CancelButton});
+               PreScroll, FreezeMotion, AllowInternal, WriteDatabase, KeepCapture, Consent,
+               ScaleFactor, HideSelectors, RemoveSelectors, ClickSelector, WaitForSelector,
+               ElementSelector, PageCssFile, PageScriptFile, OkButton, CancelButton});
   WaitModeChanged();
 }
 
@@ -143,6 +149,8 @@ void TRunSettingsDialog::Fill(const TSettings& settings) {
   PageScriptFile->setText(settings.Preparation.ScriptFile);
   FreezeMotion->setChecked(settings.FreezeMotion);
   Consent->setCurrentIndex(settings.Consent);
+  WriteDatabase->setChecked(settings.WriteDatabase);
+  KeepCapture->setChecked(settings.KeepCapture);
 }
 
 void TRunSettingsDialog::ReadInto(TSettings& settings) const {
@@ -165,6 +173,8 @@ void TRunSettingsDialog::ReadInto(TSettings& settings) const {
   settings.Preparation.ScriptFile = PageScriptFile->text().trimmed();
   settings.FreezeMotion = FreezeMotion->isChecked();
   settings.Consent = Consent->currentIndex();
+  settings.WriteDatabase = WriteDatabase->isChecked();
+  settings.KeepCapture = KeepCapture->isChecked();
 }
 
 }  // namespace vistrel

@@ -46,6 +46,8 @@ class TRunSettingsDialog final : public QDialog {
   QLineEdit* PageScriptFile;
   QCheckBox* FreezeMotion;
   QComboBox* Consent;
+  QCheckBox* WriteDatabase;
+  QCheckBox* KeepCapture;
   QPushButton* OkButton;
   QPushButton* CancelButton;
 

@@ -8,6 +8,7 @@
 
 #include "core/Bitmap.h"
 #include "core/WebBrowser.h"
+#include "page/PageFacts.h"
 
 namespace vistrel {
 
@@ -60,6 +61,9 @@ class IAsyncPage {
   // True when, until its navigation commits, the page draws blank and tells the address it was
   // sent to: it then needs no blank page before each entry to keep the one before out.
   virtual bool BlankUntilCommitted() const { return false; }
+
+  // What the engine learnt about the page since the last Navigate.
+  virtual TPageFacts Facts() const = 0;
 
   // Empty while the page since the last Navigate is usable; otherwise why not, in the words of
   // IWebBrowser::PageFailure ("renderer killed", "not responding", "memory limit"...).

@@ -33,8 +33,12 @@ QString BoundedText(const QString& text) {
 }
 
 TEntryResult BoundedResult(TEntryResult result) {
-  for (QString* text : {&result.Entry, &result.Url, &result.FinalUrl, &result.Reason})
+  for (QString* text : {&result.Entry, &result.Url, &result.FinalUrl, &result.Reason,
+                        &result.Facts.Title})
     *text = BoundedText(*text);
+  for (QString& address : result.Facts.Redirects) address = BoundedText(address);
+  for (auto header = result.Facts.Headers.begin(); header != result.Facts.Headers.end(); ++header)
+    *header = BoundedText(header->toString());
   return result;
 }
 

@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+#include "page/PageFacts.h"
+
 namespace vistrel {
 
 // How an entry of a run ended. Stopped: Stop came during its capture, so it was counted but
@@ -33,6 +35,9 @@ struct TEntryResult {
   // What was done about its consent banner: "none", "rejected", "hidden", "failed"; empty when
   // nothing was tried.
   QString Consent;
+  TPageFacts Facts;   // what the engine learnt about the page; empty when not loaded
+  QString PerceptualHash;  // the capture's difference hash, 16 hex digits; empty when none
+  QString Capture;    // the uncropped picture kept beside the thumbnail, empty when none
 
   friend bool operator==(const TEntryResult&, const TEntryResult&) = default;
 };

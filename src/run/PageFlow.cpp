@@ -321,7 +321,25 @@ void TPageFlow::Loaded() {
   shot_.Failure = page_.Failure();
   shot_.Loaded = shot_.Outcome.Ok() && shot_.Failure.isEmpty();
   shot_.FinalUrl = page_.Url();
-  Prepare();
+  // Only of a document the server sent: an engine's own error page is no page of the entry.
+  if (shot_.Failure.isEmpty() && (shot_.Outcome.Ok() || HttpStatusOf(shot_.Outcome) > 0)) {
+    ReadTitle();
+  } else {
+    Prepare();
+  }
+}
+
+// Also of an error page of the server: its title tells what it is.
+void TPageFlow::ReadTitle() {
+  page_.Evaluate(QStringLiteral("[document.title, document.contentType]"),
+                 Guard([this](const QVariant& answer, bool ok) {
+                   const QVariantList pair = answer.toList();
+                   if (ok && pair.size() == 2) {
+                     shot_.Facts.Title = pair.at(0).toString();
+                     shot_.Facts.ContentType = pair.at(1).toString();
+                   }
+                   Prepare();
+                 }));
 }
 
 void TPageFlow::Prepare() {
@@ -466,9 +484,17 @@ void TPageFlow::Finish() {
     shot_.Failure = page_.Failure();
   }
   watchdog_.stop();
+  TakeFacts();
   TDoneHandler done = std::exchange(done_, nullptr);
   ++generation_;
   done(std::move(shot_));
+}
+
+void TPageFlow::TakeFacts() {
+  TPageFacts facts = page_.Facts();
+  facts.Title = shot_.Facts.Title;
+  if (facts.ContentType.isEmpty()) facts.ContentType = shot_.Facts.ContentType;
+  shot_.Facts = std::move(facts);
 }
 
 void TPageFlow::GiveUp() {
@@ -481,6 +507,7 @@ void TPageFlow::GiveUp() {
   if (shot_.LoadMs == 0) shot_.LoadMs = static_cast<quint32>(jobClock_.elapsed());
   shot_.Picture = WhitePixel();
   shot_.WideCrop = false;
+  TakeFacts();
   TDoneHandler done = std::exchange(done_, nullptr);
   ++generation_;
   done(std::move(shot_));

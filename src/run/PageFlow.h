@@ -52,6 +52,7 @@ struct TPageShot {
   TBitmap Picture;         // the page as drawn; a single white pixel when there was none
   QVariantMap Prepared;    // each preparation's answer, by its name
   bool WideCrop = false;   // the scroll bars were hidden and the body is its content's height
+  TPageFacts Facts;        // what the engine learnt of the page, with its title
 };
 
 // One page's way from its URL to its picture, as a chain of events: timers and the page's
@@ -116,6 +117,9 @@ class TPageFlow : public QObject {
   void Delay();
   void EndDelay();
   void Loaded();
+  void ReadTitle();
+  // The page's facts as they stand at the end, with the title read before.
+  void TakeFacts();
   void Report(TLoadStepKind kind);
   void Prepare();
   void Prepared(TPrepared prepared);

@@ -1,10 +1,12 @@
 #include "run/ResultsCsv.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QStringList>
-#include <array>
 #include <optional>
 
 #include "core/FileError.h"
+#include "run/ResultFields.h"
 
 namespace vistrel {
 
@@ -13,16 +15,12 @@ namespace {
 constexpr char kBom[] = "\xEF\xBB\xBF";
 // Columns are only ever added at the end; files of older versions hold the first kFirstColumns.
 constexpr qsizetype kFirstColumns = 13;
-const std::array<QString, 16> kColumns = {
-    QStringLiteral("line"),        QStringLiteral("entry"),    QStringLiteral("url"),
-    QStringLiteral("final_url"),   QStringLiteral("outcome"),  QStringLiteral("reason"),
-    QStringLiteral("http_status"), QStringLiteral("file"),     QStringLiteral("load_ms"),
-    QStringLiteral("capture_ms"),  QStringLiteral("total_ms"), QStringLiteral("attempt"),
-    QStringLiteral("timestamp"),   QStringLiteral("carried"),  QStringLiteral("lanes"),
-    QStringLiteral("consent")};
 
-// Empty for 0: a status or lane count that does not apply.
-QString CountText(int count) { return count == 0 ? QString() : QString::number(count); }
+QStringList ColumnNames() {
+  QStringList names;
+  for (const TResultField& field : ResultFields()) names << field.Name;
+  return names;
+}
 
 // A spreadsheet reads a cell that begins with one of these as a formula.
 bool LooksLikeFormula(QStringView value) {
@@ -57,23 +55,28 @@ QByteArray Row(const QStringList& fields) {
   return row.join(',') + "\r\n";
 }
 
-QStringList Fields(const TEntryResult& r) {
-  return {QString::number(r.Line),
-          r.Entry,
-          r.Url,
-          r.FinalUrl,
-          OutcomeName(r.Outcome),
-          r.Reason,
-          CountText(r.HttpStatus),
-          r.File,
-          QString::number(r.LoadMs),
-          QString::number(r.CaptureMs),
-          QString::number(r.TotalMs),
-          QString::number(r.Attempt),
-          r.Timestamp,
-          r.Carried ? QStringLiteral("1") : QString(),
-          CountText(r.Lanes),
-          r.Consent};
+QString FieldText(const TResultField& field, const TEntryResult& result) {
+  const QJsonValue value = field.Get(result);
+  switch (field.Kind) {
+    case TResultField::TKind::Integer:
+      return value.isNull() ? QString() : QString::number(value.toInteger());
+    case TResultField::TKind::Text:
+      return value.toString();
+    case TResultField::TKind::Flag:
+      return value.toBool() ? QStringLiteral("1") : QString();
+    case TResultField::TKind::Json:
+      break;
+  }
+  if (value.isNull()) return QString();
+  const QJsonDocument document =
+      value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
+  return QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+}
+
+QStringList Fields(const TEntryResult& result) {
+  QStringList fields;
+  for (const TResultField& field : ResultFields()) fields << FieldText(field, result);
+  return fields;
 }
 
 [[noreturn]] void ThrowFormatError(const QString& sourceName, int record, const QString& what) {
@@ -81,37 +84,41 @@ QStringList Fields(const TEntryResult& r) {
                  QStringLiteral("Record %1: %2").arg(record).arg(what));
 }
 
-qint64 Number(const QString& text, const QString& sourceName, int record) {
-  if (text.isEmpty()) return 0;
-  bool ok = false;
-  const qint64 value = text.toLongLong(&ok);
-  if (!ok) ThrowFormatError(sourceName, record, QStringLiteral("\"%1\" is no number").arg(text));
-  return value;
+QJsonValue FieldValue(const TResultField& field, const QString& text, const QString& sourceName,
+                      int record) {
+  switch (field.Kind) {
+    case TResultField::TKind::Integer: {
+      if (text.isEmpty()) return QJsonValue();
+      bool ok = false;
+      const qint64 value = text.toLongLong(&ok);
+      if (!ok)
+        ThrowFormatError(sourceName, record, QStringLiteral("\"%1\" is no number").arg(text));
+      return value;
+    }
+    case TResultField::TKind::Text:
+      return text;
+    case TResultField::TKind::Flag:
+      return text == u"1";
+    case TResultField::TKind::Json:
+      break;
+  }
+  if (text.isEmpty()) return QJsonValue();
+  const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+  if (document.isNull())
+    ThrowFormatError(sourceName, record, QStringLiteral("\"%1\" is no JSON").arg(text));
+  return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
 }
 
 // columns: how many columns the file's header names.
 TEntryResult ResultOf(const QStringList& f, qsizetype columns, const QString& sourceName,
                       int record) {
   if (f.size() != columns) ThrowFormatError(sourceName, record, QStringLiteral("%1 fields").arg(f.size()));
-  const std::optional<TEntryOutcome> outcome = OutcomeNamed(f[4]);
-  if (!outcome) ThrowFormatError(sourceName, record, QStringLiteral("no outcome \"%1\"").arg(f[4]));
+  if (!OutcomeNamed(f[4])) ThrowFormatError(sourceName, record, QStringLiteral("no outcome \"%1\"").arg(f[4]));
   TEntryResult r;
-  r.Line = static_cast<int>(Number(f[0], sourceName, record));
-  r.Entry = f[1];
-  r.Url = f[2];
-  r.FinalUrl = f[3];
-  r.Outcome = *outcome;
-  r.Reason = f[5];
-  r.HttpStatus = static_cast<int>(Number(f[6], sourceName, record));
-  r.File = f[7];
-  r.LoadMs = Number(f[8], sourceName, record);
-  r.CaptureMs = Number(f[9], sourceName, record);
-  r.TotalMs = Number(f[10], sourceName, record);
-  r.Attempt = static_cast<int>(Number(f[11], sourceName, record));
-  r.Timestamp = f[12];
-  r.Carried = columns > 13 && f[13] == u"1";
-  if (columns > 14) r.Lanes = static_cast<int>(Number(f[14], sourceName, record));
-  if (columns > 15) r.Consent = f[15];
+  for (qsizetype i = 0; i < columns; ++i) {
+    const TResultField& field = ResultFields()[i];
+    field.Set(r, FieldValue(field, f[i], sourceName, record));
+  }
   return r;
 }
 
@@ -162,28 +169,29 @@ QList<QStringList> Records(QByteArrayView text) {
 // How many columns a results file's header names; raises for a header that is not ours.
 qsizetype HeaderColumns(const std::optional<QStringList>& header, const QString& sourceName) {
   const qsizetype columns = header ? header->size() : 0;
-  if (columns < kFirstColumns || columns > static_cast<qsizetype>(kColumns.size()) ||
-      *header != QStringList(kColumns.begin(), kColumns.begin() + columns))
+  const QStringList names = ColumnNames();
+  if (columns < kFirstColumns || columns > names.size() || *header != names.first(columns))
     ThrowFormatError(sourceName, 1, QStringLiteral("not the results header"));
   return columns;
 }
 
 }  // namespace
 
-QJsonObject ResultJson(const TEntryResult& r) {
-  const auto count = [](int value) { return value == 0 ? QJsonValue() : QJsonValue(value); };
-  const std::array<QJsonValue, std::tuple_size_v<decltype(kColumns)>> values = {
-      r.Line,    r.Entry,   r.Url,       r.FinalUrl,          OutcomeName(r.Outcome),
-      r.Reason,  count(r.HttpStatus),    r.File,              r.LoadMs,
-      r.CaptureMs, r.TotalMs, r.Attempt, r.Timestamp,         r.Carried,
-      count(r.Lanes), r.Consent.isEmpty() ? QJsonValue() : QJsonValue(r.Consent)};
+QJsonObject ResultJson(const TEntryResult& result) {
   QJsonObject object;
-  for (size_t i = 0; i < kColumns.size(); ++i) object.insert(kColumns[i], values[i]);
+  for (const TResultField& field : ResultFields()) object.insert(field.Name, field.Get(result));
   return object;
 }
 
-QByteArray ResultsCsvHeader() { return kBom + Row(QStringList(kColumns.begin(), kColumns.end())); }
+TEntryResult ResultOfJson(const QJsonObject& object) {
+  TEntryResult result;
+  for (const TResultField& field : ResultFields()) {
+    if (object.contains(field.Name)) field.Set(result, object.value(field.Name));
+  }
+  return result;
+}
 
+QByteArray ResultsCsvHeader() { return kBom + Row(ColumnNames()); }
 QByteArray ResultsCsvRow(const TEntryResult& result) { return Row(Fields(result)); }
 
 QList<TEntryResult> ParseResultsCsv(QByteArrayView text, const QString& sourceName) {

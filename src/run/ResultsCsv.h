@@ -23,6 +23,8 @@ QByteArray ResultsCsvRow(const TEntryResult& result);
 // A result as a JSON object: the columns of the results file as keys, whole numbers as numbers
 // (http_status null when unknown), the rest as strings.
 QJsonObject ResultJson(const TEntryResult& result);
+// The result a JSON object of ResultJson holds; keys it lacks keep their defaults.
+TEntryResult ResultOfJson(const QJsonObject& object);
 
 // The results held by a results file's text, in file order. Raises std::runtime_error naming
 // sourceName and the line for a header or row that is not one of ours; a torn last row (no line

@@ -3,27 +3,42 @@
 #include <sqlite3.h>
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <utility>
 
 #include "core/FileError.h"
+#include "run/ResultFields.h"
 
 namespace vistrel {
 
 namespace {
 
-constexpr char kSchema[] =
-    "PRAGMA journal_mode=WAL;"
-    "PRAGMA synchronous=NORMAL;"
-    "CREATE TABLE entries ("
-    " line INTEGER NOT NULL, entry TEXT NOT NULL, url TEXT, final_url TEXT,"
-    " outcome TEXT NOT NULL, reason TEXT, http_status INTEGER, file TEXT,"
-    " load_ms INTEGER, capture_ms INTEGER, total_ms INTEGER, attempt INTEGER,"
-    " timestamp TEXT, carried INTEGER NOT NULL DEFAULT 0, consent TEXT);"
-    "CREATE INDEX entries_line ON entries(line);"
-    "CREATE INDEX entries_outcome ON entries(outcome);";
-constexpr char kColumns[] =
-    "line, entry, url, final_url, outcome, reason, http_status, file, load_ms, capture_ms, "
-    "total_ms, attempt, timestamp, carried, consent";
+using TKind = TResultField::TKind;
+
+QByteArray ColumnList() {
+  QByteArrayList names;
+  for (const TResultField& field : ResultFields()) names << field.Name.toUtf8();
+  return names.join(", ");
+}
+
+QByteArray Schema() {
+  QByteArrayList columns;
+  for (const TResultField& field : ResultFields()) {
+    const bool integer = field.Kind == TKind::Integer || field.Kind == TKind::Flag;
+    columns << field.Name.toUtf8() + (integer ? " INTEGER" : " TEXT");
+  }
+  return "PRAGMA journal_mode=WAL;"
+         "PRAGMA synchronous=NORMAL;"
+         "CREATE TABLE entries (" +
+         columns.join(", ") +
+         ");"
+         "CREATE INDEX entries_line ON entries(line);"
+         "CREATE INDEX entries_outcome ON entries(outcome);"
+         "CREATE INDEX entries_http_status ON entries(http_status);"
+         "CREATE INDEX entries_phash ON entries(phash);";
+}
 
 [[noreturn]] void ThrowDatabaseError(QStringView what, const QString& path, sqlite3* db) {
   ThrowFileError(what, path,
@@ -64,26 +79,25 @@ void BindText(sqlite3_stmt* statement, int index, const QString& text) {
                     SQLITE_TRANSIENT);
 }
 
-void Bind(sqlite3_stmt* statement, const TEntryResult& r) {
-  sqlite3_bind_int(statement, 1, r.Line);
-  BindText(statement, 2, r.Entry);
-  BindText(statement, 3, r.Url);
-  BindText(statement, 4, r.FinalUrl);
-  BindText(statement, 5, OutcomeName(r.Outcome));
-  BindText(statement, 6, r.Reason);
-  if (r.HttpStatus == 0) {
-    sqlite3_bind_null(statement, 7);
-  } else {
-    sqlite3_bind_int(statement, 7, r.HttpStatus);
+void Bind(sqlite3_stmt* statement, const TEntryResult& result) {
+  int index = 0;
+  for (const TResultField& field : ResultFields()) {
+    const QJsonValue value = field.Get(result);
+    ++index;
+    if (value.isNull()) {
+      sqlite3_bind_null(statement, index);
+    } else if (field.Kind == TKind::Integer) {
+      sqlite3_bind_int64(statement, index, value.toInteger());
+    } else if (field.Kind == TKind::Flag) {
+      sqlite3_bind_int(statement, index, value.toBool() ? 1 : 0);
+    } else if (field.Kind == TKind::Text) {
+      BindText(statement, index, value.toString());
+    } else {
+      const QJsonDocument json =
+          value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
+      BindText(statement, index, QString::fromUtf8(json.toJson(QJsonDocument::Compact)));
+    }
   }
-  BindText(statement, 8, r.File);
-  sqlite3_bind_int64(statement, 9, r.LoadMs);
-  sqlite3_bind_int64(statement, 10, r.CaptureMs);
-  sqlite3_bind_int64(statement, 11, r.TotalMs);
-  sqlite3_bind_int(statement, 12, r.Attempt);
-  BindText(statement, 13, r.Timestamp);
-  sqlite3_bind_int(statement, 14, r.Carried ? 1 : 0);
-  BindText(statement, 15, r.Consent);
 }
 
 QString Text(sqlite3_stmt* statement, int column) {
@@ -91,24 +105,30 @@ QString Text(sqlite3_stmt* statement, int column) {
   return text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, column)) : QString();
 }
 
+QJsonValue ColumnValue(sqlite3_stmt* row, int column, TKind kind) {
+  if (sqlite3_column_type(row, column) == SQLITE_NULL) return QJsonValue();
+  switch (kind) {
+    case TKind::Integer:
+      return static_cast<qint64>(sqlite3_column_int64(row, column));
+    case TKind::Flag:
+      return sqlite3_column_int(row, column) != 0;
+    case TKind::Text:
+      return Text(row, column);
+    case TKind::Json:
+      break;
+  }
+  const QJsonDocument json = QJsonDocument::fromJson(Text(row, column).toUtf8());
+  return json.isArray() ? QJsonValue(json.array()) : QJsonValue(json.object());
+}
+
 TEntryResult ResultOfRow(sqlite3_stmt* row) {
-  TEntryResult r;
-  r.Line = sqlite3_column_int(row, 0);
-  r.Entry = Text(row, 1);
-  r.Url = Text(row, 2);
-  r.FinalUrl = Text(row, 3);
-  r.Outcome = OutcomeNamed(Text(row, 4)).value_or(TEntryOutcome::Failed);
-  r.Reason = Text(row, 5);
-  r.HttpStatus = sqlite3_column_int(row, 6);
-  r.File = Text(row, 7);
-  r.LoadMs = sqlite3_column_int64(row, 8);
-  r.CaptureMs = sqlite3_column_int64(row, 9);
-  r.TotalMs = sqlite3_column_int64(row, 10);
-  r.Attempt = sqlite3_column_int(row, 11);
-  r.Timestamp = Text(row, 12);
-  r.Carried = sqlite3_column_int(row, 13) != 0;
-  r.Consent = Text(row, 14);
-  return r;
+  TEntryResult result;
+  int column = 0;
+  for (const TResultField& field : ResultFields()) {
+    field.Set(result, ColumnValue(row, column, field.Kind));
+    ++column;
+  }
+  return result;
 }
 
 void RemoveDatabaseFiles(const QString& path) {
@@ -121,9 +141,9 @@ void RemoveDatabaseFiles(const QString& path) {
 TResultsDatabase::TResultsDatabase(const QString& path) : path_(path) {
   RemoveDatabaseFiles(path);
   TConnection connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  connection.Execute(kSchema, u"Cannot create file");
-  const QByteArray insert = QByteArray("INSERT INTO entries (") + kColumns +
-                            ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+  connection.Execute(Schema().constData(), u"Cannot create file");
+  const QByteArray insert = "INSERT INTO entries (" + ColumnList() + ") VALUES (" +
+                            QByteArray("?, ").repeated(ResultFields().size() - 1) + "?)";
   if (sqlite3_prepare_v2(connection.Get(), insert.constData(), -1, &insert_, nullptr) != SQLITE_OK)
     ThrowDatabaseError(u"Cannot create file", path, connection.Get());
   db_ = connection.Release();
@@ -143,7 +163,7 @@ void TResultsDatabase::Append(const TEntryResult& result) {
 QList<TEntryResult> ReadResultsDatabase(const QString& path) {
   const TConnection connection(path, SQLITE_OPEN_READONLY);
   const QByteArray query =
-      QByteArray("SELECT ") + kColumns + " FROM entries ORDER BY line, rowid";
+      "SELECT " + ColumnList() + " FROM entries ORDER BY line, rowid";
   sqlite3_stmt* rows = nullptr;
   if (sqlite3_prepare_v2(connection.Get(), query.constData(), -1, &rows, nullptr) != SQLITE_OK)
     ThrowDatabaseError(u"Cannot read file", path, connection.Get());
@@ -169,8 +189,8 @@ void MergeResultsDatabases(const QStringList& sources, const QString& target) {
     const int attached = sqlite3_step(attach);
     sqlite3_finalize(attach);
     if (attached != SQLITE_DONE) ThrowDatabaseError(u"Cannot read file", source, connection.Get());
-    const QByteArray copy = QByteArray("INSERT INTO entries (") + kColumns + ") SELECT " +
-                            kColumns + " FROM shard.entries";
+    const QByteArray copy = "INSERT INTO entries (" + ColumnList() + ") SELECT " + ColumnList() +
+                            " FROM shard.entries";
     connection.Execute(copy.constData(), u"Cannot read file");
     connection.Execute("DETACH DATABASE shard", u"Cannot read file");
   }

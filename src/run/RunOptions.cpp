@@ -32,6 +32,8 @@ TRunOptions RunOptionsFrom(const TSettings& settings) {
   options.WatermarkSettings = settings.Watermark;
   options.UserAgents = {settings.UserAgents, settings.RotateUA};
   options.WriteReport = settings.WriteReport;
+  options.WriteDatabase = settings.WriteDatabase;
+  options.KeepCapture = settings.KeepCapture;
   options.SkipExisting = settings.SkipExisting;
   options.Retries = settings.Retries;
   options.Engine = settings.Engine == 1 ? TRunEngine::Chromium : TRunEngine::Builtin;

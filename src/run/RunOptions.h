@@ -84,6 +84,8 @@ struct TRunOptions {
   QList<TListEntry> WholeList;
   TPagePreparation Preparation;
   double ScaleFactor = 1;  // device pixels per CSS pixel the pages are drawn at
+  bool WriteDatabase = false;  // results.sqlite in the output folder
+  bool KeepCapture = false;    // the uncropped page picture beside its thumbnail, as PNG
 };
 
 // The options of settings. The texts are converted in this order, so the first that holds no

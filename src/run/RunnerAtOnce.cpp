@@ -18,6 +18,8 @@
 
 #include "capture/PageCapture.h"
 #include "run/CaptureBudget.h"
+#include "imaging/DifferenceHash.h"
+#include "imaging/ThumbnailImage.h"
 #include "run/LaneController.h"
 #include "run/PageFlow.h"
 #include "run/PagePreparations.h"
@@ -30,6 +32,25 @@
 namespace vistrel {
 
 namespace {
+
+// "Good/example.com.jpg" -> "Good/example.com.full.png"
+QString CaptureFile(const QString& thumbnailFile) {
+  const QFileInfo thumbnail(thumbnailFile);
+  return thumbnail.path() + u'/' + thumbnail.completeBaseName() + QStringLiteral(".full.png");
+}
+
+// The hash of a page that was drawn, and with keep its picture as drawn beside its thumbnail
+// at path, before the picture is cropped and shrunk.
+void KeepPicture(const TBitmap& picture, const QString& path, bool keep, TEntryResult& result,
+                 int subfolderError) {
+  if (picture.Width() <= 1 && picture.Height() <= 1) return;
+  result.PerceptualHash = QString::number(DifferenceHash(picture), 16).rightJustified(16, u'0');
+  if (!keep) return;
+  TPngImage png;
+  png.Assign(picture);
+  if (WriteEntryFile(png, CaptureFile(path), subfolderError).isEmpty())
+    result.Capture = CaptureFile(result.File);
+}
 
 // A page serves this many entries before a fresh one takes its place, so what a renderer
 // gathers over a long run is given back.
@@ -200,9 +221,10 @@ void TRunner::Run(const TRunOptions& options, IPageFactory& pages, TDone done) {
       replacedBy_.insert(entries_[i].Line, targets_[i].ReplacedByLine);
   }
 
-  report_.reset(options_.WriteReport ? new TRunReport(options_.OutFolder, options_.Source,
-                                                      options_.ReportSuffix, listWarning_)
-                                     : nullptr);
+  report_.reset(options_.WriteReport || options_.WriteDatabase
+                    ? new TRunReport(options_.OutFolder, options_.Source, options_.ReportSuffix,
+                                     listWarning_, {options_.WriteReport, options_.WriteDatabase})
+                    : nullptr);
   done_ = std::move(done);
   pages.SetPageMemoryLimit(options_.PageMemoryLimit);
   pages.AllowInternalAddresses(options_.AllowInternal);
@@ -429,8 +451,10 @@ void TRunner::TAtOnce::OnShot(TLane& lane, TPageShot shot) {
   TEntryResult& result = lane.result;
   result.Reason = shot.Failure.isEmpty() ? OutcomeReason(shot.Outcome) : shot.Failure;
   result.HttpStatus = HttpStatusOf(shot.Outcome);
+  if (result.HttpStatus == 0) result.HttpStatus = shot.Facts.HttpStatus;
   result.FinalUrl = shot.FinalUrl;
   result.Consent = ConsentOutcomeOf(options_.Consent, shot.Loaded, shot.Prepared);
+  result.Facts = std::move(shot.Facts);
   if (!shot.Failure.isEmpty()) NewPage(lane);
   if (lane.allowed && !shot.Loaded && result.Attempt <= options_.Retries && Starting()) {
     StartLoad(lane);
@@ -440,6 +464,8 @@ void TRunner::TAtOnce::OnShot(TLane& lane, TPageShot shot) {
     shot.Loaded = false;
     result.Reason = QString::fromUtf16(kSchemeNotAllowed);
     result.FinalUrl.clear();
+    result.HttpStatus = 0;
+    result.Facts = TPageFacts();
   }
   const quint32 loadedTick = runner_.tick_();
   result.LoadMs = loadedTick - lane.startTick;
@@ -497,6 +523,7 @@ void TRunner::TAtOnce::Write(const TLane& lane, qsizetype index, int holder,
       TWritten written;
       written.wrote = true;
       try {
+        KeepPicture(picture, path, options.KeepCapture, result, subfolderError);
         ShapeThumbnail(picture, shape, options.Watermark.get(), options.WatermarkSettings);
         const std::unique_ptr<TThumbnailImage> encoder = MakeThumbnailEncoder(options);
         encoder->Assign(picture);

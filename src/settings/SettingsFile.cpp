@@ -231,6 +231,8 @@ void ApplySettingsLines(const TSettingsLines& lines, TSettings& settings) {
   ReadFlag(lines, u"AllowInternal", settings.AllowInternal);
   ReadNumberIn(lines, u"Consent", 0, 2, settings.Consent);
   ReadFlag(lines, u"FreezeMotion", settings.FreezeMotion);
+  ReadFlag(lines, u"WriteDatabase", settings.WriteDatabase);
+  ReadFlag(lines, u"KeepCapture", settings.KeepCapture);
 }
 
 QString FlagText(bool flag) { return flag ? QStringLiteral("1") : QStringLiteral("0"); }
@@ -297,6 +299,8 @@ QString SettingsText(const TSettings& settings) {
   writer.Line(u"AllowInternal", FlagText(settings.AllowInternal));
   if (settings.Consent != 0) writer.Line(u"Consent", QString::number(settings.Consent));
   if (!settings.FreezeMotion) writer.Line(u"FreezeMotion", FlagText(settings.FreezeMotion));
+  writer.Line(u"WriteDatabase", FlagText(settings.WriteDatabase));
+  writer.Line(u"KeepCapture", FlagText(settings.KeepCapture));
   return writer.Text();
 }
 

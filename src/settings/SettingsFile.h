@@ -67,6 +67,8 @@ struct TSettings {
   bool AllowInternal = false;
   int Consent = 0;          // a consent banner: 0 kept, 1 declined (else hidden), 2 hidden
   bool FreezeMotion = true;  // quick: animations, videos and the caret stopped before the capture
+  bool WriteDatabase = false;  // results.sqlite beside the thumbnails
+  bool KeepCapture = false;    // the uncropped page picture beside its thumbnail (name.full.png)
 };
 
 // The scale factors pages may be drawn at.

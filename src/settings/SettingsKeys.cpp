@@ -112,6 +112,11 @@ const TSettingsKeyHelp kKeyHelp[] = {
     {u"FreezeMotion",
      u"With WaitMode 1: 1 stops animations, transitions and videos and hides the caret before "
      u"the capture, so that a page gives the same thumbnail twice; 0 does not"},
+    {u"WriteDatabase",
+     u"1 writes results.sqlite beside Good and Failed, entry by entry, with what was learnt of "
+     u"each page; 0 writes none"},
+    {u"KeepCapture",
+     u"1 keeps the uncropped page picture beside each thumbnail (name.full.png); 0 keeps none"},
 };
 
 // The help key that covers a written line: UserAgents1, UserAgents2, ... share one.

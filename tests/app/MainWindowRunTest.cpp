@@ -392,6 +392,9 @@ TEST_F(MainWindowRun, OptionsAreEditedInTheirDialogKeptInTheSettingsAndUsedByThe
     auto* options = qobject_cast<TRunSettingsDialog*>(dialog);
     ASSERT_NE(options, nullptr);
     EXPECT_TRUE(options->WriteReport->isChecked());
+    // The window's output folder holds the files it always did unless asked for more.
+    EXPECT_FALSE(options->WriteDatabase->isChecked());
+    EXPECT_FALSE(options->KeepCapture->isChecked());
     options->WriteReport->setChecked(false);
     options->SkipExisting->setChecked(true);
     options->Retries->setValue(1);
@@ -417,7 +420,7 @@ TEST_F(MainWindowRun, OptionsAreEditedInTheirDialogKeptInTheSettingsAndUsedByThe
                               "Engine=0\r\nAllowLocalFiles=0\r\nPageMemoryLimit=1024\r\n"
                               "PagesAtOnce=1\r\nWaitMode=0\r\nQuietMs=500\r\nPreScroll=1\r\n"
                               "MemoryBudget=0\r\n"
-                              "AllowInternal=0\r\n"));
+                              "AllowInternal=0\r\nWriteDatabase=0\r\nKeepCapture=0\r\n"));
 
   // The speed options: shown as kept, the quiet time and the scroll only count when quick.
   testing::WhenModalOpens([](QWidget* dialog) {
@@ -442,6 +445,8 @@ TEST_F(MainWindowRun, OptionsAreEditedInTheirDialogKeptInTheSettingsAndUsedByThe
     EXPECT_TRUE(options->FreezeMotion->isEnabled());
     options->FreezeMotion->setChecked(false);
     options->Consent->setCurrentIndex(2);
+    options->WriteDatabase->setChecked(true);
+    options->KeepCapture->setChecked(true);
     options->OkButton->click();
   });
   form->Button10->click();
@@ -454,10 +459,13 @@ TEST_F(MainWindowRun, OptionsAreEditedInTheirDialogKeptInTheSettingsAndUsedByThe
   EXPECT_FALSE(run.FreezeMotion);
   EXPECT_EQ(run.Consent, TConsentMode::Hide);
   EXPECT_EQ(run.Retries, 1);
+  EXPECT_TRUE(run.WriteDatabase);
+  EXPECT_TRUE(run.KeepCapture);
   form->SaveSettings();
   EXPECT_TRUE(ReadSettings().endsWith(
       "\r\nPageMemoryLimit=1024\r\nPagesAtOnce=16\r\nWaitMode=1\r\nQuietMs=250\r\n"
-      "PreScroll=0\r\nMemoryBudget=0\r\nAllowInternal=1\r\nConsent=2\r\nFreezeMotion=0\r\n"));
+      "PreScroll=0\r\nMemoryBudget=0\r\nAllowInternal=1\r\nConsent=2\r\nFreezeMotion=0\r\n"
+      "WriteDatabase=1\r\nKeepCapture=1\r\n"));
 }
 
 }  // namespace

@@ -97,7 +97,9 @@ const char kChangedSettings[] =
     "MemoryBudget=700\r\n"
     "AllowInternal=1\r\n"
     "Consent=2\r\n"
-    "FreezeMotion=0\r\n";
+    "FreezeMotion=0\r\n"
+    "WriteDatabase=1\r\n"
+    "KeepCapture=1\r\n";
 
 QString Caption(const QWidget* control) {
   if (auto* button = qobject_cast<const QAbstractButton*>(control)) return button->text();

@@ -65,12 +65,14 @@ std::string Parsed(const QStringList& arguments, const TCliContext& context) {
 }
 
 // The settings the program starts from in kHere: the window's, at the program's own speed
-// (quick, the pages at once left to the run, consent banners declined).
+// (quick, the pages at once left to the run, consent banners declined), with the results
+// database.
 TSettings BatchSettings() {
   TSettings settings = DefaultSettings(kHere);
   settings.WaitMode = 1;
   settings.PagesAtOnce = 0;
   settings.Consent = 1;
+  settings.WriteDatabase = true;
   return settings;
 }
 
@@ -215,6 +217,15 @@ const TCommandCase kCommandCases[] = {
        c.Settings.Preparation.Click = "button[name='ok']";
        c.Settings.Preparation.WaitFor = "#late";
      }},
+    {"DatabaseAndCapture",
+     {"--no-db", "--keep-capture", "list.txt"},
+     [](TCommand& c) {
+       c.Settings.WriteDatabase = false;
+       c.Settings.KeepCapture = true;
+     }},
+    {"DatabaseAndCaptureBackToTheDefaults",
+     {"--no-db", "--db", "--keep-capture", "--no-keep-capture", "list.txt"},
+     [](TCommand&) {}},
     {"Shard",
      {"--shard", "49/50", "list.txt"},
      [](TCommand& c) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include "run/ResultsDatabase.h"
@@ -32,7 +33,17 @@ TEntryResult Result(int line, const QString& entry, TEntryOutcome outcome) {
 TEST(ResultsDatabaseTest, RowsReadBackAsWrittenAndTheFileIsMadeAnew) {
   QTemporaryDir dir;
   const QString path = dir.filePath("results.sqlite");
-  QList<TEntryResult> results = {Result(3, "a'); DROP TABLE entries; --", TEntryOutcome::Good),
+  TEntryResult facts = Result(3, "a'); DROP TABLE entries; --", TEntryOutcome::Good);
+  facts.Facts.Title = "<b>title</b>'); DROP TABLE entries; --";
+  facts.Facts.Redirects = {"http://a/", "http://b/"};
+  facts.Facts.Headers = QJsonObject{{"server", "x"}};
+  facts.Facts.TlsNames = {"a"};
+  facts.Facts.Requests = 4;
+  facts.Facts.ConsoleErrors = 0;
+  facts.Facts.FirstConsoleErrors = {};
+  facts.PerceptualHash = "0123456789abcdef";
+  facts.Capture = "Good/x.full.png";
+  QList<TEntryResult> results = {facts,
                                  Result(1, "<b>\u00e9\"</b>", TEntryOutcome::Failed),
                                  Result(2, "", TEntryOutcome::Skipped)};
   results[2].Carried = true;

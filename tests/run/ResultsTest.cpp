@@ -35,9 +35,33 @@ TEntryResult Result(int line, const QString& entry, TEntryOutcome outcome) {
   return r;
 }
 
+// Every fact an engine may tell, with texts a spreadsheet or a report must not take for more.
+TEntryResult WithFacts(TEntryResult r) {
+  r.HttpStatus = 200;
+  r.Facts.Title = "=1+1 <script>alert('t')</script>, \"quoted\"\r\n\u00e9";
+  r.Facts.Redirects = {"http://a.example/", "https://a.example/?x=1,2"};
+  r.Facts.ContentType = "text/html";
+  r.Facts.Headers = QJsonObject{{"server", "test/1.0"}, {"set-cookie", "a=1\nb=2"}};
+  r.Facts.ServerIp = "127.0.0.1";
+  r.Facts.TlsProtocol = "TLS 1.3";
+  r.Facts.TlsSubject = "a.example";
+  r.Facts.TlsIssuer = "Vistrel Test CA";
+  r.Facts.TlsNames = {"a.example", "*.a.example"};
+  r.Facts.TlsExpires = "2027-01-01T00:00:00Z";
+  r.Facts.BytesReceived = 0;
+  r.Facts.Requests = 3;
+  r.Facts.ConsoleErrors = 0;
+  r.Facts.Engine = "chromium";
+  r.Facts.EngineVersion = "HeadlessChrome/120.0";
+  r.PerceptualHash = "00ff00ff00ff00ff";
+  r.Capture = "Good/a.full.png";
+  return r;
+}
+
 TEST(ResultsCsvTest, RowsParseBackWithTheSameValues) {
   const QList<TEntryResult> results = {
       Result(1, "plain.example", TEntryOutcome::Good),
+      WithFacts(Result(3, "facts.example", TEntryOutcome::Good)),
       Result(2, "a,b \"quoted\" \u00e9", TEntryOutcome::Failed),
       Result(7, "two\r\nlines\nand\rbreaks", TEntryOutcome::Skipped),
       Result(9, "", TEntryOutcome::Stopped),
@@ -49,8 +73,12 @@ TEST(ResultsCsvTest, RowsParseBackWithTheSameValues) {
   for (const TEntryResult& r : results) text += ResultsCsvRow(r);
   EXPECT_TRUE(
       text.startsWith("\xEF\xBB\xBFline,entry,url,final_url,outcome,reason,http_status,"
-                      "file,load_ms,capture_ms,total_ms,attempt,timestamp,carried,lanes,consent\r\n"));
+                      "file,load_ms,capture_ms,total_ms,attempt,timestamp,carried,lanes,title,"));
   EXPECT_TRUE(text.contains("\r\n2,\"a,b \"\"quoted\"\" \xC3\xA9\",\"http://a,b"));
+  // Known to be none is told apart from unknown.
+  EXPECT_TRUE(text.contains(",\"'=1+1 <script>alert('t')</script>, \"\"quoted\"\"\r\n\xC3\xA9\","));
+  EXPECT_TRUE(text.contains(",0,3,0,,00ff00ff00ff00ff,chromium,"));
+
   EXPECT_EQ(ParseResultsCsv(text, "r.csv"), results);
   text = ResultsCsvHeader();
   for (const TEntryResult& r : withCarried) text += ResultsCsvRow(r);
@@ -138,6 +166,14 @@ TEST(ResultsCsvTest, AResultAsJsonHasTheColumnsAsKeys) {
   TEntryResult hidden = Result(3, "c", TEntryOutcome::Good);
   hidden.Consent = "hidden";
   EXPECT_EQ(ResultJson(hidden)["consent"], "hidden");
+  // The facts: lists and headers as JSON, unknown counts null, a count known to be 0 as 0.
+  EXPECT_TRUE(failed["requests"].isNull());
+  EXPECT_TRUE(failed["redirects"].isNull());
+  const QJsonObject facts = ResultJson(WithFacts(Result(1, "a", TEntryOutcome::Good)));
+  EXPECT_EQ(facts["redirects"].toArray().size(), 2);
+  EXPECT_EQ(facts["headers"]["server"], "test/1.0");
+  EXPECT_EQ(facts["console_errors"], 0);
+  EXPECT_EQ(facts["phash"], "00ff00ff00ff00ff");
 }
 
 TEST(ResultsCsvTest, ATornLastRowIsLeftOutAndForeignTextRefused) {

@@ -62,6 +62,8 @@ TSettings AllKeysChanged() {
   s.AllowInternal = true;
   s.Consent = 2;
   s.FreezeMotion = false;
+  s.WriteDatabase = true;
+  s.KeepCapture = true;
   return s;
 }
 
@@ -112,7 +114,9 @@ const char kAllKeysChangedFile[] =
     "MemoryBudget=700\r\n"
     "AllowInternal=1\r\n"
     "Consent=2\r\n"
-    "FreezeMotion=0\r\n";
+    "FreezeMotion=0\r\n"
+    "WriteDatabase=1\r\n"
+    "KeepCapture=1\r\n";
 
 const char kStartUpFile[] =
     "DomainsFile=/opt/vistrel/domains.txt\r\n"
@@ -156,7 +160,9 @@ const char kStartUpFile[] =
     "QuietMs=500\r\n"
     "PreScroll=1\r\n"
     "MemoryBudget=0\r\n"
-    "AllowInternal=0\r\n";
+    "AllowInternal=0\r\n"
+    "WriteDatabase=0\r\n"
+    "KeepCapture=0\r\n";
 
 class SettingsFileTest : public ::testing::Test {
  protected:

@@ -185,6 +185,11 @@ bool AnswerTestRoute(const Request& request, Response& response) {
   const QString& path = request.path;
   if (path == "/page") {
     response = Page("Fixture page", "<h1>Fixture page</h1>");
+  } else if (path == "/facts") {
+    // A title with markup, quotes and a formula; two console errors, one of them uncaught.
+    response = Page("&lt;b&gt;\"Fish\" &amp; 'chips'&lt;/b&gt;,=1+1 \xc3\xa9",
+                    "<p>Facts</p><script>console.error('boom', 42);"
+                    "setTimeout(function () { undefinedFunction(); }, 0);</script>");
   } else if (path == "/never") {
     response.never = true;
   } else if (path == "/interactive") {

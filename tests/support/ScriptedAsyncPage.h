@@ -23,6 +23,7 @@ struct AsyncPageScript {
   TRGB colour{255, 255, 255};
   TRGB lateColour{0, 0, 0};  // shown once the network is quiet, when busyMs > 0
   int contentHeight = 0;   // document.body.scrollHeight; 0: not given
+  TPageFacts facts;        // what Facts() tells once the load has ended
 };
 
 // The shared state of a run's scripted pages: what they load, and what was asked of them.
@@ -122,6 +123,7 @@ class ScriptedAsyncPage final : public IAsyncPage {
   void StopLoading() override {}
   QString Url() const override { return shownUrl_; }
   QString Failure() const override { return failure_; }
+  TPageFacts Facts() const override { return loaded_ ? script_.facts : TPageFacts(); }
 
  private:
   template <typename F>

@@ -1,0 +1,1 @@
+target_link_libraries(database_bench PRIVATE vistrel_run)
