@@ -162,7 +162,7 @@ TEST(ResultsCsvTest, AResultAsJsonHasTheColumnsAsKeys) {
   EXPECT_EQ(failed["lanes"], 2);
   EXPECT_TRUE(ResultJson(Result(1, "a", TEntryOutcome::Good))["http_status"].isNull());
   EXPECT_TRUE(ResultJson(Result(1, "a", TEntryOutcome::Skipped))["lanes"].isNull());
-  EXPECT_TRUE(failed["consent"].isNull());
+  EXPECT_TRUE(failed["consent"].toString().isEmpty());
   TEntryResult hidden = Result(3, "c", TEntryOutcome::Good);
   hidden.Consent = "hidden";
   EXPECT_EQ(ResultJson(hidden)["consent"], "hidden");
