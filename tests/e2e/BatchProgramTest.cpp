@@ -45,27 +45,11 @@ QList<TEntryResult> ResultsByLine(const QString& path) {
 }
 
 // A result read back from a line of --jsonl.
-TEntryResult ResultOfJson(const QByteArray& line) {
+TEntryResult ResultOfJsonLine(const QByteArray& line) {
   QJsonParseError error;
-  const QJsonObject o = QJsonDocument::fromJson(line, &error).object();
+  const QJsonObject object = QJsonDocument::fromJson(line, &error).object();
   EXPECT_EQ(error.error, QJsonParseError::NoError) << line.constData();
-  TEntryResult r;
-  r.Line = o["line"].toInt();
-  r.Entry = o["entry"].toString();
-  r.Url = o["url"].toString();
-  r.FinalUrl = o["final_url"].toString();
-  r.Outcome = OutcomeNamed(o["outcome"].toString()).value_or(TEntryOutcome::Stopped);
-  r.Reason = o["reason"].toString();
-  r.HttpStatus = o["http_status"].toInt();
-  r.File = o["file"].toString();
-  r.LoadMs = o["load_ms"].toInteger();
-  r.CaptureMs = o["capture_ms"].toInteger();
-  r.TotalMs = o["total_ms"].toInteger();
-  r.Attempt = o["attempt"].toInt();
-  r.Timestamp = o["timestamp"].toString();
-  r.Lanes = o["lanes"].toInt();
-  r.Consent = o["consent"].toString();
-  return r;
+  return ResultOfJson(object);
 }
 
 class BatchProgram : public ::testing::Test {
@@ -207,7 +191,7 @@ TEST_F(BatchProgram, AFailedPageEndsWithStatusOneAndJsonLinesMatchTheResultsFile
   EXPECT_EQ(results[1].HttpStatus, 404);
   QList<TEntryResult> fromJson;
   for (const QByteArray& line : standardOutput.split('\n'))
-    if (!line.isEmpty()) fromJson << ResultOfJson(line);
+    if (!line.isEmpty()) fromJson << ResultOfJsonLine(line);
   std::stable_sort(fromJson.begin(), fromJson.end(),
                    [](const TEntryResult& a, const TEntryResult& b) { return a.Line < b.Line; });
   EXPECT_EQ(fromJson, results);
@@ -568,8 +552,11 @@ TEST_F(BatchProgram, NoThumbnailIsLostToAnotherEntrysName) {
         << standardError.constData();
     const QList<TEntryResult> results = ResultsByLine(out + "/results.csv");
     ASSERT_EQ(results.size(), colours.size());
-    const QList<QJsonObject> tiles = ReportEntries(out + "/report-data");
+    QList<QJsonObject> tiles = ReportEntries(out + "/report-data");
     ASSERT_EQ(tiles.size(), colours.size());
+    std::sort(tiles.begin(), tiles.end(), [](const QJsonObject& a, const QJsonObject& b) {
+      return a.value("line").toInt() < b.value("line").toInt();
+    });
     for (qsizetype i = 0; i < colours.size(); ++i) {
       EXPECT_EQ(results[i].File, "Good/" + c.names[i]);
       EXPECT_EQ(QImage(out + '/' + results[i].File).pixel(300, 200) & 0xFFFFFF,

@@ -3,6 +3,8 @@
 // header stays, and a page full of motion drawn the same twice. On both engines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -64,7 +66,10 @@ class ConsentAndMotion : public ::testing::Test {
                                                                "png", "-o", out, list});
     EXPECT_TRUE(batch.waitForFinished(180000));
     EXPECT_EQ(batch.exitCode(), 0) << batch.readAllStandardError().constData();
-    return ReadResultsCsv(out + "/results.csv");
+    QList<TEntryResult> results = ReadResultsCsv(out + "/results.csv");
+    std::sort(results.begin(), results.end(),
+              [](const TEntryResult& a, const TEntryResult& b) { return a.Line < b.Line; });
+    return results;
   }
 
   QTemporaryDir dir;

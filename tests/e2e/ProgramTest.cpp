@@ -82,7 +82,7 @@ TEST_F(Program, StartWithCloseOnCompleteRunsTheListAndEndsByItself) {
                      "Engine=0\r\nAllowLocalFiles=0\r\nPageMemoryLimit=1024\r\n"
                      "PagesAtOnce=1\r\nWaitMode=0\r\nQuietMs=500\r\nPreScroll=1\r\n"
                      "MemoryBudget=0\r\n"
-                     "AllowInternal=0\r\n"));
+                     "AllowInternal=0\r\nWriteDatabase=0\r\nKeepCapture=0\r\n"));
 }
 
 // The same run with its pages loaded in the system's Chromium gives the same files.
