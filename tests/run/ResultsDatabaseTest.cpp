@@ -9,31 +9,15 @@
 #include <QTemporaryDir>
 
 #include "run/ResultsDatabase.h"
+#include "SampleResult.h"
 
 namespace vistrel {
 namespace {
 
-TEntryResult Result(int line, const QString& entry, TEntryOutcome outcome) {
-  TEntryResult r;
-  r.Line = line;
-  r.Entry = entry;
-  r.Url = "http://" + entry;
-  r.FinalUrl = "https://" + entry + "/";
-  r.Outcome = outcome;
-  r.Reason = outcome == TEntryOutcome::Good ? "Completed." : "Failed: 404";
-  r.HttpStatus = outcome == TEntryOutcome::Good ? 0 : 404;
-  r.File = OutcomeName(outcome) + "/x.jpg";
-  r.LoadMs = 2900;
-  r.TotalMs = 2941;
-  r.Attempt = 1;
-  r.Timestamp = "2026-12-15T10:00:00.000+01:00";
-  return r;
-}
-
 TEST(ResultsDatabaseTest, RowsReadBackAsWrittenAndTheFileIsMadeAnew) {
   QTemporaryDir dir;
   const QString path = dir.filePath("results.sqlite");
-  TEntryResult facts = Result(3, "a'); DROP TABLE entries; --", TEntryOutcome::Good);
+  TEntryResult facts = SampleResult(3, "a'); DROP TABLE entries; --", TEntryOutcome::Good);
   facts.Facts.Title = "<b>title</b>'); DROP TABLE entries; --";
   facts.Facts.Redirects = {"http://a/", "http://b/"};
   facts.Facts.Headers = QJsonObject{{"server", "x"}};
@@ -44,8 +28,8 @@ TEST(ResultsDatabaseTest, RowsReadBackAsWrittenAndTheFileIsMadeAnew) {
   facts.PerceptualHash = "0123456789abcdef";
   facts.Capture = "Good/x.full.png";
   QList<TEntryResult> results = {facts,
-                                 Result(1, "<b>\u00e9\"</b>", TEntryOutcome::Failed),
-                                 Result(2, "", TEntryOutcome::Skipped)};
+                                 SampleResult(1, "<b>\u00e9\"</b>", TEntryOutcome::Failed),
+                                 SampleResult(2, "", TEntryOutcome::Skipped)};
   results[2].Carried = true;
   {
     TResultsDatabase database(path);
@@ -65,7 +49,8 @@ TEST(ResultsDatabaseTest, AKilledWriterLeavesEveryCommittedRowReadable) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     TResultsDatabase database(path);
-    for (int line = 1; line <= 50; ++line) database.Append(Result(line, "e", TEntryOutcome::Good));
+    for (int line = 1; line <= 50; ++line)
+      database.Append(SampleResult(line, "e", TEntryOutcome::Good));
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(ready[1], &byte, 1);
     ::pause();  // killed here, the database still open
@@ -84,10 +69,10 @@ TEST(ResultsDatabaseTest, ShardDatabasesMergeIntoOne) {
                               dir.filePath("results-1-of-2.sqlite")};
   {
     TResultsDatabase first(shards[0]);
-    first.Append(Result(1, "a", TEntryOutcome::Good));
-    first.Append(Result(3, "c", TEntryOutcome::Good));
+    first.Append(SampleResult(1, "a", TEntryOutcome::Good));
+    first.Append(SampleResult(3, "c", TEntryOutcome::Good));
     TResultsDatabase second(shards[1]);
-    second.Append(Result(2, "b", TEntryOutcome::Failed));
+    second.Append(SampleResult(2, "b", TEntryOutcome::Failed));
   }
   MergeResultsDatabases(shards, dir.filePath("results.sqlite"));
   QList<int> lines;

@@ -12,28 +12,10 @@
 #include "run/HtmlReport.h"
 #include "run/ResultsCsv.h"
 #include "ReportEntries.h"
+#include "SampleResult.h"
 
 namespace vistrel {
 namespace {
-
-TEntryResult Result(int line, const QString& entry, TEntryOutcome outcome) {
-  TEntryResult r;
-  r.Line = line;
-  r.Entry = entry;
-  r.Url = "http://" + entry;
-  r.FinalUrl = "https://" + entry + "/";
-  r.Outcome = outcome;
-  r.Reason = outcome == TEntryOutcome::Good ? "Completed." : "Failed: 404";
-  r.HttpStatus = outcome == TEntryOutcome::Good ? 0 : 404;
-  r.File = "/out/" + OutcomeName(outcome) + "/x.jpg";
-  r.LoadMs = 2900;
-  r.CaptureMs = 41;
-  r.TotalMs = 2941;
-  r.Attempt = 1;
-  r.Timestamp = "2026-12-15T10:00:00.000+01:00";
-  r.Lanes = outcome == TEntryOutcome::Skipped ? 0 : line;
-  return r;
-}
 
 // Every fact an engine may tell, with texts a spreadsheet or a report must not take for more.
 TEntryResult WithFacts(TEntryResult r) {
@@ -60,11 +42,11 @@ TEntryResult WithFacts(TEntryResult r) {
 
 TEST(ResultsCsvTest, RowsParseBackWithTheSameValues) {
   const QList<TEntryResult> results = {
-      Result(1, "plain.example", TEntryOutcome::Good),
-      WithFacts(Result(3, "facts.example", TEntryOutcome::Good)),
-      Result(2, "a,b \"quoted\" \u00e9", TEntryOutcome::Failed),
-      Result(7, "two\r\nlines\nand\rbreaks", TEntryOutcome::Skipped),
-      Result(9, "", TEntryOutcome::Stopped),
+      SampleResult(1, "plain.example", TEntryOutcome::Good),
+      WithFacts(SampleResult(3, "facts.example", TEntryOutcome::Good)),
+      SampleResult(2, "a,b \"quoted\" \u00e9", TEntryOutcome::Failed),
+      SampleResult(7, "two\r\nlines\nand\rbreaks", TEntryOutcome::Skipped),
+      SampleResult(9, "", TEntryOutcome::Stopped),
   };
   QList<TEntryResult> withCarried = results;
   withCarried[0].Carried = true;
@@ -121,7 +103,7 @@ TEST(ResultsCsvTest, FormulaLookingFieldsAreWrittenAsText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value.toStdString());
-    TEntryResult r = Result(1, c.value, TEntryOutcome::Failed);
+    TEntryResult r = SampleResult(1, c.value, TEntryOutcome::Failed);
     r.Reason = c.value;
     const QByteArray row = ResultsCsvRow(r);
     EXPECT_TRUE(row.startsWith("1," + c.written + ",")) << row.constData();
@@ -133,7 +115,7 @@ TEST(ResultsCsvTest, FormulaLookingFieldsAreWrittenAsText) {
 
 // An address grown without end keeps its start and says how long it was.
 TEST(EntryResultTest, LongTextsAreCutWithAMarker) {
-  TEntryResult r = Result(1, "a.example", TEntryOutcome::Good);
+  TEntryResult r = SampleResult(1, "a.example", TEntryOutcome::Good);
   r.FinalUrl = "http://a.example/" + QString(200000, u'x');
   r.Reason = QString(kMaxResultTextLength - 1, u'y') + QString::fromUtf16(u"\U0001F600");
   const TEntryResult bounded = BoundedResult(r);
@@ -148,7 +130,7 @@ TEST(EntryResultTest, LongTextsAreCutWithAMarker) {
 }
 
 TEST(ResultsCsvTest, AResultAsJsonHasTheColumnsAsKeys) {
-  const QJsonObject failed = ResultJson(Result(2, "a,b", TEntryOutcome::Failed));
+  const QJsonObject failed = ResultJson(SampleResult(2, "a,b", TEntryOutcome::Failed));
   const QByteArray header = ResultsCsvHeader().mid(3).trimmed();
   EXPECT_EQ(failed.keys().size(), header.count(',') + 1);
   for (const QByteArray& column : header.split(','))
@@ -160,16 +142,16 @@ TEST(ResultsCsvTest, AResultAsJsonHasTheColumnsAsKeys) {
   EXPECT_EQ(failed["total_ms"], 2941);
   EXPECT_EQ(failed["timestamp"], "2026-12-15T10:00:00.000+01:00");
   EXPECT_EQ(failed["lanes"], 2);
-  EXPECT_TRUE(ResultJson(Result(1, "a", TEntryOutcome::Good))["http_status"].isNull());
-  EXPECT_TRUE(ResultJson(Result(1, "a", TEntryOutcome::Skipped))["lanes"].isNull());
+  EXPECT_TRUE(ResultJson(SampleResult(1, "a", TEntryOutcome::Good))["http_status"].isNull());
+  EXPECT_TRUE(ResultJson(SampleResult(1, "a", TEntryOutcome::Skipped))["lanes"].isNull());
   EXPECT_TRUE(failed["consent"].toString().isEmpty());
-  TEntryResult hidden = Result(3, "c", TEntryOutcome::Good);
+  TEntryResult hidden = SampleResult(3, "c", TEntryOutcome::Good);
   hidden.Consent = "hidden";
   EXPECT_EQ(ResultJson(hidden)["consent"], "hidden");
   // The facts: lists and headers as JSON, unknown counts null, a count known to be 0 as 0.
   EXPECT_TRUE(failed["requests"].isNull());
   EXPECT_TRUE(failed["redirects"].isNull());
-  const QJsonObject facts = ResultJson(WithFacts(Result(1, "a", TEntryOutcome::Good)));
+  const QJsonObject facts = ResultJson(WithFacts(SampleResult(1, "a", TEntryOutcome::Good)));
   EXPECT_EQ(facts["redirects"].toArray().size(), 2);
   EXPECT_EQ(facts["headers"]["server"], "test/1.0");
   EXPECT_EQ(facts["console_errors"], 0);
@@ -177,8 +159,8 @@ TEST(ResultsCsvTest, AResultAsJsonHasTheColumnsAsKeys) {
 }
 
 TEST(ResultsCsvTest, ATornLastRowIsLeftOutAndForeignTextRefused) {
-  const QByteArray whole = ResultsCsvHeader() + ResultsCsvRow(Result(1, "a", TEntryOutcome::Good));
-  const QByteArray torn = ResultsCsvRow(Result(2, "b\nc", TEntryOutcome::Good));
+  const QByteArray whole = ResultsCsvHeader() + ResultsCsvRow(SampleResult(1, "a", TEntryOutcome::Good));
+  const QByteArray torn = ResultsCsvRow(SampleResult(2, "b\nc", TEntryOutcome::Good));
   for (qsizetype cut = 1; cut < torn.size() - 1; ++cut) {
     EXPECT_EQ(ParseResultsCsv(whole + torn.left(cut), "r.csv").size(), 1) << cut;
   }
@@ -203,7 +185,7 @@ TEST(ResultsCsvTest, TheWriterWritesEachRowAtOnce) {
   QTemporaryDir dir;
   const QString path = dir.filePath("results.csv");
   TResultsCsvWriter writer(path);
-  writer.Append(Result(1, "a", TEntryOutcome::Good));
+  writer.Append(SampleResult(1, "a", TEntryOutcome::Good));
   // Read while the writer is still open, as after a kill.
   EXPECT_EQ(ReadResultsCsv(path).size(), 1);
   EXPECT_THROW(TResultsCsvWriter(dir.filePath("no/such/results.csv")), std::runtime_error);
@@ -221,12 +203,12 @@ TEST(HtmlReportTest, ThePageIsSelfContainedAndItsDataHoldsEveryEntryEscaped) {
   const QString path = dir.filePath("report-2-of-5.html");
   THtmlReportWriter writer(path, "Vistrel: <b>d.txt</b>", "/out", "Cut & short",
                            TReportDataWriter::TWrite::WhenFull);
-  TEntryResult hostile = Result(2, "</script><script>alert(1)</script>\u2028 \\' \\u0041');", TEntryOutcome::Failed);
-  TEntryResult odd = Result(3, "odd", TEntryOutcome::Good);
+  TEntryResult hostile = SampleResult(2, "</script><script>alert(1)</script>\u2028 \\' \\u0041');", TEntryOutcome::Failed);
+  TEntryResult odd = SampleResult(3, "odd", TEntryOutcome::Good);
   odd.File = "/out/Good/p-phpid=5#top.jpg";
-  TEntryResult older = Result(4, "older", TEntryOutcome::Good);
+  TEntryResult older = SampleResult(4, "older", TEntryOutcome::Good);
   older.File = "Good/older.jpg";
-  for (const TEntryResult& r : {Result(1, "good.example", TEntryOutcome::Good), hostile, odd, older})
+  for (const TEntryResult& r : {SampleResult(1, "good.example", TEntryOutcome::Good), hostile, odd, older})
     writer.Append(r);
   writer.Finish();
 
@@ -271,7 +253,7 @@ TEST(HtmlReportTest, TheWriterLeavesWholeFilesAtEveryStep) {
   EXPECT_EQ(ReportDataCall(data + "/index.js").value("entries").toInt(), 0);
   const int entries = kReportChunkEntries + 2;
   for (int line = 1; line <= entries; ++line) {
-    writer.Append(Result(line, "a.example", TEntryOutcome::Good));
+    writer.Append(SampleResult(line, "a.example", TEntryOutcome::Good));
     if (line > 3 && line < kReportChunkEntries - 1) continue;
     const QList<QJsonObject> written = ReportEntries(data);
     ASSERT_EQ(written.size(), line);
