@@ -143,11 +143,14 @@ assert sorted(int(r["line"]) for r in rows) == lines, [r["line"] for r in rows]
 assert all(r["outcome"] == "Good" for r in rows), [(r["line"], r["outcome"], r["reason"]) for r in rows]
 assert any(r["carried"] == "1" for r in rows if r["line"] == "3"), "the resumed shard's page not carried"
 assert all(not pathlib.Path(r["file"]).is_absolute() for r in rows)
-# The report's links hold in a copy of the folder elsewhere.
+# The report and the files its entries name hold in a copy of the folder elsewhere.
 copy = pathlib.Path(tempfile.mkdtemp()) / "moved"
 shutil.copytree(out, copy)
-links = set(re.findall(r'href="([^"#]+)"', (copy / "report.html").read_text()))
-assert links and all((copy / l).is_file() for l in links if not l.startswith("http")), links
+assert (copy / "report.html").is_file() and (copy / "report-data" / "index.js").is_file()
+files = [r["file"] for r in rows if r["file"]]
+assert files and all((copy / f).is_file() for f in files), files
+data = "".join(p.read_text() for p in (copy / "report-data").glob("[0-9]*.js"))
+assert all(pathlib.Path(f).name in data for f in files), files
 shutil.rmtree(copy.parent)
 PY
 echo "slurm test passed"
