@@ -77,11 +77,15 @@ TEST_P(PageFacts, EveryOutputHoldsTheSameFactsAndOnlyWhatTheEngineTells) {
            server.UrlAt("harbour.localhost", "/status/500"), secure},
           {"--keep-capture"});
   ASSERT_EQ(told.size(), 5);
-  // Told as they end, several pages at once; the files are in list order.
-  std::sort(told.begin(), told.end(),
-            [](const TEntryResult& a, const TEntryResult& b) { return a.Line < b.Line; });
-  EXPECT_EQ(ReadResultsCsv(Out() + "/results.csv"), told);
-  EXPECT_EQ(ReadResultsDatabase(Out() + "/results.sqlite"), told);
+  // Told, written and committed as they end, several pages at once.
+  const auto byLine = [](QList<TEntryResult> results) {
+    std::sort(results.begin(), results.end(),
+              [](const TEntryResult& a, const TEntryResult& b) { return a.Line < b.Line; });
+    return results;
+  };
+  told = byLine(told);
+  EXPECT_EQ(byLine(ReadResultsCsv(Out() + "/results.csv")), told);
+  EXPECT_EQ(byLine(ReadResultsDatabase(Out() + "/results.sqlite")), told);
 
   const QString engine = GetParam();
   for (const TEntryResult& r : told) {
