@@ -2,6 +2,8 @@
 // option, and the thumbnail's pixels telling which options took effect.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -121,7 +123,10 @@ TEST_P(PagePreparation, EachOptionChangesItsPartOfThePage) {
                  "--wait-for", "#late", list}),
             1)
       << standardError.constData();
-  const QList<TEntryResult> results = ReadResultsCsv(out.filePath("results.csv"));
+  // Several pages at once: the rows come as the entries end.
+  QList<TEntryResult> results = ReadResultsCsv(out.filePath("results.csv"));
+  std::sort(results.begin(), results.end(),
+            [](const TEntryResult& a, const TEntryResult& b) { return a.Line < b.Line; });
   ASSERT_EQ(results.size(), 2);
   ASSERT_EQ(results[0].Outcome, TEntryOutcome::Good) << results[0].Reason.toStdString();
   EXPECT_EQ(results[1].Reason, "Timeout.") << "the element waited for never came";
