@@ -4,6 +4,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cerrno>
+#include <cstdio>
 
 #include "core/FileError.h"
 #include "run/ResultFields.h"
@@ -97,6 +99,25 @@ TSqliteConnection CreatedDatabase(const QString& path) {
   return connection;
 }
 
+// A new database at target with the rows of every source, closed: its log folded in.
+void CopyRows(const QStringList& sources, const QString& target) {
+  const TSqliteConnection connection = CreatedDatabase(target);
+  const QByteArray copy = "INSERT INTO entries (" + ColumnList() + ") SELECT " + ColumnList() +
+                          " FROM shard.entries";
+  // One shard attached at a time: a merge may join more files than SQLite attaches at once.
+  for (const QString& source : sources) {
+    // A missing shard would be made empty by ATTACH: it is an error instead.
+    if (!QFile::exists(source))
+      ThrowFileError(u"Cannot open file", source, QStringLiteral("No such file"));
+    TSqliteStatement attach =
+        connection.Prepare("ATTACH DATABASE ? AS shard", u"Cannot read file", source);
+    attach.BindText(1, source);
+    attach.Step();
+    connection.Execute(copy, u"Cannot read file");
+    connection.Execute("DETACH DATABASE shard", u"Cannot read file");
+  }
+}
+
 QByteArray InsertStatement() {
   return "INSERT INTO entries (" + ColumnList() + ") VALUES (" +
          QByteArray("?, ").repeated(ResultFields().size() - 1) + "?)";
@@ -123,21 +144,20 @@ QList<TEntryResult> ReadResultsDatabase(const QString& path) {
 }
 
 void MergeResultsDatabases(const QStringList& sources, const QString& target) {
-  const TSqliteConnection connection = CreatedDatabase(target);
-  const QByteArray copy = "INSERT INTO entries (" + ColumnList() + ") SELECT " + ColumnList() +
-                          " FROM shard.entries";
-  // One shard attached at a time: a merge may join more files than SQLite attaches at once.
-  for (const QString& source : sources) {
-    // A missing shard would be made empty by ATTACH: it is an error instead.
-    if (!QFile::exists(source))
-      ThrowFileError(u"Cannot open file", source, QStringLiteral("No such file"));
-    TSqliteStatement attach =
-        connection.Prepare("ATTACH DATABASE ? AS shard", u"Cannot read file", source);
-    attach.BindText(1, source);
-    attach.Step();
-    connection.Execute(copy, u"Cannot read file");
-    connection.Execute("DETACH DATABASE shard", u"Cannot read file");
+  // Built beside target and moved over it when whole, so that a failed merge leaves the file
+  // there was.
+  const QString partial = target + QStringLiteral(".part");
+  try {
+    CopyRows(sources, partial);
+  } catch (...) {
+    RemoveDatabaseFiles(partial);
+    throw;
   }
+  // A log left by the file there was would be read as the new file's.
+  RemoveDatabaseFiles(target);
+  if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) !=
+      0)
+    ThrowSystemFileError(u"Cannot write file", target, errno);
 }
 
 }  // namespace vistrel
