@@ -201,11 +201,10 @@ def corpus_title(root, page):
 def spoiled_pages(entries, rows, titles):
     """The normal pages that are not Good, carry another page's title or have a blank thumbnail
     (a single colour gives a difference hash of zeros), each with what is wrong."""
-    kind_of = {url: kind for url, kind in entries}
     spoiled = []
     for row in rows:
         url = row["entry"]
-        if url not in kind_of or kind_of[url] is not None:
+        if kind_of_row(entries, row) is not None:
             continue
         title = " ".join(row["title"].split())
         if row["outcome"] != "Good":
@@ -232,17 +231,22 @@ def process_counts(run, share=0.1):
 
 
 def check_results(entries, rows, out):
-    listed = Counter(url for url, _ in entries)
-    reported = Counter(row["entry"] for row in rows)
+    """Rows are matched to entries by line: results.csv shortens very long entries."""
+    listed = Counter(range(1, len(entries) + 1))
+    reported = Counter(int(row["line"]) for row in rows)
     missing = sum((listed - reported).values())
     extra = sum((reported - listed).values())
-    twice = sum(1 for url, n in reported.items() if n > 1)
+    twice = sum(1 for n in reported.values() if n > 1)
     outcomes = Counter(row["outcome"] for row in rows)
-    kind_of = {url: kind or "page" for url, kind in entries}
-    by_kind = Counter((kind_of.get(row["entry"], "?"), row["outcome"]) for row in rows)
+    by_kind = Counter((kind_of_row(entries, row) or "page", row["outcome"]) for row in rows)
     files = {sub: len(os.listdir(os.path.join(out, sub)))
              if os.path.isdir(os.path.join(out, sub)) else 0 for sub in ("Good", "Failed")}
     return missing, extra, twice, outcomes, by_kind, files
+
+
+def kind_of_row(entries, row):
+    line = int(row["line"])
+    return entries[line - 1][1] if 1 <= line <= len(entries) else "?"
 
 
 def flatness(run, share=0.1):
