@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
   libqt6opengl6-dev libgl-dev
   qt6-httpserver-dev qt6-websockets-dev libsqlite3-dev
-  libjpeg62-turbo-dev libpng-dev zlib1g-dev libdeflate-dev
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev libdeflate-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev libvips-dev
   xvfb xauth fonts-dejavu-core libqt6svg6 chromium-headless-shell
   openssl libnss3-tools dpkg-dev desktop-file-utils python3-yaml

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -36,6 +37,19 @@ QByteArray OwnRuntimeFolder() {
   return folder.isValid() ? QFile::encodeName(folder.path()) : QByteArray();
 }
 
+// Our own helper for the engine's children (it reads the font configuration before the sandbox
+// closes): installed beside the programs' folder, or where the build put it. Found through
+// /proc because no QCoreApplication exists yet.
+QString OwnEngineProcess() {
+  const QString name = QStringLiteral("vistrel-engine-process");
+  const QDir programFolder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()
+                                 .section(QLatin1Char('/'), 0, -2);
+  const QString installed = programFolder.filePath(QStringLiteral("../libexec/vistrel/") + name);
+  if (QFileInfo(installed).isExecutable()) return QDir::cleanPath(installed);
+  const QString built = QStringLiteral(VISTREL_ENGINE_PROCESS_BUILD_DIR "/") + name;
+  return QFileInfo(built).isExecutable() ? built : QString();
+}
+
 }  // namespace
 
 QProcessEnvironment EngineEnvironment(const QProcessEnvironment& current, bool isRoot) {
@@ -47,6 +61,9 @@ QProcessEnvironment EngineEnvironment(const QProcessEnvironment& current, bool i
   prepared.insert(QStringLiteral("QT_LOGGING_RULES"),
                   Joined(QString::fromLatin1(kQuietLogging),
                          current.value(QStringLiteral("QT_LOGGING_RULES")), ';'));
+  const QString helper = OwnEngineProcess();
+  if (!current.contains(QStringLiteral("QTWEBENGINEPROCESS_PATH")) && !helper.isEmpty())
+    prepared.insert(QStringLiteral("QTWEBENGINEPROCESS_PATH"), helper);
   return prepared;
 }
 

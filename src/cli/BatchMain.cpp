@@ -128,7 +128,7 @@ TShardRecord StartedShard(const TCommand& command, const QList<TListEntry>& list
   record.ListEntries = static_cast<int>(list.size());
   record.Shard = command.Shard;
   record.Entries = static_cast<int>(options.Entries.size());
-  record.Options = SettingsJson(command.Settings);
+  record.Options = SettingsJson(SecretsMasked(command.Settings));
   record.Started = LocalTimestamp();
   return record;
 }
@@ -218,6 +218,7 @@ int RunOnEngine(char* programPath, const TRunOptions& options, const TCommand& c
   SilenceEngineNoise();
   PrepareEngineEnvironment();
   if (options.WaitMode == TWaitMode::Quick && options.FreezeMotion) AskForReducedMotion();
+  if (options.Preparation.Dark) AskForDarkScheme();
   // The arguments are ours, read already: none of them is for Qt.
   int argc = 1;
   char* argv[] = {programPath, nullptr};
@@ -289,7 +290,7 @@ int main(int argc, char* argv[]) {
   if (command.Help || command.Version || command.PrintConfig) {
     Write(stdout, command.Help      ? HelpText()
                   : command.Version ? VersionText() + u'\n'
-                                    : CommentedSettingsText(command.Settings));
+                                    : CommentedSettingsText(SecretsMasked(command.Settings)));
     return kExitAllGood;
   }
   if (!command.MergeReportFolder.isEmpty())

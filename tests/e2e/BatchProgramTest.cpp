@@ -25,6 +25,8 @@
 #include "chromium/ChromiumProcess.h"
 #include "page/ProcessMemory.h"
 #include "run/ResultsCsv.h"
+#include "run/ResultsDatabase.h"
+#include "run/SqliteConnection.h"
 
 namespace vistrel {
 namespace {
@@ -711,6 +713,60 @@ TEST_F(BatchProgram, StoppingAFourPageRunReportsEveryStartedEntryAndWritesNoHalf
   EXPECT_EQ(QDir(Out() + "/Good").entryList(QDir::Files | QDir::Hidden), QStringList());
   EXPECT_EQ(QDir(Out() + "/Failed").entryList(QDir::Files | QDir::Hidden), QStringList());
   EXPECT_EQ(server.RequestsTo("/slow").size(), 4u);
+}
+
+// How many times each line is in results.
+QMap<int, int> TimesEachLine(const QList<TEntryResult>& results) {
+  QMap<int, int> times;
+  for (const TEntryResult& r : results) ++times[r.Line];
+  return times;
+}
+
+// A run killed outright while one of its pages never answers keeps every entry that finished,
+// once, in results.csv and in a sound results.sqlite; run again with --skip-existing it takes them
+// over without loading them again and completes the list.
+TEST_F(BatchProgram, AKilledRunKeepsEveryFinishedEntryOnceAndResumes) {
+  QStringList entries = {server.UrlAt("hung.localhost", "/never")};
+  for (int i = 1; i <= 5; ++i)
+    entries << server.UrlAt(QStringLiteral("done%1.localhost").arg(i), "/solid/3366cc");
+  const QString list = List(entries);
+  const QString csv = Out() + "/results.csv";
+  const QString database = Out() + "/results.sqlite";
+  const QStringList options = {"--pages-at-once", "3", "--wait", "quick", "-o", Out(), list};
+  QMap<int, int> finished;
+  for (int line = 2; line <= 6; ++line) finished[line] = 1;
+
+  Start(QStringList{"--timeout", "600"} + options);
+  const auto recorded = [&] {
+    return QFileInfo::exists(csv) && QFileInfo::exists(database) &&
+           TimesEachLine(ReadResultsCsv(csv)) == finished &&
+           TimesEachLine(ReadResultsDatabase(database)) == finished;
+  };
+  QDeadlineTimer deadline(120000);
+  while (!recorded() && !deadline.hasExpired()) QThread::msleep(50);
+  ASSERT_TRUE(recorded()) << ReadResultsCsv(csv).size() << " rows";
+  ASSERT_EQ(::kill(static_cast<pid_t>(batch.processId()), SIGKILL), 0);
+  ASSERT_TRUE(batch.waitForFinished(10000));
+
+  EXPECT_EQ(TimesEachLine(ReadResultsCsv(csv)), finished);
+  EXPECT_EQ(TimesEachLine(ReadResultsDatabase(database)), finished);
+  {
+    const TSqliteConnection db(database, TSqliteConnection::TMode::ReadOnly);
+    TSqliteStatement check = db.Prepare("PRAGMA integrity_check", u"Cannot read file");
+    ASSERT_TRUE(check.Step());
+    EXPECT_EQ(check.Text(0), "ok");
+  }
+
+  ASSERT_EQ(Run(QStringList{"--skip-existing", "--timeout", "3"} + options), 1)
+      << standardError.constData();
+  QMap<int, int> whole = finished;
+  whole[1] = 1;
+  for (const QList<TEntryResult>& results : {ResultsByLine(csv), ReadResultsDatabase(database)}) {
+    EXPECT_EQ(TimesEachLine(results), whole);
+    for (const TEntryResult& r : results)
+      EXPECT_EQ(r.Carried, r.Line != 1) << r.Line;
+  }
+  EXPECT_EQ(server.RequestsTo("/solid/3366cc").size(), 5u);
 }
 
 // A picture that loads only when scrolled into view is in the thumbnail of the whole page.

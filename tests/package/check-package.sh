@@ -48,6 +48,21 @@ if command -v man >/dev/null; then
     [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
   done
 fi
+# The unpacked programs as an ordinary user with an empty environment: a refused page is filed
+# with its reason, and the engine's helper keeps fontconfig quiet inside its sandbox.
+if [ -x "$work/root/usr/bin/vistrel-batch" ]; then
+  runner=()
+  if [ "$(id -u)" -eq 0 ]; then runner=(setpriv --reuid=65534 --regid=65534 --clear-groups); fi
+  chmod 755 "$work"
+  home=$(mktemp -d)
+  chmod 777 "$home"
+  trap 'rm -rf "$work" "$home"' EXIT
+  err=$("${runner[@]}" env -i HOME="$home" PATH=/usr/bin:/bin \
+    "$work/root/usr/bin/vistrel-batch" --engine builtin -o "$home/out" "http://refused.localhost:9/" \
+    2>&1 >/dev/null) && fail "a refused page was reported as good"
+  grep -q "ERR_UNSAFE_PORT" "$home/out/results.csv" || fail "no row for the refused page: $err"
+  ! grep -q "Fontconfig error" <<<"$err" || fail "the engine's children print: $err"
+fi
 # Debian's own checks: neither error nor warning.
 if command -v lintian >/dev/null; then
   report=$(lintian --no-tag-display-limit "$deb" 2>&1 || true)
