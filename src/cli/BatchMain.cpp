@@ -99,14 +99,14 @@ int MergeReport(const QString& folder, bool allowPartial) {
   }
 }
 
-// The lines of the command's inputs, one after another, and what is wrong with some of them.
-TTextLines CommandLines(const TCommand& command) {
+// The entries of the command's inputs, one after another, and what is wrong with some of them.
+TInputList CommandList(const TCommand& command) {
   QFile standardInput;
   const bool readsStandardInput =
       std::any_of(command.Inputs.begin(), command.Inputs.end(),
                   [](const TInput& input) { return input.Kind == TInput::TKind::StandardInput; });
   if (readsStandardInput) standardInput.open(stdin, QIODevice::ReadOnly);
-  return CommandInputLines(command, standardInput);
+  return CommandInputList(command, standardInput);
 }
 
 // The settings in force, key by key.
@@ -165,9 +165,9 @@ TRunOptions CommandRunOptions(const TCommand& command, const QList<TListEntry>& 
 }
 
 // Why a list gave no entry, for a user who expected some.
-QString NoEntriesMessage(const TCommand& command, const QStringList& lines) {
+QString NoEntriesMessage(const TCommand& command, const TInputList& list) {
   return QStringLiteral("No entries in %1: %2")
-      .arg(InputsName(command), lines.isEmpty()
+      .arg(InputsName(command), list.Lines == 0
                                     ? QStringLiteral("it is empty")
                                     : QStringLiteral("it holds only blank lines and # comments"));
 }
@@ -300,10 +300,10 @@ int main(int argc, char* argv[]) {
   std::optional<TShardLock> lock;
   std::optional<TShardRecord> shard;
   try {
-    const TTextLines lines = CommandLines(command);
-    const QList<TListEntry> list = KeptEntries(lines.Lines);
-    if (list.isEmpty()) return Fail(NoEntriesMessage(command, lines.Lines));
-    options = CommandRunOptions(command, list, lines.Warning);
+    const TInputList read = CommandList(command);
+    const QList<TListEntry>& list = read.Entries;
+    if (list.isEmpty()) return Fail(NoEntriesMessage(command, read));
+    options = CommandRunOptions(command, list, read.Warning);
     if (const std::optional<QString> error = PrepareOutputFolder(options.OutFolder))
       return Fail(*error);
     QString busy;

@@ -363,7 +363,7 @@ QString UserWorkFolder() {
 void ReadSettingsFile(const QString& path, TSettings& settings) {
   const QFileInfo info(path);
   if (!info.exists() || info.isDir()) return;
-  ApplySettingsLines(TSettingsLines(ReadTextLines(path)), settings);
+  ApplySettingsLines(TSettingsLines(ReadTextLines(path, {.MaxBytes = kMaxSettingsFileBytes})), settings);
 }
 
 QString SettingsFileText(const TSettings& settings) { return SettingsText(settings); }

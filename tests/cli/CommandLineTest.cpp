@@ -527,7 +527,8 @@ TEST_F(ConfigTest, SingleEntryOfTheFileIsTheList) {
   const TCommand command = ParseOk({"--config", "vistrel.ini"});
   EXPECT_TRUE(command.Inputs.isEmpty());
   QBuffer standardInput;
-  EXPECT_EQ(CommandInputLines(command, standardInput).Lines, QStringList{"example.com/page"});
+  EXPECT_EQ(CommandInputList(command, standardInput).Entries,
+            (QList<TListEntry>{{1, "example.com/page"}}));
   // A list on the command line replaces it.
   EXPECT_EQ(ParseOk({"--config", "vistrel.ini", "-"}).Settings.SingleMode, false);
   WriteConfig("Mode=1\r\nDomain=\r\n");

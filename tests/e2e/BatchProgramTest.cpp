@@ -17,11 +17,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <iostream>
 
 #include "FixtureServer.h"
 #include "OutputFolder.h"
 #include "ReportEntries.h"
 #include "chromium/ChromiumProcess.h"
+#include "page/ProcessMemory.h"
 #include "run/ResultsCsv.h"
 #include "run/ResultsDatabase.h"
 #include "run/SqliteConnection.h"
@@ -99,7 +101,7 @@ class BatchProgram : public ::testing::Test {
   }
 
   int Finish() {
-    if (!batch.waitForFinished(180000)) return -1;
+    if (batch.state() != QProcess::NotRunning && !batch.waitForFinished(180000)) return -1;
     standardOutput = batch.readAllStandardOutput();
     standardError = batch.readAllStandardError();
     return batch.exitStatus() == QProcess::NormalExit ? batch.exitCode() : -1;
@@ -780,6 +782,55 @@ TEST_F(BatchProgram, ScrollingThroughFirstBringsLazyImagesIntoTheThumbnail) {
   const QImage thumbnail(Out() + '/' + results[0].File);
   EXPECT_EQ(thumbnail.pixel(100, thumbnail.height() / 2) & 0xFFFFFF, 0x0000FFu);
   EXPECT_EQ(server.RequestsTo("/swatch/").size(), 1u);
+}
+
+// The program draws and shapes the pictures of large pages within the run's memory budget, and
+// refuses an input that never ends before it fills the memory: its own memory, sampled while it
+// runs, stays within the budget plus what it takes at rest (its engine's own share, the pages'
+// scripts and layouts). Its children have limits of their own and are shown, not bounded here.
+TEST_F(BatchProgram, TheProgramStaysWithinItsMemoryBudget) {
+  constexpr qint64 kAtRestMb = 500;
+  QStringList tallPages;
+  for (int i = 0; i < 4; ++i)
+    tallPages << server.UrlAt(QStringLiteral("tall%1.localhost").arg(i), "/tall?height=60000");
+  const struct {
+    const char* name;
+    QStringList arguments;
+    QStringList pages;  // the list, when arguments name none
+    qint64 boundMb;
+    int status;
+  } cases[] = {
+      {"the largest page",
+       {"--width", "16384", "--height", "2048", "--memory-budget", "1200"},
+       {server.UrlAt("large.localhost", "/tall?height=2048")},
+       1200 + kAtRestMb,
+       0},
+      {"four tall pages at once",
+       {"--auto-height", "--pages-at-once", "4", "--memory-budget", "600"},
+       tallPages,
+       600 + kAtRestMb,
+       0},
+      {"zeros as the list", {"/dev/zero"}, {}, 100, 3},
+      {"zeros as settings", {"--config", "/dev/zero"}, {"example.localhost"}, 100, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(QStringList{"--timeout", "20", "-o", Out() + '/' + c.name} + c.arguments +
+          (c.pages.isEmpty() ? QStringList() : QStringList{List(c.pages)}));
+    qint64 peakKb = 0, treePeakKb = 0;
+    const QDeadlineTimer guard(180000);
+    while (!guard.hasExpired() && !batch.waitForFinished(100)) {
+      const qint64 own = ProportionalKilobytes(batch.processId());
+      qint64 tree = own;
+      for (const qint64 child : DescendantsOf(batch.processId())) tree += ProportionalKilobytes(child);
+      peakKb = std::max(peakKb, own);
+      treePeakKb = std::max(treePeakKb, tree);
+    }
+    std::cout << c.name << ": peak PSS of the program " << peakKb / 1024 << " MB, of its tree "
+              << treePeakKb / 1024 << " MB\n";
+    EXPECT_EQ(Finish(), c.status) << standardError.constData();
+    EXPECT_LE(peakKb / 1024, c.boundMb);
+  }
 }
 
 }  // namespace
