@@ -1,6 +1,7 @@
 #include <QIcon>
 #include <QScreen>
 #include <cstdio>
+#include <exception>
 
 #include "app/Application.h"
 #include "app/BrowserPanel.h"
@@ -12,8 +13,25 @@
 #include "dialogs/ThumbnailDialog.h"
 #include "dialogs/UserAgentsDialog.h"
 #include "dialogs/WatermarkDialog.h"
+#include "settings/SettingsFile.h"
 
 using namespace vistrel;
+
+namespace {
+
+// The built-in engine takes the dark scheme only as a flag before it starts: the settings file
+// is read for it first, so a choice made in Options holds from the next start.
+void AskForDarkSchemeWhenSet() {
+  TSettings settings;
+  try {
+    LoadSettings(settings);
+  } catch (const std::exception&) {
+    return;  // the window reports the file's fault itself
+  }
+  if (settings.Preparation.Dark) AskForDarkScheme();
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
   QStringList arguments;
@@ -35,6 +53,7 @@ int main(int argc, char* argv[]) {
   app.setWindowIcon(QIcon(QStringLiteral(":/vistrel.svg")));
   app.setDesktopFileName(QStringLiteral("vistrel"));
 
+  AskForDarkSchemeWhenSet();
   TForm1 form1(QCoreApplication::applicationDirPath(), QCoreApplication::arguments().mid(1),
                [](TBrowserPanel& panel) { return std::make_unique<TWebBrowser>(&panel); });
   auto* form2 = new TForm2(&form1);

@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -83,6 +84,17 @@ TEST_F(Program, StartWithCloseOnCompleteRunsTheListAndEndsByItself) {
                      "PagesAtOnce=1\r\nWaitMode=0\r\nQuietMs=500\r\nPreScroll=1\r\n"
                      "MemoryBudget=0\r\n"
                      "AllowInternal=0\r\nWriteDatabase=0\r\nKeepCapture=0\r\n"));
+}
+
+// The built-in engine takes the dark scheme only before it starts: the window reads it first.
+TEST_F(Program, ADarkSchemeInTheSettingsReachesTheBuiltInEnginesPages) {
+  Start(server.Url("/scheme").toUtf8() + "\n",
+        "OutFolder=" + Out().toUtf8() + "\r\nCloseOnComplete=1\r\nOutFormat=1\r\nDarkMode=1\r\n");
+  ASSERT_TRUE(vistrel.waitForFinished(60000));
+  EXPECT_EQ(vistrel.exitCode(), 0) << vistrel.readAllStandardError().toStdString();
+  const QImage thumbnail(Out() + "/Good/scheme.png");
+  ASSERT_FALSE(thumbnail.isNull());
+  EXPECT_EQ(thumbnail.pixelColor(thumbnail.rect().center()), QColor(0x00, 0x00, 0x80));
 }
 
 // The same run with its pages loaded in the system's Chromium gives the same files.

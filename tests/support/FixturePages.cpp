@@ -190,6 +190,10 @@ bool AnswerTestRoute(const Request& request, Response& response) {
     response = Page("&lt;b&gt;\"Fish\" &amp; 'chips'&lt;/b&gt;,=1+1 \xc3\xa9",
                     "<p>Facts</p><script>console.error('boom', 42);"
                     "setTimeout(function () { undefinedFunction(); }, 0);</script>");
+  } else if (path == "/scheme") {
+    response = Page("Scheme", "",
+                    "<style>body { background: #ffffff }"
+                    " @media (prefers-color-scheme: dark) { body { background: #000080 } }</style>");
   } else if (path == "/never") {
     response.never = true;
   } else if (path == "/interactive") {
