@@ -10,12 +10,17 @@ hogs, pop-up storms, dialogs, redirect loops, downloads, a gzip bomb, a 30000x30
 
 Reports the duration and rate, the memory (PSS) of the whole process tree and the program's open
 files over time, the verdicts per kind of entry, whether every entry is in results.csv exactly
-once and filed once in Good or Failed, and whether any process outlived the run.
+once and filed once in Good or Failed, whether every normal page is Good with its own title and a
+thumbnail that is not blank (its difference hash not all zeros), whether any entry took longer
+than the time-out plus a margin, whether the process count stayed flat and whether any process
+outlived the run.
 """
 
 import argparse
 import csv
+import html as markup
 import os
+import re
 import random
 import shutil
 import struct
@@ -30,6 +35,7 @@ import benchlib  # noqa: E402
 import throughput  # noqa: E402
 
 ENDLESS_CAP_S = 120  # no response of this server lasts longer, whoever is listening
+TIMEOUT_MARGIN_S = 5  # what an entry may take beyond the time-out: closing, capture, writing
 HOSTILE = ("stream", "trickle", "never", "hang", "memory-hog", "popup-storm", "dialogs",
            "beforeunload", "redirect-loop", "download", "gzip-bomb", "huge-image", "long-url",
            "local-file")
@@ -186,18 +192,61 @@ def read_results(path):
         return list(csv.DictReader(f))
 
 
+def corpus_title(root, page):
+    with open(os.path.join(root, page), encoding="utf-8", errors="replace") as f:
+        found = re.search(r"<title>(.*?)</title>", f.read(), re.S | re.I)
+    return " ".join(markup.unescape(found.group(1)).split()) if found else ""
+
+
+def spoiled_pages(entries, rows, titles):
+    """The normal pages that are not Good, carry another page's title or have a blank thumbnail
+    (a single colour gives a difference hash of zeros), each with what is wrong."""
+    spoiled = []
+    for row in rows:
+        url = row["entry"]
+        if kind_of_row(entries, row) is not None:
+            continue
+        title = " ".join(row["title"].split())
+        if row["outcome"] != "Good":
+            spoiled.append((url, f"{row['outcome']}: {row['reason']}"))
+        elif title != titles[url]:
+            spoiled.append((url, f"title {title!r}, not {titles[url]!r}"))
+        elif not row["phash"].strip("0"):
+            spoiled.append((url, "blank thumbnail"))
+    return spoiled
+
+
+def slow_entries(rows, timeout_s):
+    """The rows whose entry took longer than the time-out plus the margin."""
+    limit = (timeout_s + TIMEOUT_MARGIN_S) * 1000
+    return [row for row in rows if int(row["total_ms"] or 0) > limit]
+
+
+def process_counts(run, share=0.1):
+    """The most processes seen over the first and over the last tenth of the run's entries."""
+    total = max(run.done, 1)
+    first = [s.processes for s in run.samples if 0 < s.done <= total * share]
+    last = [s.processes for s in run.samples if s.done >= total * (1 - share)]
+    return max(first, default=0), max(last, default=0)
+
+
 def check_results(entries, rows, out):
-    listed = Counter(url for url, _ in entries)
-    reported = Counter(row["entry"] for row in rows)
+    """Rows are matched to entries by line: results.csv shortens very long entries."""
+    listed = Counter(range(1, len(entries) + 1))
+    reported = Counter(int(row["line"]) for row in rows)
     missing = sum((listed - reported).values())
     extra = sum((reported - listed).values())
-    twice = sum(1 for url, n in reported.items() if n > 1)
+    twice = sum(1 for n in reported.values() if n > 1)
     outcomes = Counter(row["outcome"] for row in rows)
-    kind_of = {url: kind or "page" for url, kind in entries}
-    by_kind = Counter((kind_of.get(row["entry"], "?"), row["outcome"]) for row in rows)
+    by_kind = Counter((kind_of_row(entries, row) or "page", row["outcome"]) for row in rows)
     files = {sub: len(os.listdir(os.path.join(out, sub)))
              if os.path.isdir(os.path.join(out, sub)) else 0 for sub in ("Good", "Failed")}
     return missing, extra, twice, outcomes, by_kind, files
+
+
+def kind_of_row(entries, row):
+    line = int(row["line"])
+    return entries[line - 1][1] if 1 <= line <= len(entries) else "?"
 
 
 def flatness(run, share=0.1):
@@ -209,7 +258,7 @@ def flatness(run, share=0.1):
     return median(first), median(last)
 
 
-def report(args, entries, run, out):
+def report(args, entries, titles, run, out):
     print(f"\n{len(entries)} entries ({sum(1 for _, k in entries if k)} hostile),"
           f" {args.pages_at_once or 'default'} pages at once; exit status {run.status};"
           f" {run.seconds:.0f} s, {run.pages_per_minute():.1f} pages/min")
@@ -224,8 +273,8 @@ def report(args, entries, run, out):
     if not os.path.isfile(results):
         print("results.csv is missing")
         return 1
-    missing, extra, twice, outcomes, by_kind, files = check_results(entries, read_results(results),
-                                                                    out)
+    rows = read_results(results)
+    missing, extra, twice, outcomes, by_kind, files = check_results(entries, rows, out)
     print("\noutcomes in results.csv: " + ", ".join(f"{k} {v}" for k, v in outcomes.items()))
     print(f"files: Good {files['Good']}, Failed {files['Failed']}")
     print(f"entries missing from results.csv {missing}, not in the list {extra},"
@@ -233,12 +282,26 @@ def report(args, entries, run, out):
     print(f"\n{'kind':<14} " + " ".join(f"{o:>7}" for o in sorted(outcomes)))
     for kind in ["page"] + [k for k in HOSTILE if any(kk == k for kk, _ in by_kind)]:
         print(f"{kind:<14} " + " ".join(f"{by_kind[(kind, o)]:>7}" for o in sorted(outcomes)))
+    spoiled = spoiled_pages(entries, rows, titles)
+    print(f"\nnormal pages spoiled: {len(spoiled)}")
+    for url, why in spoiled:
+        print(f"  {url}: {why}")
+    slow = slow_entries(rows, args.timeout)
+    longest = max((int(row["total_ms"] or 0) for row in rows), default=0)
+    print(f"entries longer than the time-out {args.timeout} s + {TIMEOUT_MARGIN_S} s: {len(slow)};"
+          f" the longest took {longest / 1000:.1f} s")
+    for row in slow:
+        print(f"  {row['total_ms']} ms {row['outcome']} {row['entry'][:100]}")
+    first_procs, last_procs = process_counts(run)
+    print(f"processes: at most {first_procs} over the first tenth, {last_procs} over the last")
     left = run.left_running()
-    print(f"\nprocesses left running after the program: {len(left)} {left if left else ''}")
+    print(f"processes left running after the program: {len(left)} {left if left else ''}")
     # 1 says that some entries failed, as hostile ones should.
     sound = (run.status in (0, 1) and not missing and not extra and not twice and not left and
-             sum(files.values()) == len(entries))
-    print("every entry exactly once, nothing left running" if sound else "NOT SOUND: see above")
+             sum(files.values()) == len(entries) and not spoiled and not slow and
+             last_procs <= first_procs)
+    print("every entry exactly once, normal pages whole, in time, nothing left running" if sound
+          else "NOT SOUND: see above")
     return 0 if sound else 1
 
 
@@ -253,6 +316,9 @@ def main():
                              " without it (default %(default)s)")
     parser.add_argument("--options", default="",
                         help="more vistrel-batch options, e.g. '--wait quick --engine chromium'")
+    parser.add_argument("--timeout", type=int, default=10,
+                        help="the time-out the program runs with, passed on as --timeout"
+                             " (default %(default)s)")
     parser.add_argument("--hosts", type=int, default=500, help="site-NNNN.localhost names")
     parser.add_argument("--hostile-percent", type=float, default=5.0)
     parser.add_argument("--kinds", default=",".join(HOSTILE),
@@ -294,14 +360,16 @@ def main():
         command = [args.batch]
         if args.pages_at_once:
             command += ["--pages-at-once", str(args.pages_at_once)]
-        command += (benchlib.split_options(args.options) +
+        command += (["--timeout", str(args.timeout)] + benchlib.split_options(args.options) +
                     ["--name", "full", "--jsonl", "--out", out, list_path])
         print(f"serving on 127.0.0.1:{server.port}; running: {' '.join(command[:-2])} ...",
               file=sys.stderr, flush=True)
         run = benchlib.Run(command, env=benchlib.loopback_environment(), interval=0.5,
                            stderr_path=os.path.join(work, "vistrel-batch.log"))
         run.start_and_wait()
-        status = report(args, entries, run, out)
+        titles = {url: corpus_title(root, url.split("/", 5)[5]) for url, kind in entries
+                  if kind is None}
+        status = report(args, entries, titles, run, out)
     print(f"\noutput and the program's log in {work}")
     return status
 

@@ -23,6 +23,7 @@
 #include "app/Publisher.h"
 #include "app/StatusBar.h"
 #include "app/UnattendedRun.h"
+#include "app/WindowCommandLine.h"
 #include "browser/PageLoader.h"
 #include "capture/PageCapture.h"
 #include "dialogs/ErrorDisplay.h"
@@ -128,7 +129,7 @@ void TForm1::FormCreate(const QStringList& arguments) {
   } catch (const std::runtime_error&) {
     // A size from the file that the engines cannot draw is reported when Start or a load uses it.
   }
-  if (arguments.contains(QStringLiteral("-start"))) {
+  if (StartsRun(arguments)) {
     QCoreApplication::postEvent(this, new QEvent(kAutoStartEvent));
   }
 }

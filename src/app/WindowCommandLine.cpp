@@ -33,6 +33,20 @@ QString WindowVersionText() {
 
 }  // namespace
 
+bool StartsRun(const QStringList& arguments) {
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] == u"-config") ++i;
+    else if (arguments[i] == u"-start") return true;
+  }
+  return false;
+}
+
+QString NoDisplayText() {
+  return QStringLiteral(
+      "vistrel: there is no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is "
+      "set).\nGive -start to run the settings' list without a window, or use vistrel-batch.\n");
+}
+
 std::optional<QString> WindowCommandLineAnswer(const QStringList& arguments) {
   for (qsizetype i = 0; i < arguments.size(); ++i) {
     const QString& argument = arguments[i];

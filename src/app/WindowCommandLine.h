@@ -11,4 +11,11 @@ namespace vistrel {
 // after -config is a path and never an answer.
 std::optional<QString> WindowCommandLineAnswer(const QStringList& arguments);
 
+// Whether the command line asks for a run as soon as the window is up (-start).
+bool StartsRun(const QStringList& arguments);
+
+// What the program says on standard error when there is no display and nothing to run: a window
+// no one can see would wait for ever.
+QString NoDisplayText();
+
 }  // namespace vistrel

@@ -22,6 +22,10 @@ int main(int argc, char* argv[]) {
     std::fputs(answer->toLocal8Bit().constData(), stdout);
     return 0;
   }
+  if (NeedsOffscreenPlatform(QProcessEnvironment::systemEnvironment()) && !StartsRun(arguments)) {
+    std::fputs(NoDisplayText().toLocal8Bit().constData(), stderr);
+    return 2;
+  }
   KeepCaptureMemory();
   ChoosePlatform();
   SilenceEngineNoise();

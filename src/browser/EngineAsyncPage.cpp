@@ -3,6 +3,9 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkCookie>
+#include <QNetworkProxy>
+#include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
@@ -57,6 +60,23 @@ QWebEngineScript DocumentScript(const QString& name, const QString& source, quin
   script.setInjectionPoint(QWebEngineScript::DocumentCreation);
   script.setRunsOnSubFrames(subFrames);
   return script;
+}
+
+QNetworkCookie NetworkCookie(const TPageCookie& cookie) {
+  QNetworkCookie made(cookie.Name.toUtf8(), cookie.Value.toUtf8());
+  // A leading dot makes it the domain's and its subdomains', as the attribute does.
+  if (!cookie.Domain.isEmpty()) made.setDomain(u'.' + cookie.Domain);
+  made.setPath(cookie.Path.isEmpty() ? QStringLiteral("/") : cookie.Path);
+  made.setSecure(cookie.Secure);
+  made.setHttpOnly(cookie.HttpOnly);
+  return made;
+}
+
+QNetworkProxy NetworkProxy(const QUrl& url) {
+  return QNetworkProxy(url.scheme() == u"socks5" ? QNetworkProxy::Socks5Proxy
+                                                 : QNetworkProxy::HttpProxy,
+                       url.host(), static_cast<quint16>(url.port()), url.userName(),
+                       url.password());
 }
 
 void Replace(QWebEngineScriptCollection& scripts, const QWebEngineScript& script) {
@@ -177,6 +197,7 @@ void TEngineAsyncPage::Navigate(const TNavigateRequest& request) {
   facts_ = TPageFacts();
   facts_.ConsoleErrors = 0;
   requests_->SetUserAgent(request.UserAgent.toUtf8());
+  requests_->SetHeaders(request.Headers);
   MarkDocuments(request.UserAgent);
 
   const QString refusal = ViewportRefusal(DrawnSize());
@@ -190,6 +211,11 @@ void TEngineAsyncPage::Navigate(const TNavigateRequest& request) {
     FailNavigation(QString::number(kNetInvalidUrl));
     return;
   }
+  // Stored before the load asks for them: the store takes its calls in order. One of a domain
+  // is that domain's, whatever the page.
+  for (const TPageCookie& cookie : request.Cookies)
+    profile_->cookieStore()->setCookie(NetworkCookie(cookie),
+                                       cookie.Domain.isEmpty() ? http.url() : QUrl());
   // An empty user agent keeps the engine's own.
   if (!request.UserAgent.isEmpty())
     http.setHeader(QByteArrayLiteral("User-Agent"), request.UserAgent.toUtf8());
@@ -403,7 +429,9 @@ TEnginePageFactory::TEnginePageFactory(THostResolver resolver)
   settings_->resolver = std::move(resolver);
 }
 
-TEnginePageFactory::~TEnginePageFactory() = default;
+TEnginePageFactory::~TEnginePageFactory() {
+  if (replacedProxy_) QNetworkProxy::setApplicationProxy(*replacedProxy_);
+}
 
 std::unique_ptr<IAsyncPage> TEnginePageFactory::NewPage() {
   return std::make_unique<TEngineAsyncPage>(settings_);
@@ -412,5 +440,14 @@ std::unique_ptr<IAsyncPage> TEnginePageFactory::NewPage() {
 void TEnginePageFactory::SetPageMemoryLimit(int megabytes) { settings_->memoryLimitMb = megabytes; }
 
 void TEnginePageFactory::AllowInternalAddresses(bool allow) { settings_->allowInternal = allow; }
+
+// The engine takes the application's proxy for the profiles made after; the one it replaces comes
+// back once the run no longer asks for a proxy.
+void TEnginePageFactory::SetProxy(const QUrl& url) {
+  if (url.isEmpty() && !replacedProxy_) return;
+  if (!replacedProxy_) replacedProxy_ = QNetworkProxy::applicationProxy();
+  QNetworkProxy::setApplicationProxy(url.isEmpty() ? *replacedProxy_ : NetworkProxy(url));
+  if (url.isEmpty()) replacedProxy_.reset();
+}
 
 }  // namespace vistrel

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QNetworkProxy>
 #include <QObject>
 #include <QSize>
 #include <QTimer>
 #include <deque>
 #include <memory>
+#include <optional>
 
 #include "browser/AddressRule.h"
 #include "page/AsyncPage.h"
@@ -128,7 +130,7 @@ class TEngineAsyncPage final : public QObject, public IAsyncPage {
 };
 
 // Makes pages in off-the-record profiles of their own; responses that turn into downloads are
-// never saved. Pages may outlive their factory.
+// never saved. A proxy asking who its user is hears the application proxy's user and password. Pages may outlive their factory.
 class TEnginePageFactory final : public IPageFactory {
  public:
   // Host names are resolved by resolver to tell where a page may lead.
@@ -140,9 +142,12 @@ class TEnginePageFactory final : public IPageFactory {
   void SetPageMemoryLimit(int megabytes) override;
   // For the navigations that follow.
   void AllowInternalAddresses(bool allow) override;
+  // The application's proxy, for the whole process: the engine has one for all its profiles.
+  void SetProxy(const QUrl& url) override;
 
  private:
   std::shared_ptr<TEnginePageSettings> settings_;
+  std::optional<QNetworkProxy> replacedProxy_;  // the application's, while ours is set
 };
 
 }  // namespace vistrel

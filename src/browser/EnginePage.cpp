@@ -1,6 +1,7 @@
 #include "browser/EnginePage.h"
 
 #include <QAuthenticator>
+#include <QNetworkProxy>
 #include <QWebEngineCertificateError>
 #include <QWebEngineClientCertificateSelection>
 #include <QWebEngineFileSystemAccessRequest>
@@ -21,7 +22,15 @@ TEnginePage::TEnginePage(QWebEngineProfile* profile) : QWebEnginePage(profile) {
   connect(this, &QWebEnginePage::authenticationRequired, this,
           [](const QUrl&, QAuthenticator* login) { *login = QAuthenticator(); });
   connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
-          [](const QUrl&, QAuthenticator* login, const QString&) { *login = QAuthenticator(); });
+          [](const QUrl&, QAuthenticator* login, const QString& proxyHost) {
+            const QNetworkProxy proxy = QNetworkProxy::applicationProxy();
+            if (proxy.hostName() != proxyHost || proxy.user().isEmpty()) {
+              *login = QAuthenticator();
+              return;
+            }
+            login->setUser(proxy.user());
+            login->setPassword(proxy.password());
+          });
   connect(this, &QWebEnginePage::selectClientCertificate, this,
           [](QWebEngineClientCertificateSelection selection) { selection.selectNone(); });
   connect(this, &QWebEnginePage::featurePermissionRequested, this,

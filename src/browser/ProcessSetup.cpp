@@ -52,12 +52,21 @@ void SilenceEngineNoise() {
   qtHandler = qInstallMessageHandler(FilterEngineNoise);
 }
 
-void AskForReducedMotion() {
+namespace {
+
+// Adds flag to the engine's flags, after the user's own.
+void AddEngineFlag(const QByteArray& flag) {
   QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-  if (flags.contains("--force-prefers-reduced-motion")) return;
+  if (flags.contains(flag)) return;
   if (!flags.isEmpty()) flags += ' ';
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + "--force-prefers-reduced-motion");
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + flag);
 }
+
+}  // namespace
+
+void AskForReducedMotion() { AddEngineFlag(QByteArrayLiteral("--force-prefers-reduced-motion")); }
+
+void AskForDarkScheme() { AddEngineFlag(QByteArrayLiteral("--force-dark-mode")); }
 
 void KeepCaptureMemory() {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);

@@ -20,6 +20,9 @@ void SilenceEngineNoise();
 // and the like do not start; the user's own engine flags are kept. Call before the engine starts.
 void AskForReducedMotion();
 
+// Tells the built-in engine's pages that their reader prefers a dark colour scheme, the same way.
+void AskForDarkScheme();
+
 // Keeps freed capture bitmaps in the heap, not handed back to the kernel and refaulted per page.
 void KeepCaptureMemory();
 

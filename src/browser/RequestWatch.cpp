@@ -31,8 +31,15 @@ bool Counted(const QWebEngineUrlRequestInfo& info) {
 
 }  // namespace
 
+void TRequestWatch::SetHeaders(const QList<TRequestHeader>& headers) {
+  headers_.clear();
+  for (const TRequestHeader& header : headers)
+    headers_.emplace_back(header.Name.toLatin1(), header.Value.toUtf8());
+}
+
 void TRequestWatch::interceptRequest(QWebEngineUrlRequestInfo& info) {
   if (!agent_.isEmpty()) info.setHttpHeader(QByteArrayLiteral("User-Agent"), agent_);
+  for (const auto& [name, value] : headers_) info.setHttpHeader(name, value);
   if (IsWebRequest(info)) Tally(info);
   if (!Counted(info)) return;
   inFlight_.push_back({Address(info.requestUrl()), NowMs()});

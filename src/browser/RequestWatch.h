@@ -6,12 +6,16 @@
 #include <QVariant>
 #include <QWebEngineUrlRequestInterceptor>
 #include <functional>
+#include <utility>
 #include <vector>
+
+#include "core/WebBrowser.h"
 
 namespace vistrel {
 
 // The subresource requests one page has in flight, to tell how long its network has been quiet,
-// the page's own user agent on each of its requests, and how many requests the page made.
+// the page's own user agent and the user's headers on each of its requests, and how many
+// requests the page made.
 //
 // The engine reports when a request starts (to this interceptor, set on the page alone) but not
 // when it ends. Ends come from the page's resource timing: CollectorScript, run in the page's
@@ -29,6 +33,8 @@ class TRequestWatch final : public QWebEngineUrlRequestInterceptor {
 
   // Sent instead of the engine's own; empty keeps that.
   void SetUserAgent(const QByteArray& agent) { agent_ = agent; }
+  // Sent besides, replacing the engine's own of the same names.
+  void SetHeaders(const QList<TRequestHeader>& headers);
 
   void interceptRequest(QWebEngineUrlRequestInfo& info) override;
 
@@ -68,6 +74,7 @@ class TRequestWatch final : public QWebEngineUrlRequestInterceptor {
   void Tally(const QWebEngineUrlRequestInfo& info);
 
   QByteArray agent_;
+  std::vector<std::pair<QByteArray, QByteArray>> headers_;
   std::vector<TRequest> inFlight_;
   qint64 quietSinceMs_ = 0;
   int requests_ = 0;

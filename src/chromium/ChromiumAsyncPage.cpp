@@ -147,12 +147,13 @@ void TChromiumAsyncPage::StartNavigation() {
   Command("Network.setUserAgentOverride",
           {{"userAgent",
             request_.UserAgent.isEmpty() ? factory_->DefaultUserAgent() : request_.UserAgent}});
-  SetRequestHold(rule_ && rule_->Binds());
-  if (request_.ReducedMotion) {
-    Command("Emulation.setEmulatedMedia",
-            {{"features", QJsonArray{QJsonObject{{"name", "prefers-reduced-motion"},
-                                                 {"value", "reduce"}}}}});
-  }
+  SetRequestHold((rule_ && rule_->Binds()) || factory_->ProxyAsksLogin());
+  if (const QJsonObject media = EmulatedMedia(request_); !media.isEmpty())
+    Command("Emulation.setEmulatedMedia", media);
+  if (!request_.Headers.isEmpty())
+    Command("Network.setExtraHTTPHeaders", ExtraHeaders(request_.Headers));
+  if (!request_.Cookies.isEmpty())
+    Command("Network.setCookies", CookiesFor(request_.Cookies, address));
   const int navigation = navigation_;
   Command("Page.navigate", {{"url", address}},
           [this, navigation](const TAnswer& answer) { OnNavigateAnswer(navigation, answer); });
@@ -162,7 +163,8 @@ void TChromiumAsyncPage::StartNavigation() {
 void TChromiumAsyncPage::SetRequestHold(bool hold) {
   if (hold == holding_) return;
   holding_ = hold;
-  Command(hold ? "Fetch.enable" : "Fetch.disable", hold ? HoldRequests() : QJsonObject());
+  Command(hold ? "Fetch.enable" : "Fetch.disable",
+          hold ? HoldRequests(factory_->ProxyAsksLogin()) : QJsonObject());
 }
 
 void TChromiumAsyncPage::OnRequestPaused(const QJsonObject& params) {
@@ -252,6 +254,8 @@ void TChromiumAsyncPage::OnEvent(const QString& method, const QJsonObject& param
     DownloadStarted();
   } else if (method == QLatin1String("Fetch.requestPaused")) {
     OnRequestPaused(params);
+  } else if (method == QLatin1String("Fetch.authRequired")) {
+    Command("Fetch.continueWithAuth", LoginAnswer(params, factory_->Proxy()));
   }
 }
 

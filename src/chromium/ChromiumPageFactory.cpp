@@ -94,7 +94,10 @@ void TChromiumPageFactory::OnBrowserClosed() {
 void TChromiumPageFactory::OpenTarget(TChromiumAsyncPage& page) {
   ++creating_;
   const int id = page.Id();
-  session_->Send("Target.createBrowserContext", {}, {},
+  QJsonObject context;
+  if (!proxy_.isEmpty())
+    context.insert("proxyServer", proxy_.adjusted(QUrl::RemoveUserInfo).toString());
+  session_->Send("Target.createBrowserContext", context, {},
                  [this, id](const TDevToolsSession::TAnswer& answer) {
                    const QString context = answer.Result.value("browserContextId").toString();
                    DisposeContext(id);  // one whose target was never made

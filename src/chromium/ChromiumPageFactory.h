@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QUrl>
 #include <memory>
 
 #include "browser/AddressRule.h"
@@ -36,6 +37,8 @@ class TChromiumPageFactory final : public IPageFactory {
   std::unique_ptr<IAsyncPage> NewPage() override;
   void SetPageMemoryLimit(int megabytes) override { memoryWatch_.SetLimit(megabytes); }
   void AllowInternalAddresses(bool allow) override { allowInternal_ = allow; }
+  // Each page's browser context goes through it; a page answers its login itself.
+  void SetProxy(const QUrl& url) override { proxy_ = url; }
 
   // How long a script may take before its page counts as not responding, for pages made after.
   void SetScriptTimeout(int milliseconds) { scriptTimeoutMs_ = milliseconds; }
@@ -53,6 +56,8 @@ class TChromiumPageFactory final : public IPageFactory {
   const QString& DefaultUserAgent() const { return defaultUserAgent_; }
   bool AllowsInternal() const { return allowInternal_; }
   const THostResolver& Resolver() const { return resolver_; }
+  const QUrl& Proxy() const { return proxy_; }
+  bool ProxyAsksLogin() const { return !proxy_.userName().isEmpty(); }
   // The browser's product and version ("HeadlessChrome/120.0.6099.224").
   const QString& BrowserVersion() const { return browserVersion_; }
   // Creates a target for page in a browser context of its own; page.Attached or
@@ -81,6 +86,7 @@ class TChromiumPageFactory final : public IPageFactory {
   QString browserVersion_;
   int scriptTimeoutMs_ = 5000;
   bool allowInternal_ = false;
+  QUrl proxy_;
   THostResolver resolver_;
   TRendererMemoryWatch memoryWatch_;
 

@@ -61,7 +61,56 @@ void LetRun(TDevToolsSession& session, const QString& targetSession, bool detach
   if (detach) session.Send("Target.detachFromTarget", {{"sessionId", targetSession}});
 }
 
-QJsonObject HoldRequests() { return {{"patterns", QJsonArray{QJsonObject{{"urlPattern", "*"}}}}}; }
+QJsonObject HoldRequests(bool answerLogins) {
+  QJsonObject hold{{"patterns", QJsonArray{QJsonObject{{"urlPattern", "*"}}}}};
+  if (answerLogins) hold.insert("handleAuthRequests", true);
+  return hold;
+}
+
+QJsonObject LoginAnswer(const QJsonObject& authRequired, const QUrl& proxy) {
+  const QJsonObject challenge = authRequired.value("authChallenge").toObject();
+  const bool ours = challenge.value("source").toString() == QLatin1String("Proxy") &&
+                    !proxy.userName().isEmpty();
+  QJsonObject answer{{"response", ours ? "ProvideCredentials" : "CancelAuth"}};
+  if (ours) {
+    answer.insert("username", proxy.userName());
+    answer.insert("password", proxy.password());
+  }
+  return {{"requestId", authRequired.value("requestId")}, {"authChallengeResponse", answer}};
+}
+
+QJsonObject ExtraHeaders(const QList<TRequestHeader>& headers) {
+  QJsonObject named;
+  for (const TRequestHeader& header : headers) named.insert(header.Name, header.Value);
+  return {{"headers", named}};
+}
+
+QJsonObject CookiesFor(const QList<TPageCookie>& cookies, const QString& page) {
+  QJsonArray list;
+  for (const TPageCookie& cookie : cookies) {
+    QJsonObject item{{"name", cookie.Name},
+                     {"value", cookie.Value},
+                     {"path", cookie.Path.isEmpty() ? QStringLiteral("/") : cookie.Path},
+                     {"secure", cookie.Secure},
+                     {"httpOnly", cookie.HttpOnly}};
+    if (cookie.Domain.isEmpty()) {
+      item.insert("url", page);
+    } else {
+      item.insert("domain", cookie.Domain);
+    }
+    list.append(item);
+  }
+  return {{"cookies", list}};
+}
+
+QJsonObject EmulatedMedia(const TNavigateRequest& request) {
+  QJsonArray features;
+  if (request.ReducedMotion)
+    features.append(QJsonObject{{"name", "prefers-reduced-motion"}, {"value", "reduce"}});
+  if (request.DarkScheme)
+    features.append(QJsonObject{{"name", "prefers-color-scheme"}, {"value", "dark"}});
+  return features.isEmpty() ? QJsonObject() : QJsonObject{{"features", features}};
+}
 
 void AnswerDialog(TDevToolsSession& session, const QJsonObject& dialog,
                   const QString& pageSession) {

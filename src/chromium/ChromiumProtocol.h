@@ -3,10 +3,12 @@
 #include <QJsonObject>
 #include <QSize>
 #include <QString>
+#include <QUrl>
 #include <optional>
 
 #include "page/LoadStep.h"
 #include "core/Bitmap.h"
+#include "core/WebBrowser.h"
 
 namespace vistrel {
 
@@ -42,8 +44,23 @@ void ClosePopUp(TDevToolsSession& session, const QString& target, const QString&
 // A target we do not watch (the browser's first page, workers): let run, and with detach, left.
 void LetRun(TDevToolsSession& session, const QString& targetSession, bool detach);
 
-// The parameters of Fetch.enable that hold every request of a page until it is let go.
-QJsonObject HoldRequests();
+// The parameters of Fetch.enable that hold every request of a page until it is let go; with
+// answerLogins, a server's or proxy's request for a login is told as well (Fetch.authRequired).
+QJsonObject HoldRequests(bool answerLogins = false);
+
+// The answer to a Fetch.authRequired event: proxy's user and password for a challenge of that
+// proxy, and no login for any other.
+QJsonObject LoginAnswer(const QJsonObject& authRequired, const QUrl& proxy);
+
+// The parameters of Network.setExtraHTTPHeaders.
+QJsonObject ExtraHeaders(const QList<TRequestHeader>& headers);
+
+// The parameters of Network.setCookies; a cookie without a domain belongs to page's host.
+QJsonObject CookiesFor(const QList<TPageCookie>& cookies, const QString& page);
+
+// The parameters of Emulation.setEmulatedMedia for what request asks of the page's media
+// features; empty when it asks nothing.
+QJsonObject EmulatedMedia(const TNavigateRequest& request);
 
 // Nobody is there to answer: alerts and confirms are accepted, prompts cancelled.
 void AnswerDialog(TDevToolsSession& session, const QJsonObject& dialog, const QString& pageSession);

@@ -99,14 +99,14 @@ int MergeReport(const QString& folder, bool allowPartial) {
   }
 }
 
-// The lines of the command's inputs, one after another, and what is wrong with some of them.
-TTextLines CommandLines(const TCommand& command) {
+// The entries of the command's inputs, one after another, and what is wrong with some of them.
+TInputList CommandList(const TCommand& command) {
   QFile standardInput;
   const bool readsStandardInput =
       std::any_of(command.Inputs.begin(), command.Inputs.end(),
                   [](const TInput& input) { return input.Kind == TInput::TKind::StandardInput; });
   if (readsStandardInput) standardInput.open(stdin, QIODevice::ReadOnly);
-  return CommandInputLines(command, standardInput);
+  return CommandInputList(command, standardInput);
 }
 
 // The settings in force, key by key.
@@ -128,7 +128,7 @@ TShardRecord StartedShard(const TCommand& command, const QList<TListEntry>& list
   record.ListEntries = static_cast<int>(list.size());
   record.Shard = command.Shard;
   record.Entries = static_cast<int>(options.Entries.size());
-  record.Options = SettingsJson(command.Settings);
+  record.Options = SettingsJson(SecretsMasked(command.Settings));
   record.Started = LocalTimestamp();
   return record;
 }
@@ -165,9 +165,9 @@ TRunOptions CommandRunOptions(const TCommand& command, const QList<TListEntry>& 
 }
 
 // Why a list gave no entry, for a user who expected some.
-QString NoEntriesMessage(const TCommand& command, const QStringList& lines) {
+QString NoEntriesMessage(const TCommand& command, const TInputList& list) {
   return QStringLiteral("No entries in %1: %2")
-      .arg(InputsName(command), lines.isEmpty()
+      .arg(InputsName(command), list.Lines == 0
                                     ? QStringLiteral("it is empty")
                                     : QStringLiteral("it holds only blank lines and # comments"));
 }
@@ -218,6 +218,7 @@ int RunOnEngine(char* programPath, const TRunOptions& options, const TCommand& c
   SilenceEngineNoise();
   PrepareEngineEnvironment();
   if (options.WaitMode == TWaitMode::Quick && options.FreezeMotion) AskForReducedMotion();
+  if (options.Preparation.Dark) AskForDarkScheme();
   // The arguments are ours, read already: none of them is for Qt.
   int argc = 1;
   char* argv[] = {programPath, nullptr};
@@ -289,7 +290,7 @@ int main(int argc, char* argv[]) {
   if (command.Help || command.Version || command.PrintConfig) {
     Write(stdout, command.Help      ? HelpText()
                   : command.Version ? VersionText() + u'\n'
-                                    : CommentedSettingsText(command.Settings));
+                                    : CommentedSettingsText(SecretsMasked(command.Settings)));
     return kExitAllGood;
   }
   if (!command.MergeReportFolder.isEmpty())
@@ -299,10 +300,10 @@ int main(int argc, char* argv[]) {
   std::optional<TShardLock> lock;
   std::optional<TShardRecord> shard;
   try {
-    const TTextLines lines = CommandLines(command);
-    const QList<TListEntry> list = KeptEntries(lines.Lines);
-    if (list.isEmpty()) return Fail(NoEntriesMessage(command, lines.Lines));
-    options = CommandRunOptions(command, list, lines.Warning);
+    const TInputList read = CommandList(command);
+    const QList<TListEntry>& list = read.Entries;
+    if (list.isEmpty()) return Fail(NoEntriesMessage(command, read));
+    options = CommandRunOptions(command, list, read.Warning);
     if (const std::optional<QString> error = PrepareOutputFolder(options.OutFolder))
       return Fail(*error);
     QString busy;

@@ -50,10 +50,11 @@ void TBatchProgress::EntryFinished(const TEntryResult& result) {
     if (failed) Print(progress_, EntryLine(result).toLocal8Bit() + '\n');
     return;
   }
-  const TProgressCounts counts = ProgressCounts(runner_.Stats());
+  // Counted here: an entry is counted in the run's figures when it ends, and its row may wait
+  // behind an earlier row of its lane.
   Print(progress_, QStringLiteral("[%1/%2] %3\n")
-                       .arg(counts.Done)
-                       .arg(counts.Total)
+                       .arg(++printed_)
+                       .arg(runner_.Stats().Lines)
                        .arg(EntryLine(result))
                        .toLocal8Bit());
 }

@@ -28,6 +28,7 @@ class TBatchProgress final : public IRunObserver {
   bool live_;
   std::FILE* jsonl_;
   QList<TFailure> failures_;
+  int printed_ = 0;  // entry lines printed: rows come in the order they are ready, not counted
 };
 
 // The counts of the progress lines.

@@ -227,22 +227,19 @@ std::variant<TCommand, TUsageError> ParseCommandLine(const QStringList& argument
   return b.Command;
 }
 
-TTextLines CommandInputLines(const TCommand& command, QIODevice& standardInput) {
+TInputList CommandInputList(const TCommand& command, QIODevice& standardInput) {
+  TInputList list;
   if (command.Inputs.isEmpty() && command.Settings.SingleMode)
-    return {{command.Settings.Domain}, QString(), 0, {}};
-  TTextLines read;
-  QStringList warnings;
+    AddListLine(list, command.Settings.Domain);
   for (const TInput& input : command.Inputs) {
     if (input.Kind == TInput::TKind::Entry) {
-      read.Lines << input.Text;
-      continue;
+      AddListLine(list, input.Text);
+    } else {
+      ReadInputList(input.Text, standardInput, list);
     }
-    TTextLines lines = ReadInputLines(input.Text, standardInput);
-    read.Lines << lines.Lines;
-    if (!lines.Warning.isEmpty()) warnings << lines.Warning;
   }
-  read.Warning = warnings.join(u' ');
-  return read;
+  list.Entries.squeeze();
+  return list;
 }
 
 QString InputsName(const TCommand& command) {

@@ -65,10 +65,10 @@ struct TUsageError {
 std::variant<TCommand, TUsageError> ParseCommandLine(const QStringList& arguments,
                                                      const TCliContext& context);
 
-// The lines of the command's list: those of its inputs one after another (a file, standard input
-// or an entry given as such), or the single entry, with what ReadInputLines warns of them. Raises
+// The command's list: the lines of its inputs one after another (a file, standard input or an
+// entry given as such), or the single entry, with what ReadInputList warns of them. Raises
 // std::runtime_error naming the file when it cannot be read.
-TTextLines CommandInputLines(const TCommand& command, QIODevice& standardInput);
+TInputList CommandInputList(const TCommand& command, QIODevice& standardInput);
 
 // What the inputs are called where the run names its list: "list.txt", "standard input", the
 // entry, joined by ", " when there are several.

@@ -12,6 +12,7 @@
 #include "batch/DomainEntry.h"
 #include "run/RunOptions.h"
 #include "settings/CssSelector.h"
+#include "settings/PageRequests.h"
 #include "settings/PageSizeLimit.h"
 #include "settings/WholeNumber.h"
 
@@ -314,6 +315,56 @@ TApply SetPreparation(QStringView option) {
   };
 }
 
+// A list of what goes with a page's requests: checked by Parse, shown by Mask (a value may be a
+// credential, so none is ever shown whole).
+struct TRequestList {
+  QStringView Option;
+  QStringView Key;
+  QStringList TPagePreparation::*Field;
+  bool TBuilder::*Given;
+  QString (*Problem)(const QString& text);
+  QString (*Mask)(const QString& text);
+  QStringView Expected;
+};
+
+const TRequestList kRequestLists[] = {
+    {u"header", u"RequestHeaders", &TPagePreparation::Headers, &TBuilder::HeaderGiven,
+     HeaderProblem, MaskedHeader, u"\"Name: value\""},
+    {u"cookie", u"Cookies", &TPagePreparation::Cookies, &TBuilder::CookieGiven,
+     CookieProblem, MaskedCookie, u"\"name=value; domain=...; path=...\""},
+};
+
+TUsageError InvalidRequestValue(const TRequestList& list, const QString& value,
+                                const QString& where, const QString& problem) {
+  return InvalidValue(list.Mask(value), where,
+                      QStringLiteral("%1 (%2)").arg(list.Expected, problem));
+}
+
+TApply AddToRequestList(const TRequestList& list) {
+  return [&list](TBuilder& b, const QString& value) -> TResult {
+    if (const QString problem = list.Problem(value); !problem.isEmpty())
+      return InvalidRequestValue(list, value, OptionName(list.Option), problem);
+    QStringList& values = b.Command.Settings.Preparation.*list.Field;
+    if (!(b.*list.Given)) values.clear();
+    b.*list.Given = true;
+    values.append(value);
+    return std::nullopt;
+  };
+}
+
+// The proxy of the settings, when it is unusable with their engine.
+TResult CheckProxy(const TCommand& command) {
+  const QString& proxy = command.Settings.Preparation.Proxy;
+  if (proxy.isEmpty()) return std::nullopt;
+  QString problem;
+  const std::optional<QUrl> url = ParseProxy(proxy, &problem);
+  if (!url) return InvalidValue(MaskedProxy(proxy), KeyPlace(command, u"Proxy"), problem);
+  if (ProxyNeedsChromium(*url) && command.Settings.Engine != ItemIndex(TRunEngine::Chromium))
+    return TUsageError{QStringLiteral("an https:// proxy needs --engine chromium: the built-in "
+                                      "engine reaches http:// and socks5:// proxies")};
+  return std::nullopt;
+}
+
 TResult SetScaleFactor(TBuilder& b, const QString& value) {
   if (std::find(std::begin(kScaleFactors), std::end(kScaleFactors), value) ==
       std::end(kScaleFactors))
@@ -470,6 +521,40 @@ const std::vector<TOptionGroup>& OptionGroups() {
             "--no-freeze: do not).",
             SetFlag(&TSettings::FreezeMotion, true)},
            {{"no-freeze"}, {}, {}, SetFlag(&TSettings::FreezeMotion, false), true},
+       }},
+      {QStringLiteral("Page requests"),
+       {
+           {{"dark"},
+            {},
+            "Tell each page that its reader prefers a dark colour scheme "
+            "(prefers-color-scheme: dark).",
+            [](TBuilder& b, const QString&) -> TResult {
+              b.Command.Settings.Preparation.Dark = true;
+              return std::nullopt;
+            }},
+           {{"header"},
+            "\"NAME: VALUE\"",
+            "Send the header with each of a page's requests; repeat the option for more. "
+            "Values are never shown.",
+            AddToRequestList(kRequestLists[0])},
+           {{"cookie"},
+            "\"NAME=VALUE; domain=D; path=P\"",
+            "Put the cookie in each page's store before it loads (secure and httponly may "
+            "follow); without domain it belongs to the page's own host. Repeat the option for "
+            "more. Values are never shown.",
+            AddToRequestList(kRequestLists[1])},
+           {{"proxy"},
+            "URL",
+            "Send all pages' traffic through the proxy at URL: http://, https:// (Chromium "
+            "only) or socks5://, with user:password@ when it asks for them. The password is "
+            "never shown.",
+            [](TBuilder& b, const QString& value) -> TResult {
+              QString problem;
+              if (!ParseProxy(value, &problem))
+                return InvalidValue(MaskedProxy(value), QStringLiteral("--proxy"), problem);
+              b.Command.Settings.Preparation.Proxy = value;
+              return std::nullopt;
+            }},
        }},
       {QStringLiteral("Page preparation (done to each page that loaded, in this order)"),
        {
@@ -685,6 +770,16 @@ TResult CheckRunSettings(const TCommand& command) {
     if (const QString problem = PreparationProblem(setting, value); !problem.isEmpty())
       return InvalidValue(value, KeyPlace(command, setting.Key), problem);
   }
+  for (const TRequestList& list : kRequestLists) {
+    const QStringList& values = s.Preparation.*list.Field;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+      if (const QString problem = list.Problem(values[i]); !problem.isEmpty())
+        return InvalidRequestValue(list, values[i],
+                                   KeyPlace(command, list.Key.toString() + QString::number(i + 1)),
+                                   problem);
+    }
+  }
+  if (TResult proxyError = CheckProxy(command)) return proxyError;
   if (s.AddWatermark && s.Watermark.File.isEmpty())
     return TUsageError{QStringLiteral("AddWatermark is 1 but %1 is empty: give --watermark FILE")
                            .arg(KeyPlace(command, u"WatermarkFile"))};

@@ -25,6 +25,8 @@ struct TBuilder {
   bool RotateGiven = false;
   bool HideGiven = false;    // --hide and --remove add to the selectors of the options before,
   bool RemoveGiven = false;  // not to those of the --config file
+  bool HeaderGiven = false;  // so do --header and --cookie to the headers and cookies
+  bool CookieGiven = false;
 
   // A path given on the command line, taken from the current folder.
   QString Absolute(const QString& path) const;

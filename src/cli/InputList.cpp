@@ -1,7 +1,5 @@
 #include "cli/InputList.h"
 
-#include <QDir>
-#include <QFile>
 
 #include "core/FileError.h"
 #include "settings/TextFile.h"
@@ -17,29 +15,29 @@ bool IsEntry(const QString& trimmedLine) {
 
 }  // namespace
 
-QList<TListEntry> KeptEntries(const QStringList& lines) {
-  QList<TListEntry> entries;
-  for (qsizetype i = 0; i < lines.size(); ++i) {
-    QString text = lines[i].trimmed();
-    if (IsEntry(text)) entries.append({static_cast<int>(i + 1), std::move(text)});
-  }
-  return entries;
+void AddListLine(TInputList& list, const QString& line) {
+  ++list.Lines;
+  QString text = line.trimmed();
+  if (IsEntry(text)) list.Entries.append({static_cast<int>(list.Lines), std::move(text)});
 }
 
 QList<TListEntry> ShardEntries(const QList<TListEntry>& entries, TShard shard) {
+  if (shard.Count == 1) return entries;  // shared, not copied
   QList<TListEntry> taken;
   taken.reserve(entries.size() / shard.Count + 1);
   for (qsizetype i = shard.Index; i < entries.size(); i += shard.Count) taken.append(entries[i]);
   return taken;
 }
 
-TTextLines ReadInputLines(const QString& input, QIODevice& standardInput) {
+void ReadInputList(const QString& input, QIODevice& standardInput, TInputList& list) {
   const bool piped = input == kStandardInput;
   const QString name = piped ? QStringLiteral("standard input") : input;
   if (piped && !standardInput.isReadable() && !standardInput.open(QIODevice::ReadOnly))
     ThrowFileError(u"Cannot read", name, standardInput.errorString());
-  TTextLines read =
-      piped ? SplitCheckedTextLines(standardInput.readAll()) : ReadCheckedTextLines(input);
+  const TTextLimits limits{.MaxLines = kMaxListLines};
+  const auto add = [&list](QString&& line) { AddListLine(list, line); };
+  const TTextCheck read = piped ? ReadTextFrom(standardInput, name, limits, add)
+                                : ReadTextFile(input, limits, add);
   const auto refuse = [&name](const QString& why) { ThrowFileError(u"Cannot read list", name, why); };
   if (read.CutLine > 0)
     refuse(QStringLiteral("Line %1 holds a NUL character: no text list does").arg(read.CutLine));
@@ -48,15 +46,14 @@ TTextLines ReadInputLines(const QString& input, QIODevice& standardInput) {
     refuse(QStringLiteral("Line %1 and %2 more lines are no UTF-8 text")
                .arg(undecodable.first())
                .arg(undecodable.size() - 1));
-  if (!undecodable.isEmpty()) {
-    QStringList numbers;
-    for (const qsizetype line : undecodable) numbers << QString::number(line);
-    const bool one = undecodable.size() == 1;
-    read.Warning = QStringLiteral("%1 %2 of the list %3 no UTF-8 text: read with U+FFFD in place "
-                                  "of the bytes that are not")
-                       .arg(one ? u"line" : u"lines", numbers.join(u", "), one ? u"is" : u"are");
-  }
-  return read;
+  if (undecodable.isEmpty()) return;
+  QStringList numbers;
+  for (const qsizetype line : undecodable) numbers << QString::number(line);
+  const bool one = undecodable.size() == 1;
+  if (!list.Warning.isEmpty()) list.Warning += u' ';
+  list.Warning += QStringLiteral("%1 %2 of the list %3 no UTF-8 text: read with U+FFFD in place "
+                                 "of the bytes that are not")
+                      .arg(one ? u"line" : u"lines", numbers.join(u", "), one ? u"is" : u"are");
 }
 
 QString ShardSuffix(TShard shard) {

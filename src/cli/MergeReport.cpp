@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -171,10 +172,12 @@ TMergeOutcome MergeShardReports(const QString& folder, bool allowPartial) {
 
   const QString notice =
       outcome.Whole() ? QString() : QStringLiteral("Partial report. ") + outcome.Problems() + u'.';
+  // The databases join on the other core while the results files do.
+  std::future<void> databases = std::async(std::launch::async, MergeDatabases, dir, files);
   outcome.Entries = JoinByLine(dir, files,
                                QStringLiteral("Vistrel: ") + QFileInfo(dir.absolutePath()).fileName(),
                                notice);
-  MergeDatabases(dir, files);
+  databases.get();
   outcome.Written = true;
   return outcome;
 }

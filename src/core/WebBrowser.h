@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <functional>
 #include <stdexcept>
@@ -15,6 +16,27 @@ class BrowserError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A header sent with each of a page's requests.
+struct TRequestHeader {
+  QString Name;
+  QString Value;
+
+  bool operator==(const TRequestHeader&) const = default;
+};
+
+// A cookie the page's store holds before it loads; without a domain it belongs to the host of
+// the address loaded alone, and without a path to the whole site.
+struct TPageCookie {
+  QString Name;
+  QString Value;
+  QString Domain;
+  QString Path;
+  bool Secure = false;
+  bool HttpOnly = false;
+
+  bool operator==(const TPageCookie&) const = default;
+};
+
 // One navigation: an empty user agent keeps the engine's own; the time-out bounds the loader's
 // wait for it, so an implementation may give up on its own work after it.
 struct TNavigateRequest {
@@ -23,6 +45,10 @@ struct TNavigateRequest {
   quint32 TimeoutMs = 0;
   // The page is told that its reader prefers reduced motion, where the engine can say so.
   bool ReducedMotion = false;
+  // The page is told that its reader prefers a dark colour scheme, where the engine can say so.
+  bool DarkScheme = false;
+  QList<TRequestHeader> Headers = {};
+  QList<TPageCookie> Cookies = {};
 };
 
 // The operations the loader and the capture use on the embedded browser, and no more.

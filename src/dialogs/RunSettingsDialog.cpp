@@ -8,20 +8,34 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 
 #include "dialogs/Controls.h"
 #include "settings/CssSelector.h"
+#include "settings/PageRequests.h"
 #include "settings/SettingsFile.h"
 
 namespace vistrel {
+namespace {
+
+// The lines of edit that hold something, without blanks around them.
+QStringList Lines(const QPlainTextEdit& edit) {
+  QStringList lines;
+  for (const QString& line : edit.toPlainText().split(u'\n')) {
+    if (!line.trimmed().isEmpty()) lines << line.trimmed();
+  }
+  return lines;
+}
+
+}  // namespace
 
 TRunSettingsDialog::TRunSettingsDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("RunSettings"));
   setWindowTitle(QStringLiteral("Run Options"));
   setFont(ProgramFont());
-  setFixedSize(360, 627);
+  setFixedSize(708, 627);
 
   WriteReport = CreateControl<QCheckBox>(
       this, "WriteReport", QRect(12, 12, 336, 17),
@@ -82,9 +96,26 @@ TRunSettingsDialog::TRunSettingsDialog(QWidget* parent) : QDialog(parent) {
   ElementSelector = edit("ElementSelector", "Element:", 148);
   PageCssFile = edit("PageCssFile", "Style sheet file:", 173);
   PageScriptFile = edit("PageScriptFile", "Script file:", 198);
+  auto* requests = CreateControl<QGroupBox>(this, "Requests", QRect(360, 12, 336, 571),
+                                            QStringLiteral("Page requests"));
+  DarkMode = CreateControl<QCheckBox>(requests, "DarkMode", QRect(10, 24, 316, 17),
+                                      QStringLiteral("Dark colour scheme"));
+  CreateAutoSizeLabel(requests, "RequestHeadersLabel", 10, 52,
+                      QStringLiteral("Headers, one \"Name: value\" a line:"));
+  RequestHeaders = CreateControl<QPlainTextEdit>(requests, "RequestHeaders",
+                                                 QRect(10, 72, 316, 150));
+  CreateAutoSizeLabel(requests, "CookiesLabel", 10, 234,
+                      QStringLiteral("Cookies, one \"name=value; domain=...\" a line:"));
+  Cookies = CreateControl<QPlainTextEdit>(requests, "Cookies", QRect(10, 254, 316, 150));
+  CreateAutoSizeLabel(requests, "ProxyLabel", 10, 420, QStringLiteral("Proxy:"));
+  Proxy = CreateControl<QLineEdit>(requests, "Proxy", QRect(110, 416, 216, 21));
+  for (QPlainTextEdit* lines : {RequestHeaders, Cookies}) {
+    lines->setLineWrapMode(QPlainTextEdit::NoWrap);
+    lines->setTabChangesFocus(true);
+  }
   OkButton =
-      CreateControl<QPushButton>(this, "OkButton", QRect(188, 595, 75, 25), QStringLiteral("OK"));
-  CancelButton = CreateControl<QPushButton>(this, "CancelButton", QRect(273, 595, 75, 25),
+      CreateControl<QPushButton>(this, "OkButton", QRect(536, 595, 75, 25), QStringLiteral("OK"));
+  CancelButton = CreateControl<QPushButton>(this, "CancelButton", QRect(621, 595, 75, 25),
                                             QStringLiteral("Cancel"));
   OkButton->setDefault(true);
   connect(OkButton, &QPushButton::clicked, this, &TRunSettingsDialog::CheckAndAccept);
@@ -93,7 +124,8 @@ TRunSettingsDialog::TRunSettingsDialog(QWidget* parent) : QDialog(parent) {
   SetTabOrder({WriteReport, SkipExisting, Retries, Engine, PagesAtOnce, WaitMode, QuietMs,
                PreScroll, FreezeMotion, AllowInternal, WriteDatabase, KeepCapture, Consent,
                ScaleFactor, HideSelectors, RemoveSelectors, ClickSelector, WaitForSelector,
-               ElementSelector, PageCssFile, PageScriptFile, OkButton, CancelButton});
+               ElementSelector, PageCssFile, PageScriptFile, DarkMode, RequestHeaders, Cookies,
+               Proxy, OkButton, CancelButton});
   WaitModeChanged();
 }
 
@@ -126,7 +158,43 @@ void TRunSettingsDialog::CheckAndAccept() {
     checked.Edit->setFocus();
     return;
   }
+  QWidget* field = nullptr;
+  if (const QString problem = RequestsProblem(field); !problem.isEmpty()) {
+    QMessageBox::warning(this, windowTitle(), problem);
+    field->setFocus();
+    return;
+  }
   accept();
+}
+
+QString TRunSettingsDialog::RequestsProblem(QWidget*& field) const {
+  const struct {
+    QPlainTextEdit* Lines;
+    QString (*Problem)(const QString&);
+    QString (*Masked)(const QString&);
+  } kLists[] = {
+      {RequestHeaders, HeaderProblem, MaskedHeader},
+      {Cookies, CookieProblem, MaskedCookie},
+  };
+  for (const auto& list : kLists) {
+    for (const QString& line : Lines(*list.Lines)) {
+      const QString problem = list.Problem(line);
+      if (problem.isEmpty()) continue;
+      field = list.Lines;
+      return QStringLiteral("%1\n%2\n%3")
+          .arg(findChild<QLabel*>(list.Lines->objectName() + "Label")->text(), list.Masked(line),
+               problem);
+    }
+  }
+  const QString proxy = Proxy->text().trimmed();
+  if (proxy.isEmpty()) return {};
+  QString problem;
+  if (const std::optional<QUrl> url = ParseProxy(proxy, &problem)) {
+    if (!ProxyNeedsChromium(*url) || Engine->currentIndex() == 1) return {};
+    problem = QStringLiteral("An https:// proxy needs the System Chromium browser.");
+  }
+  field = Proxy;
+  return QStringLiteral("Proxy: %1\n%2").arg(MaskedProxy(proxy), problem);
 }
 
 void TRunSettingsDialog::Fill(const TSettings& settings) {
@@ -147,6 +215,10 @@ void TRunSettingsDialog::Fill(const TSettings& settings) {
   ElementSelector->setText(settings.Preparation.Element);
   PageCssFile->setText(settings.Preparation.CssFile);
   PageScriptFile->setText(settings.Preparation.ScriptFile);
+  DarkMode->setChecked(settings.Preparation.Dark);
+  RequestHeaders->setPlainText(settings.Preparation.Headers.join(u'\n'));
+  Cookies->setPlainText(settings.Preparation.Cookies.join(u'\n'));
+  Proxy->setText(settings.Preparation.Proxy);
   FreezeMotion->setChecked(settings.FreezeMotion);
   Consent->setCurrentIndex(settings.Consent);
   WriteDatabase->setChecked(settings.WriteDatabase);
@@ -171,6 +243,10 @@ void TRunSettingsDialog::ReadInto(TSettings& settings) const {
   settings.Preparation.Element = ElementSelector->text().trimmed();
   settings.Preparation.CssFile = PageCssFile->text().trimmed();
   settings.Preparation.ScriptFile = PageScriptFile->text().trimmed();
+  settings.Preparation.Dark = DarkMode->isChecked();
+  settings.Preparation.Headers = Lines(*RequestHeaders);
+  settings.Preparation.Cookies = Lines(*Cookies);
+  settings.Preparation.Proxy = Proxy->text().trimmed();
   settings.FreezeMotion = FreezeMotion->isChecked();
   settings.Consent = Consent->currentIndex();
   settings.WriteDatabase = WriteDatabase->isChecked();

@@ -5,6 +5,7 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 
@@ -46,6 +47,11 @@ class TRunSettingsDialog final : public QDialog {
   QLineEdit* PageScriptFile;
   QCheckBox* FreezeMotion;
   QComboBox* Consent;
+  // What goes with each page's requests.
+  QCheckBox* DarkMode;
+  QPlainTextEdit* RequestHeaders;  // one "Name: value" a line
+  QPlainTextEdit* Cookies;         // one "name=value; domain=...; path=..." a line
+  QLineEdit* Proxy;
   QCheckBox* WriteDatabase;
   QCheckBox* KeepCapture;
   QPushButton* OkButton;
@@ -55,8 +61,11 @@ class TRunSettingsDialog final : public QDialog {
   // The quiet time, the scroll and the stopped motion only count when pages are taken as soon
   // as they are ready.
   void WaitModeChanged();
-  // Accepts unless a selector is broken or a file cannot be read; then says which and stays.
+  // Accepts unless a selector is broken, a file cannot be read or a header, cookie or proxy is
+  // malformed; then says which (never showing a secret) and stays.
   void CheckAndAccept();
+  // Why the requests' texts cannot be used, with the field's caption; empty when they can.
+  QString RequestsProblem(QWidget*& field) const;
 };
 
 }  // namespace vistrel

@@ -2,6 +2,7 @@
 
 #include <QSize>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 #include <functional>
 #include <memory>
@@ -92,6 +93,9 @@ class IPageFactory {
   // False (the default): a page whose address is public fails ("internal address") when it
   // leads to a loopback, private, link-local or otherwise internal address; true: it may.
   virtual void AllowInternalAddresses(bool allow) { Q_UNUSED(allow); }
+  // All traffic of the pages made after goes through the proxy at url, whose user name and
+  // password answer its challenge; an empty url: none.
+  virtual void SetProxy(const QUrl& url) { Q_UNUSED(url); }
 };
 
 }  // namespace vistrel

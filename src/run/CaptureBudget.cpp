@@ -13,7 +13,16 @@ bool TCaptureBudget::Fits(int holder, qint64 bytes) const {
   const auto own = shares_.find(holder);
   const qint64 ownBytes = own == shares_.end() ? 0 : own->second;
   const qint64 others = held_ - ownBytes;
-  return others == 0 || others + std::max(bytes, ownBytes) <= bytes_;
+  return others == 0 || others + std::max(bytes, ownBytes) <= bytes_ || OthersAllWait(holder);
+}
+
+// When every other holder waits to grow too, none of them can give back before one goes on.
+bool TCaptureBudget::OthersAllWait(int holder) const {
+  return std::all_of(shares_.begin(), shares_.end(), [this, holder](const auto& share) {
+    return share.first == holder ||
+           std::any_of(waiting_.begin(), waiting_.end(),
+                       [&share](const TWaiting& waiting) { return waiting.holder == share.first; });
+  });
 }
 
 void TCaptureBudget::Take(int holder, qint64 bytes) {
@@ -33,6 +42,7 @@ bool TCaptureBudget::Ask(int holder, qint64 bytes, TGranted later) {
     return true;
   }
   waiting_.push_back({holder, bytes, std::move(later)});
+  LetWaitersIn();
   return false;
 }
 

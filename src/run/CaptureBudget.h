@@ -18,7 +18,8 @@ qint64 DrawBytes(QSize size);
 // entry under way, then its picture on the way to its file) asks for the bytes of the size it
 // grows to; it is let through at once when that fits beside what the others hold, or when no
 // other holds anything (a picture larger than the whole budget still goes, alone), and else
-// waits, first come first served, until enough is given back.
+// waits, first come first served, until enough is given back. When all that hold a share wait
+// to grow, the first goes on beside the others' smaller shares: none of them could give back.
 class TCaptureBudget {
  public:
   using TGranted = std::function<void()>;
@@ -40,6 +41,7 @@ class TCaptureBudget {
     TGranted granted;
   };
   bool Fits(int holder, qint64 bytes) const;
+  bool OthersAllWait(int holder) const;
   void Take(int holder, qint64 bytes);
   void LetWaitersIn();
 

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSet>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,11 +17,37 @@ namespace vistrel {
 
 namespace {
 
-// JSON that stays inside a script element and is one statement in any script parser.
-QByteArray ScriptSafe(QByteArray json) {
-  return json.replace("<", "\\u003c")
-      .replace("\xE2\x80\xA8", "\\u2028")
-      .replace("\xE2\x80\xA9", "\\u2029");
+// The escape of the byte of json at i that no script may hold as it is ("<" and the line
+// separators), with i moved past what it replaces; empty for any other byte.
+QByteArrayView UnsafeInScript(QByteArrayView json, qsizetype& i) {
+  if (json[i] == '<') return "u003c";
+  if (json[i] != '\xE2' || i + 2 >= json.size() || json[i + 1] != '\x80') return {};
+  if (json[i + 2] != '\xA8' && json[i + 2] != '\xA9') return {};
+  i += 2;
+  return json[i] == '\xA8' ? "u2028" : "u2029";
+}
+
+// JSON that stays inside a script element and is one statement in any script parser; inQuotes:
+// also written as the text of a '...' literal. One pass, as a merge writes a great deal of it.
+QByteArray ScriptSafe(QByteArrayView json, bool inQuotes = false) {
+  const QByteArrayView backslash = inQuotes ? "\\\\" : "\\";
+  QByteArray safe;
+  safe.reserve(json.size() + json.size() / 16);
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < json.size(); ++i) {
+    const qsizetype at = i;
+    const QByteArrayView escape = UnsafeInScript(json, i);
+    const bool quoting = inQuotes && (json[i] == '\\' || json[i] == '\'');
+    if (escape.isEmpty() && !quoting) continue;
+    safe.append(json.sliced(start, at - start));
+    if (escape.isEmpty()) {
+      safe.append('\\').append(json[i]);
+    } else {
+      safe.append(backslash).append(escape);
+    }
+    start = i + 1;
+  }
+  return safe.append(json.sliced(start));
 }
 
 // Written beside the file and moved over it, so that a reader never meets half of it.
@@ -89,9 +116,13 @@ void TReportDataWriter::Finish() {
 // added later need no change here.
 void TReportDataWriter::WriteChunk() {
   QStringList fields;
+  QSet<QString> known;
   for (const QJsonObject& entry : chunk_) {
     for (auto field = entry.begin(); field != entry.end(); ++field) {
-      if (!fields.contains(field.key())) fields << field.key();
+      if (!known.contains(field.key())) {
+        known.insert(field.key());
+        fields << field.key();
+      }
     }
   }
   QJsonArray rows;
@@ -103,9 +134,7 @@ void TReportDataWriter::WriteChunk() {
   const QJsonObject chunk{{QStringLiteral("fields"), QJsonArray::fromStringList(fields)},
                           {QStringLiteral("rows"), rows}};
   // A string for JSON.parse, which reads a big chunk several times faster than a script literal.
-  const QByteArray json = ScriptSafe(QJsonDocument(chunk).toJson(QJsonDocument::Compact))
-                              .replace("\\", "\\\\")
-                              .replace("'", "\\'");
+  const QByteArray json = ScriptSafe(QJsonDocument(chunk).toJson(QJsonDocument::Compact), true);
   ReplaceFile(QDir(folder_).filePath(ChunkFileName(fullChunks_)),
               "vistrelChunk(" + QByteArray::number(fullChunks_) + ",'" + json + "');\n");
 }

@@ -122,13 +122,17 @@ TEntryResult ResultOf(const QStringList& f, qsizetype columns, const QString& so
   return r;
 }
 
-// The record of text that begins at pos, with pos moved past it; nullopt at the end or for a
-// record without its line end.
-std::optional<QStringList> NextRecord(QByteArrayView text, qsizetype& pos) {
-  QStringList fields;
-  QByteArray field;
+// The field of text that begins at i, with i moved to where it ends: a comma, a line end or the
+// end of text (also inside an unclosed quote).
+QString FieldAt(QByteArrayView text, qsizetype& i) {
+  const qsizetype start = i;
+  while (i < text.size() && text[i] != ',' && text[i] != '\r' && text[i] != '\n' && text[i] != '"')
+    ++i;
+  // Most fields hold no quote: taken as they stand.
+  if (i == text.size() || text[i] != '"') return QString::fromUtf8(text.sliced(start, i - start));
+  QByteArray field = text.sliced(start, i - start).toByteArray();
   bool quoted = false;
-  for (qsizetype i = pos; i < text.size(); ++i) {
+  for (; i < text.size(); ++i) {
     const char c = text[i];
     if (quoted) {
       if (c != '"') {
@@ -139,21 +143,28 @@ std::optional<QStringList> NextRecord(QByteArrayView text, qsizetype& pos) {
       } else {
         quoted = false;
       }
-      continue;
-    }
-    if (c == '"') {
+    } else if (c == '"') {
       quoted = true;
-    } else if (c == ',') {
-      fields << Unmarked(QString::fromUtf8(field));
-      field.clear();
-    } else if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      fields << Unmarked(QString::fromUtf8(field));
-      pos = i + 1;
-      return fields;
+    } else if (c == ',' || c == '\r' || c == '\n') {
+      break;
     } else {
       field += c;
     }
+  }
+  return QString::fromUtf8(field);
+}
+
+// The record of text that begins at pos, with pos moved past it; nullopt at the end or for a
+// record without its line end.
+std::optional<QStringList> NextRecord(QByteArrayView text, qsizetype& pos) {
+  QStringList fields;
+  for (qsizetype i = pos; i < text.size(); ++i) {
+    fields << Unmarked(FieldAt(text, i));
+    if (i == text.size()) break;
+    if (text[i] == ',') continue;
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    pos = i + 1;
+    return fields;
   }
   return std::nullopt;
 }

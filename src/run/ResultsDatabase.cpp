@@ -1,12 +1,11 @@
 #include "run/ResultsDatabase.h"
 
-#include <sqlite3.h>
-
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <utility>
+#include <cerrno>
+#include <cstdio>
 
 #include "core/FileError.h"
 #include "run/ResultFields.h"
@@ -40,88 +39,44 @@ QByteArray Schema() {
          "CREATE INDEX entries_phash ON entries(phash);";
 }
 
-[[noreturn]] void ThrowDatabaseError(QStringView what, const QString& path, sqlite3* db) {
-  ThrowFileError(what, path,
-                 db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory"));
-}
-
-// An open database that is closed on every way out.
-class TConnection {
- public:
-  TConnection(const QString& path, int flags) : path_(path) {
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, flags, nullptr) != SQLITE_OK) {
-      const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString();
-      sqlite3_close(db_);
-      db_ = nullptr;
-      ThrowFileError(u"Cannot open file", path, message);
-    }
-    sqlite3_busy_timeout(db_, 5000);
-  }
-  ~TConnection() { sqlite3_close(db_); }
-  TConnection(const TConnection&) = delete;
-  TConnection& operator=(const TConnection&) = delete;
-
-  sqlite3* Release() { return std::exchange(db_, nullptr); }
-  sqlite3* Get() const { return db_; }
-  void Execute(const char* sql, QStringView what) const {
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-      ThrowDatabaseError(what, path_, db_);
-  }
-
- private:
-  QString path_;
-  sqlite3* db_ = nullptr;
-};
-
-void BindText(sqlite3_stmt* statement, int index, const QString& text) {
-  const QByteArray bytes = text.toUtf8();
-  sqlite3_bind_text(statement, index, bytes.constData(), static_cast<int>(bytes.size()),
-                    SQLITE_TRANSIENT);
-}
-
-void Bind(sqlite3_stmt* statement, const TEntryResult& result) {
+void Bind(TSqliteStatement& statement, const TEntryResult& result) {
   int index = 0;
   for (const TResultField& field : ResultFields()) {
     const QJsonValue value = field.Get(result);
     ++index;
     if (value.isNull()) {
-      sqlite3_bind_null(statement, index);
+      statement.BindNull(index);
     } else if (field.Kind == TKind::Integer) {
-      sqlite3_bind_int64(statement, index, value.toInteger());
+      statement.BindInteger(index, value.toInteger());
     } else if (field.Kind == TKind::Flag) {
-      sqlite3_bind_int(statement, index, value.toBool() ? 1 : 0);
+      statement.BindInteger(index, value.toBool() ? 1 : 0);
     } else if (field.Kind == TKind::Text) {
-      BindText(statement, index, value.toString());
+      statement.BindText(index, value.toString());
     } else {
       const QJsonDocument json =
           value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
-      BindText(statement, index, QString::fromUtf8(json.toJson(QJsonDocument::Compact)));
+      statement.BindText(index, QString::fromUtf8(json.toJson(QJsonDocument::Compact)));
     }
   }
 }
 
-QString Text(sqlite3_stmt* statement, int column) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-  return text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, column)) : QString();
-}
-
-QJsonValue ColumnValue(sqlite3_stmt* row, int column, TKind kind) {
-  if (sqlite3_column_type(row, column) == SQLITE_NULL) return QJsonValue();
+QJsonValue ColumnValue(const TSqliteStatement& row, int column, TKind kind) {
+  if (row.IsNull(column)) return QJsonValue();
   switch (kind) {
     case TKind::Integer:
-      return static_cast<qint64>(sqlite3_column_int64(row, column));
+      return row.Integer(column);
     case TKind::Flag:
-      return sqlite3_column_int(row, column) != 0;
+      return row.Integer(column) != 0;
     case TKind::Text:
-      return Text(row, column);
+      return row.Text(column);
     case TKind::Json:
       break;
   }
-  const QJsonDocument json = QJsonDocument::fromJson(Text(row, column).toUtf8());
+  const QJsonDocument json = QJsonDocument::fromJson(row.Text(column).toUtf8());
   return json.isArray() ? QJsonValue(json.array()) : QJsonValue(json.object());
 }
 
-TEntryResult ResultOfRow(sqlite3_stmt* row) {
+TEntryResult ResultOfRow(const TSqliteStatement& row) {
   TEntryResult result;
   int column = 0;
   for (const TResultField& field : ResultFields()) {
@@ -136,64 +91,73 @@ void RemoveDatabaseFiles(const QString& path) {
     QFile::remove(path + QLatin1String(suffix));
 }
 
-}  // namespace
-
-TResultsDatabase::TResultsDatabase(const QString& path) : path_(path) {
+// A new database at path with the table and its indexes.
+TSqliteConnection CreatedDatabase(const QString& path) {
   RemoveDatabaseFiles(path);
-  TConnection connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  connection.Execute(Schema().constData(), u"Cannot create file");
-  const QByteArray insert = "INSERT INTO entries (" + ColumnList() + ") VALUES (" +
-                            QByteArray("?, ").repeated(ResultFields().size() - 1) + "?)";
-  if (sqlite3_prepare_v2(connection.Get(), insert.constData(), -1, &insert_, nullptr) != SQLITE_OK)
-    ThrowDatabaseError(u"Cannot create file", path, connection.Get());
-  db_ = connection.Release();
+  TSqliteConnection connection(path, TSqliteConnection::TMode::Create);
+  connection.Execute(Schema(), u"Cannot create file");
+  return connection;
 }
 
-TResultsDatabase::~TResultsDatabase() {
-  sqlite3_finalize(insert_);
-  sqlite3_close(db_);
-}
-
-void TResultsDatabase::Append(const TEntryResult& result) {
-  sqlite3_reset(insert_);
-  Bind(insert_, result);
-  if (sqlite3_step(insert_) != SQLITE_DONE) ThrowDatabaseError(u"Cannot write file", path_, db_);
-}
-
-QList<TEntryResult> ReadResultsDatabase(const QString& path) {
-  const TConnection connection(path, SQLITE_OPEN_READONLY);
-  const QByteArray query =
-      "SELECT " + ColumnList() + " FROM entries ORDER BY line, rowid";
-  sqlite3_stmt* rows = nullptr;
-  if (sqlite3_prepare_v2(connection.Get(), query.constData(), -1, &rows, nullptr) != SQLITE_OK)
-    ThrowDatabaseError(u"Cannot read file", path, connection.Get());
-  QList<TEntryResult> results;
-  int step = SQLITE_ROW;
-  while ((step = sqlite3_step(rows)) == SQLITE_ROW) results << ResultOfRow(rows);
-  sqlite3_finalize(rows);
-  if (step != SQLITE_DONE) ThrowDatabaseError(u"Cannot read file", path, connection.Get());
-  return results;
-}
-
-void MergeResultsDatabases(const QStringList& sources, const QString& target) {
-  { TResultsDatabase created(target); }
-  const TConnection connection(target, SQLITE_OPEN_READWRITE);
+// A new database at target with the rows of every source, closed: its log folded in.
+void CopyRows(const QStringList& sources, const QString& target) {
+  const TSqliteConnection connection = CreatedDatabase(target);
+  const QByteArray copy = "INSERT INTO entries (" + ColumnList() + ") SELECT " + ColumnList() +
+                          " FROM shard.entries";
   // One shard attached at a time: a merge may join more files than SQLite attaches at once.
   for (const QString& source : sources) {
     // A missing shard would be made empty by ATTACH: it is an error instead.
     if (!QFile::exists(source))
       ThrowFileError(u"Cannot open file", source, QStringLiteral("No such file"));
-    sqlite3_stmt* attach = nullptr;
-    sqlite3_prepare_v2(connection.Get(), "ATTACH DATABASE ? AS shard", -1, &attach, nullptr);
-    BindText(attach, 1, source);
-    const int attached = sqlite3_step(attach);
-    sqlite3_finalize(attach);
-    if (attached != SQLITE_DONE) ThrowDatabaseError(u"Cannot read file", source, connection.Get());
-    const QByteArray copy = "INSERT INTO entries (" + ColumnList() + ") SELECT " + ColumnList() +
-                            " FROM shard.entries";
-    connection.Execute(copy.constData(), u"Cannot read file");
+    TSqliteStatement attach =
+        connection.Prepare("ATTACH DATABASE ? AS shard", u"Cannot read file", source);
+    attach.BindText(1, source);
+    attach.Step();
+    connection.Execute(copy, u"Cannot read file");
     connection.Execute("DETACH DATABASE shard", u"Cannot read file");
   }
+}
+
+QByteArray InsertStatement() {
+  return "INSERT INTO entries (" + ColumnList() + ") VALUES (" +
+         QByteArray("?, ").repeated(ResultFields().size() - 1) + "?)";
+}
+
+}  // namespace
+
+TResultsDatabase::TResultsDatabase(const QString& path)
+    : db_(CreatedDatabase(path)), insert_(db_.Prepare(InsertStatement(), u"Cannot write file")) {}
+
+void TResultsDatabase::Append(const TEntryResult& result) {
+  insert_.Reset();
+  Bind(insert_, result);
+  insert_.Step();
+}
+
+QList<TEntryResult> ReadResultsDatabase(const QString& path) {
+  const TSqliteConnection connection(path, TSqliteConnection::TMode::ReadOnly);
+  TSqliteStatement rows = connection.Prepare(
+      "SELECT " + ColumnList() + " FROM entries ORDER BY line, rowid", u"Cannot read file");
+  QList<TEntryResult> results;
+  while (rows.Step()) results << ResultOfRow(rows);
+  return results;
+}
+
+void MergeResultsDatabases(const QStringList& sources, const QString& target) {
+  // Built beside target and moved over it when whole, so that a failed merge leaves the file
+  // there was.
+  const QString partial = target + QStringLiteral(".part");
+  try {
+    CopyRows(sources, partial);
+  } catch (...) {
+    RemoveDatabaseFiles(partial);
+    throw;
+  }
+  // A log left by the file there was would be read as the new file's.
+  RemoveDatabaseFiles(target);
+  if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) !=
+      0)
+    ThrowSystemFileError(u"Cannot write file", target, errno);
 }
 
 }  // namespace vistrel

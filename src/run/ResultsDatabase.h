@@ -5,9 +5,7 @@
 #include <QStringList>
 
 #include "run/EntryResult.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
+#include "run/SqliteConnection.h"
 
 namespace vistrel {
 
@@ -20,16 +18,12 @@ class TResultsDatabase {
   // Creates path anew (a file of that name, with its log, is replaced). Raises std::runtime_error
   // naming it when that fails.
   explicit TResultsDatabase(const QString& path);
-  ~TResultsDatabase();
-  TResultsDatabase(const TResultsDatabase&) = delete;
-  TResultsDatabase& operator=(const TResultsDatabase&) = delete;
 
   void Append(const TEntryResult& result);
 
  private:
-  QString path_;
-  sqlite3* db_ = nullptr;
-  sqlite3_stmt* insert_ = nullptr;
+  TSqliteConnection db_;
+  TSqliteStatement insert_;  // after db_: finalized before it is closed
 };
 
 // Every row of a results database, by line. Raises std::runtime_error naming the file when it

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "run/RunClock.h"
+#include "settings/PageRequests.h"
 #include "settings/SettingsFile.h"
 #include "settings/WholeNumber.h"
 
@@ -49,6 +50,16 @@ TRunOptions RunOptionsFrom(const TSettings& settings) {
   options.AllowInternal = settings.AllowInternal;
   options.Consent = static_cast<TConsentMode>(settings.Consent);
   options.FreezeMotion = settings.FreezeMotion;
+  for (const QString& text : settings.Preparation.Headers) {
+    if (std::optional<TRequestHeader> header = ParseHeader(text, nullptr))
+      options.Headers << *header;
+  }
+  for (const QString& text : settings.Preparation.Cookies) {
+    if (std::optional<TPageCookie> cookie = ParseCookie(text, nullptr))
+      options.Cookies << *cookie;
+  }
+  if (!settings.Preparation.Proxy.isEmpty())
+    options.Proxy = ParseProxy(settings.Preparation.Proxy, nullptr).value_or(QUrl());
   return options;
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 #include <memory>
 
 #include "batch/DomainEntry.h"
 #include "batch/EntryNames.h"
 #include "core/Bitmap.h"
 #include "core/WatermarkSettings.h"
+#include "core/WebBrowser.h"
 #include "page/ConsentScripts.h"
 #include "page/UserAgents.h"
 #include "settings/SettingsFile.h"
@@ -86,12 +88,18 @@ struct TRunOptions {
   double ScaleFactor = 1;  // device pixels per CSS pixel the pages are drawn at
   bool WriteDatabase = false;  // results.sqlite in the output folder
   bool KeepCapture = false;    // the uncropped page picture beside its thumbnail, as PNG
+  // Preparation's texts, read: what goes with each page's requests, and the proxy all its
+  // traffic goes through (empty: none).
+  QList<TRequestHeader> Headers;
+  QList<TPageCookie> Cookies;
+  QUrl Proxy;
 };
 
 // The options of settings. The texts are converted in this order, so the first that holds no
 // whole number is the one reported: the JPEG quality (only for JPEG, then clamped to 1..100),
 // the page size, the percent, the maximum width and height, the load time-out and the delay.
-// The watermark picture is not loaded here.
+// The watermark picture is not loaded here. Headers, cookies and a proxy that cannot be read are
+// left out: the front ends refuse them first.
 TRunOptions RunOptionsFrom(const TSettings& settings);
 
 }  // namespace vistrel

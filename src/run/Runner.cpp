@@ -67,12 +67,10 @@ QList<TListEntry> TRunner::ReadEntries(const TRunOptions& options, QString& list
     return options.Entries;
   }
   if (options.IsSingle) return {{1, options.Source}};
-  const TTextLines read = ReadCheckedTextLines(options.Source);
-  listWarning = read.Warning;
   QList<TListEntry> entries;
-  entries.reserve(read.Lines.size());
-  for (const QString& line : read.Lines)
-    entries.append({static_cast<int>(entries.size()) + 1, line});
+  listWarning = ReadTextFile(options.Source, {.MaxLines = kMaxListLines}, [&entries](QString&& line) {
+                  entries.append({static_cast<int>(entries.size()) + 1, std::move(line)});
+                }).Warning;
   return entries;
 }
 

@@ -228,6 +228,7 @@ void TRunner::Run(const TRunOptions& options, IPageFactory& pages, TDone done) {
   done_ = std::move(done);
   pages.SetPageMemoryLimit(options_.PageMemoryLimit);
   pages.AllowInternalAddresses(options_.AllowInternal);
+  pages.SetProxy(options_.Proxy);
   atOnce_.reset(new TAtOnce(*this, pages));
   atOnce_->Start();
 }
@@ -414,7 +415,10 @@ void TRunner::TAtOnce::StartLoad(TLane& lane) {
   job.Request = {lane.allowed ? lane.target.Url : QStringLiteral("about:blank"),
                  runner_.agents_->Next(options_.UserAgents),
                  WaitMilliseconds(options_.LoadTimeout),
-                 options_.WaitMode == TWaitMode::Quick && options_.FreezeMotion};
+                 options_.WaitMode == TWaitMode::Quick && options_.FreezeMotion,
+                 options_.Preparation.Dark,
+                 options_.Headers,
+                 options_.Cookies};
   job.Viewport = {options_.PageWidth, options_.PageHeight};
   job.Quick = options_.WaitMode == TWaitMode::Quick;
   job.QuietMs = static_cast<quint32>(std::max(options_.QuietMs, 0));

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QUrl>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <algorithm>
@@ -16,6 +17,7 @@
 
 #include "core/FileError.h"
 #include "settings/AppFolder.h"
+#include "settings/PageRequests.h"
 #include "settings/TextFile.h"
 #include "settings/WholeNumber.h"
 
@@ -197,6 +199,18 @@ const TPreparationKey kPreparationKeys[] = {
     {u"ElementSelector", &TPagePreparation::Element},
 };
 
+// Lists written as a count and numbered lines, only when not empty.
+struct TListKey {
+  QStringView Count;
+  QStringView Prefix;
+  QStringList TPagePreparation::*Field;
+};
+
+const TListKey kPageListKeys[] = {
+    {u"RequestHeadersN", u"RequestHeaders", &TPagePreparation::Headers},
+    {u"CookiesN", u"Cookies", &TPagePreparation::Cookies},
+};
+
 QStringList ReadUserAgents(const TSettingsLines& lines) {
   const int count = lines.Integer(kUserAgentCountKey).value_or(-1);
   if (count < 0) return {QString::fromUtf16(kDefaultUserAgent)};
@@ -233,6 +247,13 @@ void ApplySettingsLines(const TSettingsLines& lines, TSettings& settings) {
   ReadFlag(lines, u"FreezeMotion", settings.FreezeMotion);
   ReadFlag(lines, u"WriteDatabase", settings.WriteDatabase);
   ReadFlag(lines, u"KeepCapture", settings.KeepCapture);
+  ReadFlag(lines, u"DarkMode", settings.Preparation.Dark);
+  for (const TListKey& key : kPageListKeys) {
+    if (const std::optional<int> count = lines.Integer(key.Count); count && *count >= 0)
+      settings.Preparation.*key.Field = lines.NumberedValues(key.Prefix, *count);
+  }
+  if (std::optional<QString> value = lines.Value(u"Proxy"))
+    settings.Preparation.Proxy = std::move(*value);
 }
 
 QString FlagText(bool flag) { return flag ? QStringLiteral("1") : QStringLiteral("0"); }
@@ -301,6 +322,16 @@ QString SettingsText(const TSettings& settings) {
   if (!settings.FreezeMotion) writer.Line(u"FreezeMotion", FlagText(settings.FreezeMotion));
   writer.Line(u"WriteDatabase", FlagText(settings.WriteDatabase));
   writer.Line(u"KeepCapture", FlagText(settings.KeepCapture));
+  const TPagePreparation& preparation = settings.Preparation;
+  if (preparation.Dark) writer.Line(u"DarkMode", FlagText(preparation.Dark));
+  for (const TListKey& key : kPageListKeys) {
+    const QStringList& values = preparation.*key.Field;
+    if (values.isEmpty()) continue;
+    writer.Line(key.Count, QString::number(values.size()));
+    for (qsizetype i = 0; i < values.size(); ++i)
+      writer.Line(key.Prefix.toString() + QString::number(i + 1), values[i]);
+  }
+  writer.Assign(u"Proxy", preparation.Proxy);
   return writer.Text();
 }
 
@@ -332,14 +363,32 @@ QString UserWorkFolder() {
 void ReadSettingsFile(const QString& path, TSettings& settings) {
   const QFileInfo info(path);
   if (!info.exists() || info.isDir()) return;
-  ApplySettingsLines(TSettingsLines(ReadTextLines(path)), settings);
+  ApplySettingsLines(TSettingsLines(ReadTextLines(path, {.MaxBytes = kMaxSettingsFileBytes})), settings);
 }
 
 QString SettingsFileText(const TSettings& settings) { return SettingsText(settings); }
 
+bool HoldsSecrets(const TSettings& settings) {
+  const TPagePreparation& preparation = settings.Preparation;
+  return !preparation.Headers.isEmpty() || !preparation.Cookies.isEmpty() ||
+         !QUrl(preparation.Proxy).password().isEmpty();
+}
+
+TSettings SecretsMasked(TSettings settings) {
+  TPagePreparation& preparation = settings.Preparation;
+  for (QString& header : preparation.Headers) header = MaskedHeader(header);
+  for (QString& cookie : preparation.Cookies) cookie = MaskedCookie(cookie);
+  if (!preparation.Proxy.isEmpty()) preparation.Proxy = MaskedProxy(preparation.Proxy);
+  return settings;
+}
+
 void WriteSettingsFile(const QString& path, const TSettings& settings) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) ThrowFileError(u"Cannot create file", file);
+  // Set before anything is written: the file replaces the old one with these permissions.
+  if (HoldsSecrets(settings) &&
+      !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    ThrowFileError(u"Cannot protect file", file);
   const QByteArray bytes = SettingsText(settings).toUtf8();
   if (file.write(bytes) != bytes.size() || !file.commit())
     ThrowFileError(u"Cannot create file", file);

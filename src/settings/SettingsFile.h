@@ -7,7 +7,8 @@
 
 namespace vistrel {
 
-// What is done to every page that loaded before it is drawn; empty texts do nothing.
+// What is done to every page: how it is asked for and, once it loaded, before it is drawn; empty
+// texts and lists do nothing.
 struct TPagePreparation {
   QString Hide;        // selectors of elements hidden, their place kept
   QString Remove;      // selectors of elements taken out of the layout
@@ -16,6 +17,11 @@ struct TPagePreparation {
   QString ScriptFile;  // a script run in the page
   QString WaitFor;     // selector of an element waited for until it shows, within the time-out
   QString Element;     // selector of the element drawn alone
+  bool Dark = false;   // the page is told its reader prefers a dark colour scheme
+  // What goes with its requests, as the user wrote them; values may be credentials.
+  QStringList Headers;  // "Name: value", sent with each request
+  QStringList Cookies;  // "name=value; domain=...; path=...", in its store before it loads
+  QString Proxy;        // "scheme://[user:password@]host:port" all traffic goes through
 
   bool operator==(const TPagePreparation&) const = default;
 };
@@ -102,6 +108,14 @@ void ReadSettingsFile(const QString& path, TSettings& settings);
 // Writes the whole file anew (UTF-8, CR LF), replacing it only once it is complete. Raises
 // std::runtime_error naming the file when it cannot be written.
 void WriteSettingsFile(const QString& path, const TSettings& settings);
+
+// Whether settings hold what may be a credential: a header, a cookie or a proxy password. A file
+// that does is written readable by its owner alone.
+bool HoldsSecrets(const TSettings& settings);
+
+// The settings as they may be shown: header values, cookie values and the proxy's password
+// replaced by "***".
+TSettings SecretsMasked(TSettings settings);
 
 // The text WriteSettingsFile writes, lines ended by CR LF.
 QString SettingsFileText(const TSettings& settings);

@@ -9,8 +9,9 @@ namespace vistrel {
 namespace {
 
 constexpr qsizetype kCommentWidth = 77;  // "# " in front makes 79
-constexpr QStringView kNumberedUserAgentKey = u"UserAgents<n>";
-constexpr QStringView kUserAgentPrefix = u"UserAgents";
+// Keys written as prefix1, prefix2, ...; one help covers each list.
+constexpr QStringView kNumberedPrefixes[] = {u"UserAgents", u"RequestHeaders", u"Cookies"};
+constexpr QStringView kNumberMark = u"<n>";
 
 const TSettingsKeyHelp kKeyHelp[] = {
     {u"DomainsFile", u"Domains/URLs file: a text file with one domain or URL per line (path)"},
@@ -54,7 +55,7 @@ const TSettingsKeyHelp kKeyHelp[] = {
      u"blue 16711680)"},
     {u"UserAgentsN",
      u"Number of user agents that follow; without this key the list is one default user agent"},
-    {kNumberedUserAgentKey, u"User agent number n, counted from 1"},
+    {u"UserAgents<n>", u"User agent number n, counted from 1"},
     {u"RotateUA",
      u"1 sends the user agents in turn, one per page; 0 sends the engine's own user agent"},
     {u"WriteReport",
@@ -117,16 +118,30 @@ const TSettingsKeyHelp kKeyHelp[] = {
      u"each page; 0 writes none"},
     {u"KeepCapture",
      u"1 keeps the uncropped page picture beside each thumbnail (name.full.png); 0 keeps none"},
+    {u"DarkMode", u"1 tells every page that its reader prefers a dark colour scheme"},
+    {u"RequestHeadersN", u"Number of request headers that follow"},
+    {u"RequestHeaders<n>",
+     u"Header number n, \"Name: value\", sent with each of a page's requests. A file that holds "
+     u"headers, cookies or a proxy password is readable by its owner alone"},
+    {u"CookiesN", u"Number of cookies that follow"},
+    {u"Cookies<n>",
+     u"Cookie number n, \"name=value; domain=...; path=...\", in every page's store before it "
+     u"loads; without domain it belongs to the page's own host"},
+    {u"Proxy",
+     u"Proxy all pages' traffic goes through: http://, https:// or socks5://, with "
+     u"user:password@ when it asks for them"},
 };
 
 // The help key that covers a written line: UserAgents1, UserAgents2, ... share one.
 QString HelpKeyOf(const QString& line) {
   const QString key = line.first(std::max<qsizetype>(0, line.indexOf(u'=')));
-  const QStringView number = QStringView(key).sliced(std::min(key.size(), kUserAgentPrefix.size()));
-  const bool numbered =
-      key.startsWith(kUserAgentPrefix) && !number.isEmpty() &&
-      std::all_of(number.begin(), number.end(), [](QChar c) { return c.isDigit(); });
-  return numbered ? kNumberedUserAgentKey.toString() : key;
+  for (QStringView prefix : kNumberedPrefixes) {
+    const QStringView number = QStringView(key).sliced(std::min(key.size(), prefix.size()));
+    if (key.startsWith(prefix) && !number.isEmpty() &&
+        std::all_of(number.begin(), number.end(), [](QChar c) { return c.isDigit(); }))
+      return prefix.toString() + kNumberMark.toString();
+  }
+  return key;
 }
 
 bool HasHelp(const QString& helpKey) {
@@ -135,8 +150,8 @@ bool HasHelp(const QString& helpKey) {
 }
 
 QString ExampleLine(QStringView key) {
-  return (key == kNumberedUserAgentKey ? kUserAgentPrefix.toString() + u'1' : key.toString()) +
-         u'=';
+  const QString name = key.toString();
+  return (name.endsWith(kNumberMark) ? name.chopped(kNumberMark.size()) + u'1' : name) + u'=';
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "app/Caption.h"
 #include "app/LinkLabel.h"
 #include "app/MainWindow.h"
+#include "dialogs/RunSettingsDialog.h"
 #include "app/StatusBar.h"
 #include "dialogs/ThumbnailDialog.h"
 #include "dialogs/UserAgentsDialog.h"
@@ -291,6 +292,16 @@ TEST_F(MainWindow, NoControlIsClippedOrCovered) {
       problems << "the controls leave the window";
     EXPECT_EQ(problems.join("; "), "");
   }
+}
+
+// The Options dialog's controls, its groups' included, lie inside it and clear of each other.
+TEST_F(MainWindow, NoOptionsControlIsClippedOrCovered) {
+  TRunSettingsDialog options;
+  options.show();
+  QCoreApplication::processEvents();
+  QStringList problems = GeometryProblems(options);
+  for (const QGroupBox* group : options.findChildren<QGroupBox*>()) problems += GeometryProblems(*group);
+  EXPECT_EQ(problems.join("; "), "");
 }
 
 // The status bar's panels, the run's text, its progress bar and the report link each keep a

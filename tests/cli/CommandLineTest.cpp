@@ -226,6 +226,16 @@ const TCommandCase kCommandCases[] = {
     {"DatabaseAndCaptureBackToTheDefaults",
      {"--no-db", "--db", "--keep-capture", "--no-keep-capture", "list.txt"},
      [](TCommand&) {}},
+    {"PageRequests",
+     {"--dark", "--header", "A: 1", "--cookie", "c=1; path=/", "--header", "B: 2", "--proxy",
+      "https://u:p@proxy.example:8443", "--engine", "chromium", "list.txt"},
+     [](TCommand& c) {
+       c.Settings.Preparation.Dark = true;
+       c.Settings.Preparation.Headers = {"A: 1", "B: 2"};
+       c.Settings.Preparation.Cookies = {"c=1; path=/"};
+       c.Settings.Preparation.Proxy = "https://u:p@proxy.example:8443";
+       c.Settings.Engine = 1;
+     }},
     {"Shard",
      {"--shard", "49/50", "list.txt"},
      [](TCommand& c) {
@@ -381,6 +391,29 @@ const TErrorCase kErrorCases[] = {
      "directory)"},
     {{"--script", "/", "list.txt"},
      "invalid value '/' for --script: expected a readable file (a folder, not a file)"},
+    // Header and cookie values and proxy passwords may be credentials: never echoed.
+    {{"--header", "Bearer secret", "list.txt"},
+     "invalid value '***' for --header: expected \"Name: value\" (it has no colon)"},
+    {{"--header", "Bad Name: secret", "list.txt"},
+     "invalid value 'Bad Name: ***' for --header: expected \"Name: value\" (the name is not a "
+     "header name)"},
+    {{"--header", "X-A: secret\r\nX-B: injected", "list.txt"},
+     "invalid value 'X-A: ***' for --header: expected \"Name: value\" (the value holds a line "
+     "break or another control character)"},
+    {{"--cookie", "secret", "list.txt"},
+     "invalid value '***' for --cookie: expected \"name=value; domain=...; path=...\" (it has "
+     "no name=value)"},
+    {{"--cookie", "a=secret; expires=never", "list.txt"},
+     "invalid value 'a=***; expires=never' for --cookie: expected \"name=value; domain=...; "
+     "path=...\" ('expires=never' is not domain=, path=/..., secure or httponly)"},
+    {{"--proxy", "ftp://u:secret@host:21", "list.txt"},
+     "invalid value 'ftp://u:***@host:21' for --proxy: expected the scheme http, https or "
+     "socks5"},
+    {{"--proxy", "proxy.example:3128", "list.txt"},
+     "invalid value 'proxy.example:3128' for --proxy: expected a URL such as http://host:port"},
+    {{"--proxy", "https://proxy.example", "list.txt"},
+     "an https:// proxy needs --engine chromium: the built-in engine reaches http:// and "
+     "socks5:// proxies"},
     {{"--merge-report", "out", "a.txt"}, "--merge-report takes no INPUT"},
     {{"--config", "/no/such/vistrel.ini", "list.txt"},
      "--config: Cannot open file \"/no/such/vistrel.ini\". No such file"},
@@ -494,7 +527,8 @@ TEST_F(ConfigTest, SingleEntryOfTheFileIsTheList) {
   const TCommand command = ParseOk({"--config", "vistrel.ini"});
   EXPECT_TRUE(command.Inputs.isEmpty());
   QBuffer standardInput;
-  EXPECT_EQ(CommandInputLines(command, standardInput).Lines, QStringList{"example.com/page"});
+  EXPECT_EQ(CommandInputList(command, standardInput).Entries,
+            (QList<TListEntry>{{1, "example.com/page"}}));
   // A list on the command line replaces it.
   EXPECT_EQ(ParseOk({"--config", "vistrel.ini", "-"}).Settings.SingleMode, false);
   WriteConfig("Mode=1\r\nDomain=\r\n");

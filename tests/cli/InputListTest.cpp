@@ -11,6 +11,19 @@
 namespace vistrel {
 namespace {
 
+QList<TListEntry> KeptEntries(const QStringList& lines) {
+  TInputList list;
+  for (const QString& line : lines) AddListLine(list, line);
+  return list.Entries;
+}
+
+// The entries of bytes read as standard input, or the error.
+QList<TListEntry> ReadPiped(QByteArray bytes, TInputList& list) {
+  QBuffer standardInput(&bytes);
+  ReadInputList("-", standardInput, list);
+  return list.Entries;
+}
+
 TEST(InputListTest, BlankAndCommentLinesAreSkippedAndLinesKeepTheirNumbers) {
   const QStringList lines = {"example.com", "",
                              "   ",         "# a comment",
@@ -56,16 +69,17 @@ TEST(InputListTest, ReadsAFileOrStandardInput) {
       "a.example\r\n# skip\nb.example");
   file.close();
   QBuffer unused;
-  EXPECT_EQ(ReadInputLines(path, unused).Lines,
-            (QStringList{"a.example", "# skip", "b.example"}));
-
-  QByteArray piped("c.example\n\nd.example\n");
-  QBuffer standardInput(&piped);
-  EXPECT_EQ(ReadInputLines("-", standardInput).Lines, (QStringList{"c.example", "", "d.example"}));
+  TInputList list;
+  ReadInputList(path, unused, list);
+  // The lines of a second input are counted on from the first.
+  EXPECT_EQ(ReadPiped("c.example\n\nd.example\n", list),
+            (QList<TListEntry>{{1, "a.example"}, {3, "b.example"}, {4, "c.example"},
+                               {6, "d.example"}}));
+  EXPECT_EQ(list.Lines, 6);
 
   const QString missing = folder.filePath("missing.txt");
   try {
-    ReadInputLines(missing, unused);
+    ReadInputList(missing, unused, list);
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& error) {
     EXPECT_TRUE(QString(error.what()).contains(missing)) << error.what();
@@ -86,7 +100,7 @@ TEST(InputListTest, WhatNoTextListHoldsIsRefusedNamingTheLine) {
     const char* name;
     QByteArray bytes;
     QString errorOrWarning;  // the start of the error, or the whole warning
-    QStringList lines;
+    QList<TListEntry> entries;
   } cases[] = {
       {"NUL", QByteArray("a.ex\nb.ex\0c\nd.ex\n", 15),
        "Cannot read list \"standard input\". Line 2 holds a NUL character: no text list does", {}},
@@ -96,20 +110,25 @@ TEST(InputListTest, WhatNoTextListHoldsIsRefusedNamingTheLine) {
       {"two odd lines", "caf\xE9.ex\nok.ex\n\xE0.ex\n",
        "lines 1, 3 of the list are no UTF-8 text: read with U+FFFD in place of the bytes that "
        "are not",
-       {QStringLiteral(u"caf\uFFFD.ex"), "ok.ex", QStringLiteral(u"\uFFFD.ex")}},
-      {"UTF-16 without a mark", utf16, {}, {"a.ex", "b.ex"}},
-      {"trailing NULs", QByteArray("a.ex\n\0\0", 7), {}, {"a.ex"}},
+       {{1, QStringLiteral(u"caf\uFFFD.ex")}, {2, "ok.ex"}, {3, QStringLiteral(u"\uFFFD.ex")}}},
+      {"UTF-16 without a mark", utf16, {}, {{1, "a.ex"}, {2, "b.ex"}}},
+      {"trailing NULs", QByteArray("a.ex\n\0\0", 7), {}, {{1, "a.ex"}}},
+      // Inputs that never end or are no text stop at a bound, not at the memory's end.
+      {"only NULs", QByteArray(kMaxNulRunBytes + 2, '\0'),
+       "Cannot read file \"standard input\". It holds more than 1048576 NUL bytes", {}},
+      {"endless line", QByteArray(kMaxLineBytes + 1, 'y'),
+       "Cannot read file \"standard input\". Line 1 is longer than 4194304 bytes", {}},
+      {"endless list", QByteArray("\n").repeated(kMaxListLines + 1),
+       "Cannot read file \"standard input\". It has more than 10000000 lines", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    QByteArray bytes = c.bytes;
-    QBuffer standardInput(&bytes);
+    TInputList list;
     try {
-      const TTextLines read = ReadInputLines("-", standardInput);
-      EXPECT_EQ(read.Lines, c.lines);
-      EXPECT_EQ(read.Warning, c.errorOrWarning);
+      EXPECT_EQ(ReadPiped(c.bytes, list), c.entries);
+      EXPECT_EQ(list.Warning, c.errorOrWarning);
     } catch (const std::runtime_error& error) {
-      EXPECT_TRUE(c.lines.isEmpty()) << error.what();
+      EXPECT_TRUE(c.entries.isEmpty()) << error.what();
       EXPECT_TRUE(QString(error.what()).startsWith(c.errorOrWarning)) << error.what();
     }
   }

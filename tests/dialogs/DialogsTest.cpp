@@ -16,9 +16,11 @@
 #include "CaptionCheck.h"
 #include "WidgetTesting.h"
 #include "dialogs/ColorBox.h"
+#include "dialogs/RunSettingsDialog.h"
 #include "dialogs/ThumbnailDialog.h"
 #include "dialogs/UserAgentsDialog.h"
 #include "dialogs/WatermarkDialog.h"
+#include "settings/SettingsFile.h"
 
 namespace vistrel {
 namespace {
@@ -359,6 +361,41 @@ TEST_F(UserAgentsDialog, CancelKeepsTheCallersValuesAndTheNextShowingRefills) {
   });
   form.Execute(rotateUA, userAgents);
   EXPECT_EQ(shown, "First\nSecond\n");
+}
+
+}  // namespace
+}  // namespace vistrel
+
+namespace vistrel {
+namespace {
+
+// Headers and cookies come back one a line; a malformed one keeps the dialog open and is named
+// without its value.
+TEST(RunOptionsDialog, RequestsComeBackByLineAndAMalformedOneIsRefusedMasked) {
+  TSettings settings;
+  settings.Preparation.Headers = {"A: 1"};
+  TRunSettingsDialog dialog;
+  dialog.Fill(settings);
+  EXPECT_EQ(dialog.RequestHeaders->toPlainText(), "A: 1");
+  dialog.RequestHeaders->setPlainText(" A: 1 \n\nB: 2");
+  dialog.Cookies->setPlainText("session=abc; path=/");
+  dialog.Proxy->setText("socks5://u:p@proxy.example:1080");
+  dialog.DarkMode->setChecked(true);
+  dialog.OkButton->click();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  dialog.ReadInto(settings);
+  EXPECT_EQ(settings.Preparation.Headers, QStringList({"A: 1", "B: 2"}));
+  EXPECT_EQ(settings.Preparation.Cookies, QStringList({"session=abc; path=/"}));
+  EXPECT_EQ(settings.Preparation.Proxy, "socks5://u:p@proxy.example:1080");
+  EXPECT_TRUE(settings.Preparation.Dark);
+
+  dialog.setResult(QDialog::Rejected);
+  dialog.Cookies->setPlainText("session-secret");
+  testing::TShownMessage shown;
+  testing::CloseNextMessageBox(shown);
+  dialog.OkButton->click();
+  EXPECT_EQ(shown.Text, "Cookies, one \"name=value; domain=...\" a line:\n***\nit has no name=value");
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }
 
 }  // namespace

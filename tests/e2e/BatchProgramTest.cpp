@@ -17,12 +17,16 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <iostream>
 
 #include "FixtureServer.h"
 #include "OutputFolder.h"
 #include "ReportEntries.h"
 #include "chromium/ChromiumProcess.h"
+#include "page/ProcessMemory.h"
 #include "run/ResultsCsv.h"
+#include "run/ResultsDatabase.h"
+#include "run/SqliteConnection.h"
 
 namespace vistrel {
 namespace {
@@ -97,7 +101,7 @@ class BatchProgram : public ::testing::Test {
   }
 
   int Finish() {
-    if (!batch.waitForFinished(180000)) return -1;
+    if (batch.state() != QProcess::NotRunning && !batch.waitForFinished(180000)) return -1;
     standardOutput = batch.readAllStandardOutput();
     standardError = batch.readAllStandardError();
     return batch.exitStatus() == QProcess::NormalExit ? batch.exitCode() : -1;
@@ -711,6 +715,60 @@ TEST_F(BatchProgram, StoppingAFourPageRunReportsEveryStartedEntryAndWritesNoHalf
   EXPECT_EQ(server.RequestsTo("/slow").size(), 4u);
 }
 
+// How many times each line is in results.
+QMap<int, int> TimesEachLine(const QList<TEntryResult>& results) {
+  QMap<int, int> times;
+  for (const TEntryResult& r : results) ++times[r.Line];
+  return times;
+}
+
+// A run killed outright while one of its pages never answers keeps every entry that finished,
+// once, in results.csv and in a sound results.sqlite; run again with --skip-existing it takes them
+// over without loading them again and completes the list.
+TEST_F(BatchProgram, AKilledRunKeepsEveryFinishedEntryOnceAndResumes) {
+  QStringList entries = {server.UrlAt("hung.localhost", "/never")};
+  for (int i = 1; i <= 5; ++i)
+    entries << server.UrlAt(QStringLiteral("done%1.localhost").arg(i), "/solid/3366cc");
+  const QString list = List(entries);
+  const QString csv = Out() + "/results.csv";
+  const QString database = Out() + "/results.sqlite";
+  const QStringList options = {"--pages-at-once", "3", "--wait", "quick", "-o", Out(), list};
+  QMap<int, int> finished;
+  for (int line = 2; line <= 6; ++line) finished[line] = 1;
+
+  Start(QStringList{"--timeout", "600"} + options);
+  const auto recorded = [&] {
+    return QFileInfo::exists(csv) && QFileInfo::exists(database) &&
+           TimesEachLine(ReadResultsCsv(csv)) == finished &&
+           TimesEachLine(ReadResultsDatabase(database)) == finished;
+  };
+  QDeadlineTimer deadline(120000);
+  while (!recorded() && !deadline.hasExpired()) QThread::msleep(50);
+  ASSERT_TRUE(recorded()) << ReadResultsCsv(csv).size() << " rows";
+  ASSERT_EQ(::kill(static_cast<pid_t>(batch.processId()), SIGKILL), 0);
+  ASSERT_TRUE(batch.waitForFinished(10000));
+
+  EXPECT_EQ(TimesEachLine(ReadResultsCsv(csv)), finished);
+  EXPECT_EQ(TimesEachLine(ReadResultsDatabase(database)), finished);
+  {
+    const TSqliteConnection db(database, TSqliteConnection::TMode::ReadOnly);
+    TSqliteStatement check = db.Prepare("PRAGMA integrity_check", u"Cannot read file");
+    ASSERT_TRUE(check.Step());
+    EXPECT_EQ(check.Text(0), "ok");
+  }
+
+  ASSERT_EQ(Run(QStringList{"--skip-existing", "--timeout", "3"} + options), 1)
+      << standardError.constData();
+  QMap<int, int> whole = finished;
+  whole[1] = 1;
+  for (const QList<TEntryResult>& results : {ResultsByLine(csv), ReadResultsDatabase(database)}) {
+    EXPECT_EQ(TimesEachLine(results), whole);
+    for (const TEntryResult& r : results)
+      EXPECT_EQ(r.Carried, r.Line != 1) << r.Line;
+  }
+  EXPECT_EQ(server.RequestsTo("/solid/3366cc").size(), 5u);
+}
+
 // A picture that loads only when scrolled into view is in the thumbnail of the whole page.
 TEST_F(BatchProgram, ScrollingThroughFirstBringsLazyImagesIntoTheThumbnail) {
   const QString list = List({server.UrlAt("lazy.localhost", "/lazy?height=6000&ms=1500")});
@@ -724,6 +782,55 @@ TEST_F(BatchProgram, ScrollingThroughFirstBringsLazyImagesIntoTheThumbnail) {
   const QImage thumbnail(Out() + '/' + results[0].File);
   EXPECT_EQ(thumbnail.pixel(100, thumbnail.height() / 2) & 0xFFFFFF, 0x0000FFu);
   EXPECT_EQ(server.RequestsTo("/swatch/").size(), 1u);
+}
+
+// The program draws and shapes the pictures of large pages within the run's memory budget, and
+// refuses an input that never ends before it fills the memory: its own memory, sampled while it
+// runs, stays within the budget plus what it takes at rest (its engine's own share, the pages'
+// scripts and layouts). Its children have limits of their own and are shown, not bounded here.
+TEST_F(BatchProgram, TheProgramStaysWithinItsMemoryBudget) {
+  constexpr qint64 kAtRestMb = 500;
+  QStringList tallPages;
+  for (int i = 0; i < 4; ++i)
+    tallPages << server.UrlAt(QStringLiteral("tall%1.localhost").arg(i), "/tall?height=60000");
+  const struct {
+    const char* name;
+    QStringList arguments;
+    QStringList pages;  // the list, when arguments name none
+    qint64 boundMb;
+    int status;
+  } cases[] = {
+      {"the largest page",
+       {"--width", "16384", "--height", "2048", "--memory-budget", "1200"},
+       {server.UrlAt("large.localhost", "/tall?height=2048")},
+       1200 + kAtRestMb,
+       0},
+      {"four tall pages at once",
+       {"--auto-height", "--pages-at-once", "4", "--memory-budget", "600"},
+       tallPages,
+       600 + kAtRestMb,
+       0},
+      {"zeros as the list", {"/dev/zero"}, {}, 100, 3},
+      {"zeros as settings", {"--config", "/dev/zero"}, {"example.localhost"}, 100, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(QStringList{"--timeout", "20", "-o", Out() + '/' + c.name} + c.arguments +
+          (c.pages.isEmpty() ? QStringList() : QStringList{List(c.pages)}));
+    qint64 peakKb = 0, treePeakKb = 0;
+    const QDeadlineTimer guard(180000);
+    while (!guard.hasExpired() && !batch.waitForFinished(100)) {
+      const qint64 own = ProportionalKilobytes(batch.processId());
+      qint64 tree = own;
+      for (const qint64 child : DescendantsOf(batch.processId())) tree += ProportionalKilobytes(child);
+      peakKb = std::max(peakKb, own);
+      treePeakKb = std::max(treePeakKb, tree);
+    }
+    std::cout << c.name << ": peak PSS of the program " << peakKb / 1024 << " MB, of its tree "
+              << treePeakKb / 1024 << " MB\n";
+    EXPECT_EQ(Finish(), c.status) << standardError.constData();
+    EXPECT_LE(peakKb / 1024, c.boundMb);
+  }
 }
 
 }  // namespace

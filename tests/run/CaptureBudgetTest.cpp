@@ -61,5 +61,21 @@ TEST_F(CaptureBudgetTest, AHolderThatGrowsCountsOnceAndGivesBackAll) {
   EXPECT_EQ(budget.Held(), 100);
 }
 
+// Pages under way hold their first size, then ask to grow to more than the others leave.
+TEST_F(CaptureBudgetTest, PagesThatAllWaitToGrowGoOneAtATime) {
+  for (int holder = 1; holder <= 3; ++holder) Ask(holder, 100);
+  Ask(1, 900);
+  Ask(2, 900);
+  EXPECT_EQ(granted, (QStringList{"1", "2", "3"}));  // 3 may still give back
+  Ask(3, 900);
+  EXPECT_EQ(granted, (QStringList{"1", "2", "3", "1"}));
+  EXPECT_EQ(budget.Held(), 1100);
+  budget.GiveBack(1);
+  EXPECT_EQ(granted.last(), "2");
+  budget.GiveBack(2);
+  EXPECT_EQ(granted.last(), "3");
+  EXPECT_EQ(budget.Held(), 900);
+}
+
 }  // namespace
 }  // namespace vistrel

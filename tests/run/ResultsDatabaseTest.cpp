@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -78,8 +79,12 @@ TEST(ResultsDatabaseTest, ShardDatabasesMergeIntoOne) {
   QList<int> lines;
   for (const TEntryResult& r : ReadResultsDatabase(dir.filePath("results.sqlite"))) lines << r.Line;
   EXPECT_EQ(lines, (QList<int>{1, 2, 3}));
-  EXPECT_THROW(MergeResultsDatabases({dir.filePath("none.sqlite")}, dir.filePath("m.sqlite")),
+  // A failed merge leaves the database there was, and nothing of its own.
+  EXPECT_THROW(MergeResultsDatabases({shards[0], dir.filePath("none.sqlite")},
+                                     dir.filePath("results.sqlite")),
                std::runtime_error);
+  EXPECT_EQ(ReadResultsDatabase(dir.filePath("results.sqlite")).size(), 3);
+  EXPECT_EQ(QDir(dir.path()).entryList({"*.part*"}), QStringList());
 }
 
 }  // namespace

@@ -64,6 +64,10 @@ TSettings AllKeysChanged() {
   s.FreezeMotion = false;
   s.WriteDatabase = true;
   s.KeepCapture = true;
+  s.Preparation.Dark = true;
+  s.Preparation.Headers = {"Authorization: Bearer abc", "X-Two: 2"};
+  s.Preparation.Cookies = {"session=s3cret; domain=example.com"};
+  s.Preparation.Proxy = "http://user:pw@proxy.example:3128";
   return s;
 }
 
@@ -116,7 +120,14 @@ const char kAllKeysChangedFile[] =
     "Consent=2\r\n"
     "FreezeMotion=0\r\n"
     "WriteDatabase=1\r\n"
-    "KeepCapture=1\r\n";
+    "KeepCapture=1\r\n"
+    "DarkMode=1\r\n"
+    "RequestHeadersN=2\r\n"
+    "RequestHeaders1=Authorization: Bearer abc\r\n"
+    "RequestHeaders2=X-Two: 2\r\n"
+    "CookiesN=1\r\n"
+    "Cookies1=session=s3cret; domain=example.com\r\n"
+    "Proxy=http://user:pw@proxy.example:3128\r\n";
 
 const char kStartUpFile[] =
     "DomainsFile=/opt/vistrel/domains.txt\r\n"
@@ -189,6 +200,25 @@ TEST_F(SettingsFileTest, WritesEveryKeyInOrderAndReadsItBack) {
   TSettings read = DefaultSettings("/elsewhere");
   ReadSettingsFile(Path("vistrel.ini"), read);
   EXPECT_EQ(Written(read), QByteArray(kAllKeysChangedFile));
+}
+
+// Headers, cookies and a proxy password may be credentials: kept for the next run, shown masked.
+TEST_F(SettingsFileTest, SecretsAreKeptOwnerOnlyAndShownMasked) {
+  const auto groupOrOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                             QFileDevice::ReadOther | QFileDevice::WriteOther;
+  WriteSettingsFile(Path("secret.ini"), AllKeysChanged());
+  EXPECT_FALSE(QFile(Path("secret.ini")).permissions() & groupOrOthers);
+  EXPECT_TRUE(HoldsSecrets(AllKeysChanged()));
+  EXPECT_FALSE(HoldsSecrets(DefaultSettings("/opt/vistrel")));
+
+  const QString shown = SettingsFileText(SecretsMasked(AllKeysChanged()));
+  for (const char* masked :
+       {"RequestHeaders1=Authorization: ***\r\n", "RequestHeaders2=X-Two: ***\r\n",
+        "Cookies1=session=***; domain=example.com\r\n",
+        "Proxy=http://user:***@proxy.example:3128\r\n"})
+    EXPECT_TRUE(shown.contains(masked)) << masked;
+  for (const char* secret : {"Bearer abc", "s3cret", ":pw@"})
+    EXPECT_FALSE(shown.contains(secret)) << secret;
 }
 
 TEST_F(SettingsFileTest, StartUpValuesWriteNoEmptyAssignments) {

@@ -15,17 +15,20 @@ TSettings EveryKeyWritten() {
   settings.Watermark.File = "/marks/logo.png";
   settings.UserAgents = {"Agent One", "Agent Two"};
   settings.RotateUA = true;
+  settings.Preparation.Headers = {"X-One: 1"};
+  settings.Preparation.Cookies = {"a=1"};
   return settings;
 }
 
 TEST(SettingsKeysTest, EveryWrittenKeyIsExplained) {
   QSet<QString> explained;
   for (const TSettingsKeyHelp& help : SettingsKeyHelp()) explained.insert(help.Key.toString());
-  static const QRegularExpression kNumbered(QStringLiteral("^UserAgents[0-9]+$"));
+  static const QRegularExpression kNumbered(
+      QStringLiteral("^(UserAgents|RequestHeaders|Cookies)[0-9]+$"));
   for (const QString& line :
        SettingsFileText(EveryKeyWritten()).split("\r\n", Qt::SkipEmptyParts)) {
     QString key = line.first(line.indexOf('='));
-    if (kNumbered.match(key).hasMatch()) key = "UserAgents<n>";
+    if (const auto match = kNumbered.match(key); match.hasMatch()) key = match.captured(1) + "<n>";
     EXPECT_TRUE(explained.contains(key)) << key.toStdString() << " needs a line in the key table";
   }
 }

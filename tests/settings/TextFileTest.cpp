@@ -68,6 +68,20 @@ TEST(TextFileTest, KeepsAMegabyteLineWhole) {
   EXPECT_EQ(lines[1], "b");
 }
 
+// Input is read in chunks of 64 KiB: a CR LF pair or a UTF-16 character split between two
+// chunks is read as one.
+TEST(TextFileTest, SplitsLinesAcrossReadChunks) {
+  for (const auto encoding : {QStringConverter::Utf8, QStringConverter::Utf16LE}) {
+    for (const qsizetype length : {32766, 32767, 65534, 65535, 65536}) {
+      SCOPED_TRACE(length);
+      const QString first(length, u'x');
+      const QByteArray bytes =
+          QStringEncoder(encoding, QStringConverter::Flag::WriteBom)(first + "\r\n\u00e9\r\n");
+      EXPECT_EQ(SplitTextLines(bytes), QStringList({first, QStringLiteral(u"\u00e9")}));
+    }
+  }
+}
+
 // The lines stay as they are; what a NUL hides behind it is reported with the line it cut.
 enum TCutWhy { kNothingLost, kNul };
 
@@ -142,7 +156,7 @@ TEST_F(TextFileReadTest, ReadsAFile) {
       "\xEF\xBB\xBF"
       "example.com\r\nwww.example.org\r\n");
   file.close();
-  EXPECT_EQ(ReadTextLines(file.fileName()), QStringList({"example.com", "www.example.org"}));
+  EXPECT_EQ(ReadTextLines(file.fileName(), {}), QStringList({"example.com", "www.example.org"}));
 }
 
 TEST_F(TextFileReadTest, ReadsUtf16FilesWithoutAMark) {
@@ -152,9 +166,8 @@ TEST_F(TextFileReadTest, ReadsUtf16FilesWithoutAMark) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(QStringEncoder(encoding)(text));
     file.close();
-    const TTextLines result = ReadCheckedTextLines(file.fileName());
-    EXPECT_EQ(result.Lines, QStringList({"http://example.com", QStringLiteral(u"b\u00fccher.example")}));
-    EXPECT_EQ(result.Warning, QString());
+    EXPECT_EQ(ReadTextLines(file.fileName(), {}),
+              QStringList({"http://example.com", QStringLiteral(u"b\u00fccher.example")}));
   }
 }
 
@@ -182,7 +195,18 @@ TEST(TextFileTest, NamesTheLinesThatAreNoUtf8) {
 
 TEST_F(TextFileReadTest, ErrorNamesTheFile) {
   for (const QString& path : {Path("missing.txt"), FDir.path()}) {
-    testing::ExpectErrorNaming(path, [&] { ReadTextLines(path); });
+    testing::ExpectErrorNaming(path, [&] { ReadTextLines(path, {}); });
+  }
+  QFile large(Path("large.txt"));
+  ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+  large.write(QByteArray("a\n").repeated(1 << 20));
+  large.close();
+  try {
+    ReadTextLines(large.fileName(), {.MaxBytes = 1 << 20});
+    ADD_FAILURE() << "a file over the limit is read";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(error.what(), "Cannot read file \"" + large.fileName().toStdString() +
+                                "\". It is larger than 1 MB");
   }
 }
 
