@@ -6,7 +6,7 @@ outside folders whose name starts with "_"), served on 127.0.0.1 by a threaded s
 hold every response back (--delay-ms) as a far-away server would. By default every entry has a
 host name of its own under .localhost (--hosts own), so that no cache or connection is shared
 between entries, as on a list of real sites; --hosts one serves them all from 127.0.0.1. Each
-contender is a command line: vistrel-batch with its options (--contender NAME=OPTIONS,
+contender is a command line: vistrel-batch with its options (--contender NAME[@BINARY]=OPTIONS,
 repeatable; default: no options at all), and the peer, one wkhtmltoimage per page, as many at
 once as the machine has cores (--peer-jobs). They run round-robin, --rounds times, for every
 delay of --delay-ms; each run reports pages per minute, CPU milliseconds per page (user and
@@ -195,8 +195,8 @@ def print_breakdown(contenders, delays):
 
 
 def measure(args, pages, work):
-    contenders = [vistrel_contender(name, args.batch, options, args.common)
-                  for name, options in args.contender]
+    contenders = [vistrel_contender(name, binary or args.batch, options, args.common)
+                  for name, binary, options in args.contender]
     if not args.no_peer:
         if not shutil.which(args.peer):
             sys.exit(f"{args.peer} is missing: install Debian's wkhtmltopdf (or give --no-peer)")
@@ -275,10 +275,11 @@ def parse_delays(text):
 
 
 def parse_contender(text):
-    name, sep, options = text.partition("=")
+    label, sep, options = text.partition("=")
+    name, _, binary = label.partition("@")
     if not sep or not name:
-        raise argparse.ArgumentTypeError("expected NAME=OPTIONS")
-    return name, options
+        raise argparse.ArgumentTypeError("expected NAME=OPTIONS or NAME@BINARY=OPTIONS")
+    return name, binary, options
 
 
 def main():
@@ -287,9 +288,10 @@ def main():
     parser.add_argument("--batch", default="build/src/cli/vistrel-batch",
                         help="the vistrel-batch binary (default %(default)s)")
     parser.add_argument("--contender", action="append", type=parse_contender, default=[],
-                        metavar="NAME=OPTIONS",
+                        metavar="NAME[@BINARY]=OPTIONS",
                         help="a vistrel-batch run with these options, e.g. "
-                             "'quick4=--pages-at-once 4'; repeatable "
+                             "'quick4=--pages-at-once 4', of another binary than --batch after "
+                             "@, e.g. 'old@/tmp/vistrel-batch='; repeatable "
                              "(default: default= , the program's defaults)")
     parser.add_argument("--common", default=COMMON,
                         help="options every vistrel-batch run gets first (default: %(default)s)")
@@ -324,7 +326,7 @@ def main():
     if args.peer_only:
         args.contender = []
     elif not args.contender:
-        args.contender = [("default", "")]
+        args.contender = [("default", "", "")]
 
     root = find_doc_root(args.corpus)
     pages = corpus_pages(root)

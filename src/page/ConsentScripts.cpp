@@ -118,11 +118,39 @@ QString LoadRulesScript(TConsentMode mode) {
          QLatin1String(kMessageHandler) + contentScript + QStringLiteral("\nreturn 0; })()");
 }
 
+// What a frame tells of itself: its names and address, and its text when it is of the page's
+// own origin.
+QLatin1StringView FrameTextFunction() {
+  return QLatin1StringView(R"JS(
+ function frameText(frame) {
+  var text = [frame.id, frame.name, frame.title, frame.src].join(' ');
+  try { text += ' ' + frame.contentDocument.body.innerText; } catch (e) {}
+  return text;
+ }
+)JS");
+}
+
+// The fallback's words, which the signs of a banner include.
+constexpr char kFallbackWords[] = "cookie|consent|gdpr|ccpa|datenschutz|einwilligung|rgpd|personal data";
+
+// Words of consent banners beyond the fallback's, in the languages they are commonly written in.
+constexpr char kMoreConsentWords[] =
+    "consentement|consentimiento|consentimento|consenso|toestemming|samtycke|samtykke|suostumus|"
+    "souhlas|súhlas|zgod|hozzájárul|kakor|eväste|ciasteczk|sütik|küpsis|sīkdat|slapuk|piškot|"
+    "kolačić|бисквитк|куки|クッキー|쿠키|dsgvo|données personnelles|dati personali|"
+    "datos personales|persoonsgegevens|personenbezogen";
+// Parts of the names consent platforms give their elements.
+constexpr char kConsentNames[] =
+    "cookie consent gdpr qc-cmp cmpbox privacy onetrust didomi sp_message usercentrics iubenda truste "
+    "cybot klaro tarteaucitron axeptio osano termly evidon quantcast borlabs cmplz cc-window "
+    "cc-banner";
+
 // Our fallback as a function of force: with it, the backdrop and scrolling are seen to even when
 // it finds no layer of its own. Answers how many layers it hid.
 QString HideBannersFunction() {
-  return QStringLiteral("(function (force) {") + ElementWalkScript() + QStringLiteral(R"JS(
- var words = /cookie|consent|gdpr|ccpa|datenschutz|einwilligung|rgpd|personal data/i;
+  return QStringLiteral("(function (force) {") + ElementWalkScript() + FrameTextFunction() +
+         QStringLiteral(R"JS(
+ var words = /)JS") + QLatin1String(kFallbackWords) + QStringLiteral(R"JS(/i;
  var controls = 'button, a[href], [role=button], input[type=button], input[type=submit]';
  var viewArea = innerWidth * innerHeight;
  function layered(e) {
@@ -133,11 +161,6 @@ QString HideBannersFunction() {
   var box = e.getBoundingClientRect(), style = getComputedStyle(e);
   return box.width > 0 && box.height > 0 && style.display !== 'none' &&
       style.visibility !== 'hidden' && style.opacity !== '0';
- }
- function frameText(frame) {
-  var text = [frame.id, frame.name, frame.title, frame.src].join(' ');
-  try { text += ' ' + frame.contentDocument.body.innerText; } catch (e) {}
-  return text;
  }
  function textOf(e) {
   var text = e.innerText || '', hasControl = !!e.querySelector(controls);
@@ -193,6 +216,32 @@ const QString& ConsentRulesScript(TConsentMode mode) {
   static const QString reject = LoadRulesScript(TConsentMode::Reject);
   static const QString hide = LoadRulesScript(TConsentMode::Hide);
   return mode == TConsentMode::Reject ? reject : hide;
+}
+
+QString ConsentSignsScript() {
+  return QStringLiteral("(function (words, names) {") + FrameTextFunction() +
+         QStringLiteral(R"JS(
+ words = new RegExp(words, 'i');
+ var root = document.documentElement;
+ if (!root) return false;
+ if (words.test(root.innerText || '')) return true;
+ names = names.split(' ');
+ var named = names.map(function (name) {
+  return '[id*="' + name + '" i], [class*="' + name + '" i]';
+ }).join(', ');
+ if (document.querySelector(named)) return true;
+ var nameWords = new RegExp(names.join('|'), 'i');
+ if (Array.prototype.some.call(document.querySelectorAll('iframe, frame'), function (frame) {
+  var text = frameText(frame);
+  return words.test(text) || nameWords.test(text);
+ })) return true;
+ var walker = document.createTreeWalker(root, NodeFilter.SHOW_ELEMENT);
+ for (var node = walker.currentNode; node; node = walker.nextNode())
+  if (node.shadowRoot) return true;
+ return false;
+})JS") + QStringLiteral(")('%1|%2', '%3')")
+             .arg(QLatin1String(kFallbackWords), QString::fromUtf8(kMoreConsentWords),
+                  QLatin1String(kConsentNames));
 }
 
 QString ConsentSettledScript(TConsentMode mode) {

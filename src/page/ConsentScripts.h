@@ -18,6 +18,12 @@ QString ConsentRulesFolder();
 // of a run gets the same text.
 const QString& ConsentRulesScript(TConsentMode mode);
 
+// True when the page shows a sign of a consent banner: consent wording in its text (in the
+// languages banners commonly use), an element named after consent or a consent platform, an open
+// shadow root, or a frame that talks about consent. Cheap: on a page without any, neither the rules
+// engine nor the fallback is worth running, as neither would find a banner there.
+QString ConsentSignsScript();
+
 // True once the rules engine has declined a banner, found none, failed, or (to hide) found one;
 // also when it has taken its time bound, or never ran.
 QString ConsentSettledScript(TConsentMode mode);

@@ -10,6 +10,7 @@
 namespace vistrel {
 namespace {
 
+constexpr QLatin1StringView kConsentSignsStep("consent-signs");
 constexpr QLatin1StringView kConsentStep("consent");
 
 // function applied to arguments, which go in as JSON.
@@ -105,9 +106,10 @@ TPreparations PreparationsOf(const TPagePreparation& preparation) {
 
 TPreparations ConsentPreparations(TConsentMode mode) {
   if (mode == TConsentMode::Keep) return {};
-  return {{QStringLiteral("consent-rules"), ConsentRulesScript(mode), ConsentSettledScript(mode),
-           false},
-          {kConsentStep, ConsentOutcomeScript(mode), {}, false}};
+  return {{kConsentSignsStep, ConsentSignsScript(), {}, false},
+          {QStringLiteral("consent-rules"), ConsentRulesScript(mode), ConsentSettledScript(mode),
+           false, kConsentSignsStep},
+          {kConsentStep, ConsentOutcomeScript(mode), {}, false, kConsentSignsStep}};
 }
 
 TPreparation FreezePreparation() {
@@ -118,6 +120,9 @@ QString ConsentOutcomeOf(TConsentMode mode, bool loaded, const QVariantMap& answ
   if (mode == TConsentMode::Keep) return {};
   const QString outcome = answers.value(kConsentStep).toString();
   if (!outcome.isEmpty()) return outcome;
+  // A page without a sign of a banner is left alone.
+  if (answers.contains(kConsentSignsStep) && !answers.value(kConsentSignsStep).toBool())
+    return QStringLiteral("none");
   return loaded ? QStringLiteral("failed") : QString();
 }
 

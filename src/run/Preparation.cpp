@@ -48,6 +48,10 @@ void TPreparer::NextStep() {
 
 void TPreparer::RunStep() {
   const TPreparation& step = steps_.at(index_);
+  if (!step.OnlyIf.isEmpty() && !prepared_.Answers.value(step.OnlyIf).toBool()) {
+    NextStep();
+    return;
+  }
   if (step.Script.isEmpty()) {
     Check();
     return;

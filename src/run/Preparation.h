@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVariantMap>
 #include <functional>
+#include <utility>
 
 #include "page/AsyncPage.h"
 
@@ -15,12 +16,22 @@ namespace vistrel {
 // One thing done to a page that has loaded, before it is drawn: a script run once in the page,
 // then, when Until is given, a check run again and again until it answers true.
 struct TPreparation {
+  TPreparation() = default;
+  TPreparation(QString name, QString script, QString until, bool mustFinish, QString onlyIf = {})
+      : Name(std::move(name)),
+        Script(std::move(script)),
+        Until(std::move(until)),
+        MustFinish(mustFinish),
+        OnlyIf(std::move(onlyIf)) {}
+
   QString Name;    // its answer is kept under this name; the failure reason when it must finish
   QString Script;  // run once; its answer is kept; empty: nothing is run
   QString Until;   // empty: done once Script has answered
   // When Until never answered true in the time left, the page is not good; otherwise it is drawn
   // as it stands.
   bool MustFinish = false;
+  // When given, the name of an earlier step: this one runs only when that one answered true.
+  QString OnlyIf;
 };
 
 using TPreparations = QList<TPreparation>;

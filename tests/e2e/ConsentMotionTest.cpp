@@ -77,7 +77,9 @@ class ConsentAndMotion : public ::testing::Test {
 };
 
 TEST_F(ConsentAndMotion, BannersAreDeclinedOrHiddenAndTheSiteStays) {
-  const QStringList pages{"onetrust", "cookiebot", "shadow", "iframe", "generic"};
+  // The last page has a fixed layer with a button that says nothing of consent: it is left alone.
+  const QStringList pages{"onetrust", "cookiebot", "shadow", "iframe", "generic", "plain"};
+  const QStringList consents{"rejected", "hidden", "hidden", "hidden", "hidden", "none"};
   for (const QStringList& engine : Engines()) {
     SCOPED_TRACE(engine.join(' ').toStdString());
     const QString out = dir.filePath(engine.last());
@@ -86,7 +88,7 @@ TEST_F(ConsentAndMotion, BannersAreDeclinedOrHiddenAndTheSiteStays) {
     for (qsizetype i = 0; i < results.size(); ++i) {
       SCOPED_TRACE(pages[i].toStdString());
       // Only the platform whose reject button is known is declined; the rest are hidden.
-      EXPECT_EQ(results[i].Consent, i == 0 ? "rejected" : "hidden");
+      EXPECT_EQ(results[i].Consent, consents[i]);
       const QImage thumbnail(out + '/' + results[i].File);
       EXPECT_EQ(CountOf(thumbnail, kBanner), 0);
       EXPECT_EQ(CountOf(thumbnail, kAccepted), 0);

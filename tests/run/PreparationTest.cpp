@@ -28,20 +28,54 @@ TPrepared PrepareToEnd(IAsyncPage& page, const TPreparations& steps, qint64 budg
   return *prepared;
 }
 
-TEST(PreparationTest, StepsRunInOrderEachCheckWaitingUntilItComesTrue) {
+TEST(PreparationTest, StepsRunInOrderEachCheckWaitingUntilItComesTrueAndOnlyIfAsked) {
   AsyncPageWorld world;
   world.answers["hide()"] = {3};
   world.answers["shown()"] = {false, false, true};
   world.answers["css()"] = {QStringLiteral("done")};
+  world.answers["sign()"] = {false};
   ScriptedAsyncPage page(world);
   const TPrepared prepared = PrepareToEnd(
-      page, {{"hide", "hide()", {}, false}, {"wait", {}, "shown()", true}, {"css", "css()", {}, false}},
+      page,
+      {{"hide", "hide()", {}, false},
+       {"wait", {}, "shown()", true},
+       {"css", "css()", {}, false, "wait"},
+       {"sign", "sign()", {}, false},
+       {"unasked", "unasked()", "unasked()", true, "sign"},
+       {"unknown", "unknown()", {}, false, "no such step"}},
       kLongBudgetMs);
-  EXPECT_EQ(world.evaluations, QStringList({"hide()", "shown()", "shown()", "shown()", "css()"}));
+  EXPECT_EQ(world.evaluations,
+            QStringList({"hide()", "shown()", "shown()", "shown()", "css()", "sign()"}));
   EXPECT_TRUE(prepared.Unfinished.isEmpty());
   EXPECT_EQ(prepared.Answers.value("hide").toInt(), 3);
   EXPECT_EQ(prepared.Answers.value("wait").toBool(), true);
   EXPECT_EQ(prepared.Answers.value("css").toString(), "done");
+  EXPECT_FALSE(prepared.Answers.contains("unasked"));
+}
+
+// What the consent steps did, from their answers: a page without a sign of a banner is "none"
+// without the rules or the fallback having run.
+TEST(PreparationTest, ConsentOutcomeFromTheAnswers) {
+  const struct {
+    TConsentMode mode;
+    bool loaded;
+    QVariantMap answers;
+    QString outcome;
+  } cases[] = {
+      {TConsentMode::Keep, true, {}, ""},
+      {TConsentMode::Reject, true, {{"consent-signs", false}}, "none"},
+      {TConsentMode::Hide, true, {{"consent-signs", true}, {"consent", "hidden"}}, "hidden"},
+      {TConsentMode::Reject, true, {{"consent-signs", true}}, "failed"},
+      {TConsentMode::Reject, true, {}, "failed"},
+      {TConsentMode::Reject, false, {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.outcome.toStdString());
+    EXPECT_EQ(ConsentOutcomeOf(c.mode, c.loaded, c.answers), c.outcome);
+  }
+  QStringList gates;
+  for (const TPreparation& step : ConsentPreparations(TConsentMode::Reject)) gates << step.OnlyIf;
+  EXPECT_EQ(gates, QStringList({"", "consent-signs", "consent-signs"}));
 }
 
 TEST(PreparationTest, ACheckThatNeverComesTrueEndsWithTheBudgetAndOnlyAMustFinishOneCounts) {
