@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "cli/InputList.h"
 #include "cli/ShardRecord.h"
@@ -61,41 +62,56 @@ std::optional<TShardRecord> NewestRun(const std::vector<TShardRecord>& records) 
 struct TRowPlace {
   int Line;
   int File;
+  int Record;  // of its file, as errors name it
   qsizetype Offset;
 };
+
+// The rows of sources by line, source after source for equal lines. Only their places are held:
+// the run's results need never be in memory at once.
+std::vector<TRowPlace> PlacesByLine(const std::vector<std::unique_ptr<TMappedResultsCsv>>& sources) {
+  std::vector<TRowPlace> places;
+  for (int file = 0; file < static_cast<int>(sources.size()); ++file) {
+    qsizetype offset = sources[file]->FirstRow();
+    for (int record = 2;; ++record) {
+      const qsizetype row = offset;
+      const std::optional<int> line = sources[file]->SkipRow(offset, record);
+      if (!line) break;
+      places.push_back({*line, file, record, row});
+    }
+  }
+  std::stable_sort(places.begin(), places.end(),
+                   [](const TRowPlace& a, const TRowPlace& b) { return a.Line < b.Line; });
+  return places;
+}
+
+// Filled up to about this many bytes before it is written.
+constexpr qsizetype kCsvBatchBytes = 1 << 20;
 
 void Write(QSaveFile& file, const QByteArray& bytes) {
   if (file.write(bytes) != bytes.size()) ThrowFileError(u"Cannot write file", file);
 }
 
 // Joins files into one results.csv and one report, sorted by line, shard after shard for equal
-// lines. Each row is read twice from the mapped files, once for its line and once to write it, so
-// that only its place is held: the run's results need never be in memory at once. Returns how
-// many rows were joined.
+// lines, each row read whole once. Returns how many rows were joined.
 int JoinByLine(const QDir& dir, const QStringList& files, const QString& title,
                const QString& notice) {
   std::vector<std::unique_ptr<TMappedResultsCsv>> sources;
-  std::vector<TRowPlace> places;
-  for (const QString& file : files) {
+  for (const QString& file : files)
     sources.push_back(std::make_unique<TMappedResultsCsv>(dir.filePath(file)));
-    qsizetype offset = sources.back()->FirstRow();
-    for (qsizetype row = offset; const auto result = sources.back()->Read(offset); row = offset)
-      places.push_back({result->Line, static_cast<int>(sources.size() - 1), row});
-  }
-  std::stable_sort(places.begin(), places.end(),
-                   [](const TRowPlace& a, const TRowPlace& b) { return a.Line < b.Line; });
+  const std::vector<TRowPlace> places = PlacesByLine(sources);
 
   QSaveFile csv(TRunReport::CsvPath(dir.path()));
   if (!csv.open(QIODevice::WriteOnly)) ThrowFileError(u"Cannot write file", csv);
   THtmlReportWriter report(TRunReport::HtmlPath(dir.path()), title, dir.path(), notice,
                            TReportDataWriter::TWrite::WhenFull);
-  Write(csv, ResultsCsvHeader());
+  QByteArray rows = ResultsCsvHeader();
   for (const TRowPlace& place : places) {
-    qsizetype offset = place.Offset;
-    const TEntryResult result = *sources[place.File]->Read(offset);
-    Write(csv, ResultsCsvRow(result));
+    const TEntryResult result = sources[place.File]->Read(place.Offset, place.Record);
+    rows += ResultsCsvRow(result);
     report.Append(result);
+    if (rows.size() >= kCsvBatchBytes) Write(csv, std::exchange(rows, {}));
   }
+  Write(csv, rows);
   if (!csv.commit()) ThrowFileError(u"Cannot write file", csv);
   report.Finish();
   return static_cast<int>(places.size());

@@ -4,14 +4,15 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
-#include <QSet>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "core/FileError.h"
-#include "run/ResultsCsv.h"
+#include "run/ResultFields.h"
 
 namespace vistrel {
 
@@ -70,6 +71,110 @@ QString RelativeFile(const QString& file, const QString& outFolder) {
                                                       : QDir(outFolder).relativeFilePath(file);
 }
 
+// The fields of a result in the order of their names, as the data files list them.
+const QList<const TResultField*>& FieldsByName() {
+  static const QList<const TResultField*> fields = [] {
+    QList<const TResultField*> sorted;
+    for (const TResultField& field : ResultFields()) sorted << &field;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const TResultField* a, const TResultField* b) { return a->Name < b->Name; });
+    return sorted;
+  }();
+  return fields;
+}
+
+QByteArray FieldNamesJson() {
+  QStringList names;
+  for (const TResultField* field : FieldsByName()) names << field->Name;
+  return QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact);
+}
+
+// text as a JSON string: quotes, backslashes and control characters escaped, the rest as UTF-8.
+void AppendJsonString(QByteArray& out, const QString& text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const QByteArray utf8 = text.toUtf8();
+  out += '"';
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(QByteArrayView(utf8).sliced(start, i - start));
+    start = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: out.append("\\u00").append(kHex[c >> 4]).append(kHex[c & 0xF]);
+    }
+  }
+  out.append(QByteArrayView(utf8).sliced(start));
+  out += '"';
+}
+
+// value as compact JSON text. Numbers are rare inside lists and objects: written by the JSON
+// writer itself, which tells whole numbers from the others.
+void AppendJson(QByteArray& out, const QJsonValue& value) {
+  switch (value.type()) {
+    case QJsonValue::String:
+      AppendJsonString(out, value.toString());
+      return;
+    case QJsonValue::Bool:
+      out += value.toBool() ? "true" : "false";
+      return;
+    case QJsonValue::Double:
+      out += QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).chopped(1).sliced(1);
+      return;
+    case QJsonValue::Array: {
+      out += '[';
+      const QJsonArray array = value.toArray();
+      for (qsizetype i = 0; i < array.size(); ++i) {
+        if (i > 0) out += ',';
+        AppendJson(out, array[i]);
+      }
+      out += ']';
+      return;
+    }
+    case QJsonValue::Object: {
+      out += '{';
+      const QJsonObject object = value.toObject();
+      for (auto member = object.begin(); member != object.end(); ++member) {
+        if (member != object.begin()) out += ',';
+        AppendJsonString(out, member.key());
+        out += ':';
+        AppendJson(out, member.value());
+      }
+      out += '}';
+      return;
+    }
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+      break;
+  }
+  out += "null";
+}
+
+// result as a JSON array of its fields' values in the order of FieldsByName, its thumbnail named
+// relative to outFolder.
+void AppendRow(QByteArray& out, const TEntryResult& result, const QString& outFolder) {
+  out += '[';
+  for (const TResultField* field : FieldsByName()) {
+    if (field != FieldsByName().front()) out += ',';
+    if (field->Name == u"file") {
+      AppendJsonString(out, RelativeFile(result.File, outFolder));
+    } else if (field->Kind == TResultField::TKind::Integer) {
+      const QJsonValue value = field->Get(result);
+      out += value.isNull() ? QByteArray("null") : QByteArray::number(value.toInteger());
+    } else {
+      AppendJson(out, field->Get(result));
+    }
+  }
+  out += ']';
+}
+
 }  // namespace
 
 TReportDataWriter::TReportDataWriter(const QString& folder, const QString& outFolder,
@@ -90,51 +195,30 @@ QString TReportDataWriter::ChunkFileName(int chunk) {
 }
 
 void TReportDataWriter::Append(const TEntryResult& result) {
-  QJsonObject entry = ResultJson(result);
-  entry.insert(QStringLiteral("file"), RelativeFile(result.File, outFolder_));
-  Append(entry);
-}
-
-void TReportDataWriter::Append(const QJsonObject& entry) {
-  chunk_ << entry;
+  if (!rows_.isEmpty()) rows_ += ',';
+  AppendRow(rows_, result, outFolder_);
+  ++rowsInChunk_;
   ++entries_;
-  ++counts_[entry.value(QStringLiteral("outcome")).toString()];
-  if (write_ == TWrite::EachEntry || chunk_.size() == kReportChunkEntries) WriteChunk();
+  ++counts_[OutcomeName(result.Outcome)];
+  if (write_ == TWrite::EachEntry || rowsInChunk_ == kReportChunkEntries) WriteChunk();
   if (write_ == TWrite::EachEntry) WriteIndex(false);
-  if (chunk_.size() == kReportChunkEntries) {
-    chunk_.clear();
+  if (rowsInChunk_ == kReportChunkEntries) {
+    rows_.clear();
+    rowsInChunk_ = 0;
     ++fullChunks_;
   }
 }
 
 void TReportDataWriter::Finish() {
-  if (write_ == TWrite::WhenFull && !chunk_.isEmpty()) WriteChunk();
+  if (write_ == TWrite::WhenFull && rowsInChunk_ > 0) WriteChunk();
   WriteIndex(true);
 }
 
-// Rows under the fields that any entry of the file has, in the order first met, so that fields
-// added later need no change here.
 void TReportDataWriter::WriteChunk() {
-  QStringList fields;
-  QSet<QString> known;
-  for (const QJsonObject& entry : chunk_) {
-    for (auto field = entry.begin(); field != entry.end(); ++field) {
-      if (!known.contains(field.key())) {
-        known.insert(field.key());
-        fields << field.key();
-      }
-    }
-  }
-  QJsonArray rows;
-  for (const QJsonObject& entry : chunk_) {
-    QJsonArray row;
-    for (const QString& field : fields) row << entry.value(field);
-    rows << row;
-  }
-  const QJsonObject chunk{{QStringLiteral("fields"), QJsonArray::fromStringList(fields)},
-                          {QStringLiteral("rows"), rows}};
+  static const QByteArray fields = FieldNamesJson();
   // A string for JSON.parse, which reads a big chunk several times faster than a script literal.
-  const QByteArray json = ScriptSafe(QJsonDocument(chunk).toJson(QJsonDocument::Compact), true);
+  const QByteArray json =
+      ScriptSafe(QByteArray("{\"fields\":" + fields + ",\"rows\":[" + rows_ + "]}"), true);
   ReplaceFile(QDir(folder_).filePath(ChunkFileName(fullChunks_)),
               "vistrelChunk(" + QByteArray::number(fullChunks_) + ",'" + json + "');\n");
 }
@@ -144,7 +228,7 @@ void TReportDataWriter::WriteIndex(bool ended) {
   for (const auto& [outcome, count] : counts_) counts.insert(outcome, count);
   const QJsonObject index{
       {QStringLiteral("entries"), entries_},
-      {QStringLiteral("chunks"), fullChunks_ + (chunk_.isEmpty() ? 0 : 1)},
+      {QStringLiteral("chunks"), fullChunks_ + (rowsInChunk_ == 0 ? 0 : 1)},
       {QStringLiteral("chunk_entries"), kReportChunkEntries},
       {QStringLiteral("counts"), counts},
       {QStringLiteral("ended"), ended}};

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QJsonObject>
-#include <QList>
+#include <QByteArray>
 #include <QString>
 #include <map>
 
@@ -29,8 +28,6 @@ class TReportDataWriter {
   // folder or file that cannot be written.
   TReportDataWriter(const QString& folder, const QString& outFolder, TWrite write);
   void Append(const TEntryResult& result);
-  // An entry as its JSON line holds it, files named relative to the output folder.
-  void Append(const QJsonObject& entry);
   void Finish();
 
   static QString ChunkFileName(int chunk);
@@ -42,7 +39,8 @@ class TReportDataWriter {
   QString folder_;
   QString outFolder_;
   TWrite write_;
-  QList<QJsonObject> chunk_;  // the entries of the file being filled
+  QByteArray rows_;  // the JSON rows of the file being filled, comma-separated
+  int rowsInChunk_ = 0;
   int fullChunks_ = 0;
   qint64 entries_ = 0;
   std::map<QString, qint64> counts_;  // per outcome

@@ -3,7 +3,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
+#include <algorithm>
+#include <climits>
 #include <optional>
+#include <utility>
 
 #include "core/FileError.h"
 #include "run/ResultFields.h"
@@ -40,19 +43,16 @@ QString Unmarked(const QString& field) {
                                                                                 : field;
 }
 
-QByteArray Field(const QString& value) {
+// value as a field of row: with the text mark where it needs one, in quotes when it holds a
+// comma, a quote or a line break.
+QByteArray& AppendField(QByteArray& row, const QString& value) {
   QByteArray bytes = (NeedsTextMark(value) ? u'\'' + value : value).toUtf8();
-  if (!bytes.contains(',') && !bytes.contains('"') && !bytes.contains('\r') &&
-      !bytes.contains('\n'))
-    return bytes;
+  const bool plain = std::none_of(bytes.cbegin(), bytes.cend(), [](char c) {
+    return c == ',' || c == '"' || c == '\r' || c == '\n';
+  });
+  if (plain) return row += bytes;
   bytes.replace("\"", "\"\"");
-  return '"' + bytes + '"';
-}
-
-QByteArray Row(const QStringList& fields) {
-  QByteArrayList row;
-  for (const QString& field : fields) row << Field(field);
-  return row.join(',') + "\r\n";
+  return row += '"' + bytes + '"';
 }
 
 QString FieldText(const TResultField& field, const TEntryResult& result) {
@@ -71,12 +71,6 @@ QString FieldText(const TResultField& field, const TEntryResult& result) {
   const QJsonDocument document =
       value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
   return QString::fromUtf8(document.toJson(QJsonDocument::Compact));
-}
-
-QStringList Fields(const TEntryResult& result) {
-  QStringList fields;
-  for (const TResultField& field : ResultFields()) fields << FieldText(field, result);
-  return fields;
 }
 
 [[noreturn]] void ThrowFormatError(const QString& sourceName, int record, const QString& what) {
@@ -177,6 +171,46 @@ QList<QStringList> Records(QByteArrayView text) {
   return records;
 }
 
+// The number the field at start of text is when it is written as digits only (as results files
+// write lines); nullopt for any other field.
+std::optional<int> PlainNumberAt(QByteArrayView text, qsizetype start) {
+  qsizetype i = start;
+  int number = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (number > (INT_MAX - 9) / 10) return std::nullopt;
+    number = number * 10 + (text[i] - '0');
+  }
+  if (i == start || i == text.size() || text[i] != ',') return std::nullopt;
+  return number;
+}
+
+struct TRecordSpan {
+  qsizetype Fields;
+  qsizetype Next;  // where the next record begins
+};
+
+// How far the record that begins at start reaches, its fields counted but not read, as
+// NextRecord would read it; nullopt for a record without its line end.
+std::optional<TRecordSpan> RecordSpan(QByteArrayView text, qsizetype start) {
+  qsizetype fields = 1;
+  bool quoted = false;
+  // A quote only switches between inside and outside: a doubled one inside switches twice.
+  for (qsizetype i = start; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (quoted) {
+      continue;
+    } else if (c == ',') {
+      ++fields;
+    } else if (c == '\n' || c == '\r') {
+      const bool crlf = c == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+      return TRecordSpan{fields, i + (crlf ? 2 : 1)};
+    }
+  }
+  return std::nullopt;
+}
+
 // How many columns a results file's header names; raises for a header that is not ours.
 qsizetype HeaderColumns(const std::optional<QStringList>& header, const QString& sourceName) {
   const qsizetype columns = header ? header->size() : 0;
@@ -202,8 +236,20 @@ TEntryResult ResultOfJson(const QJsonObject& object) {
   return result;
 }
 
-QByteArray ResultsCsvHeader() { return kBom + Row(ColumnNames()); }
-QByteArray ResultsCsvRow(const TEntryResult& result) { return Row(Fields(result)); }
+QByteArray ResultsCsvHeader() {
+  QByteArray header = kBom;
+  for (const QString& name : ColumnNames()) AppendField(header, name) += ',';
+  header.chop(1);
+  return header += "\r\n";
+}
+
+QByteArray ResultsCsvRow(const TEntryResult& result) {
+  QByteArray row;
+  row.reserve(1024);
+  for (const TResultField& field : ResultFields()) AppendField(row, FieldText(field, result)) += ',';
+  row.chop(1);
+  return row += "\r\n";
+}
 
 QList<TEntryResult> ParseResultsCsv(QByteArrayView text, const QString& sourceName) {
   if (text.startsWith(QByteArrayView(kBom))) text = text.sliced(3);
@@ -232,13 +278,21 @@ TMappedResultsCsv::TMappedResultsCsv(const QString& path) : file_(path) {
   }
   if (text_.startsWith(QByteArrayView(kBom))) first_ = 3;
   columns_ = HeaderColumns(NextRecord(text_, first_), path);
-  ++records_;
 }
 
-std::optional<TEntryResult> TMappedResultsCsv::Read(qsizetype& offset) {
-  std::optional<QStringList> record = NextRecord(text_, offset);
-  if (!record) return std::nullopt;
-  return ResultOf(*record, columns_, file_.fileName(), ++records_);
+std::optional<int> TMappedResultsCsv::SkipRow(qsizetype& offset, int record) const {
+  const std::optional<TRecordSpan> span = RecordSpan(text_, offset);
+  if (!span) return std::nullopt;
+  const qsizetype start = std::exchange(offset, span->Next);
+  const std::optional<int> line = PlainNumberAt(text_, start);
+  // Any other row is read whole, which raises what is wrong with it.
+  return line && span->Fields == columns_ ? *line : Read(start, record).Line;
+}
+
+TEntryResult TMappedResultsCsv::Read(qsizetype offset, int record) const {
+  const std::optional<QStringList> fields = NextRecord(text_, offset);
+  if (!fields) ThrowFormatError(file_.fileName(), record, QStringLiteral("no line end"));
+  return ResultOf(*fields, columns_, file_.fileName(), record);
 }
 
 TResultsCsvWriter::TResultsCsvWriter(const QString& path) : file_(path) {

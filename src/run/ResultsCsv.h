@@ -33,23 +33,25 @@ QList<TEntryResult> ParseResultsCsv(QByteArrayView text, const QString& sourceNa
 // The same for a file; raises std::runtime_error naming it when it cannot be read.
 QList<TEntryResult> ReadResultsCsv(const QString& path);
 
-// A results file read in place, row by row from any row's offset, so that files larger than
-// memory should hold can be joined. Raises std::runtime_error naming the file when it cannot be
-// read or a header or row is not one of ours.
+// A results file read in place, so that files larger than memory should hold can be joined: gone
+// through quickly for where its rows lie and their lines, then read row by row in any order.
+// Raises std::runtime_error naming the file when it cannot be read or a header or row is not one
+// of ours. Rows are numbered in errors as records of the file, the header being the first.
 class TMappedResultsCsv {
  public:
   explicit TMappedResultsCsv(const QString& path);
   qsizetype FirstRow() const { return first_; }
-  // The row at offset, with offset moved to the next; nullopt at the end or for a torn last row.
-  // A row read out of order is named in errors by how many rows were read before it.
-  std::optional<TEntryResult> Read(qsizetype& offset);
+  // The line of the row at offset, the record-th, with offset moved to the next row; nullopt at
+  // the end or for a torn last row. Only the line is read and the fields counted.
+  std::optional<int> SkipRow(qsizetype& offset, int record) const;
+  // The whole row at offset, the record-th.
+  TEntryResult Read(qsizetype offset, int record) const;
 
  private:
   QFile file_;
   QByteArrayView text_;
   qsizetype first_ = 0;
   qsizetype columns_ = 0;
-  int records_ = 0;
 };
 
 // Writes a results file as a run goes: the header when opened, then each row at once, so that a

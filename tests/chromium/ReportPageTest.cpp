@@ -38,21 +38,21 @@ QString Hash(int line) {
   return UniqueHash(line);
 }
 
-QJsonObject Entry(int line) {
-  const QString host = line == 3 ? kHostileEntry : QStringLiteral("site-%1.example").arg(line);
-  const int status = line % 10 == 0 ? (line % 20 == 0 ? 500 : 404) : 200;
-  return {{"line", line},
-          {"entry", host},
-          {"url", "http://" + host + "/"},
-          {"outcome", status == 200 ? "Good" : "Failed"},
-          {"reason", status == 200 ? "Completed." : QStringLiteral("Failed: %1").arg(status)},
-          {"http_status", status},
-          {"total_ms", (line * 37) % 5000},
-          {"title", line == 3 ? kHostileTitle
-                    : line == 7 ? QStringLiteral("Login portal")
-                                : QStringLiteral("Page %1").arg(line)},
-          {"phash", Hash(line)},
-          {"file", ""}};
+TEntryResult Entry(int line) {
+  TEntryResult r;
+  r.Line = line;
+  r.Entry = line == 3 ? kHostileEntry : QStringLiteral("site-%1.example").arg(line);
+  r.Url = "http://" + r.Entry + "/";
+  r.HttpStatus = line % 10 == 0 ? (line % 20 == 0 ? 500 : 404) : 200;
+  r.Outcome = r.HttpStatus == 200 ? TEntryOutcome::Good : TEntryOutcome::Failed;
+  r.Reason = r.HttpStatus == 200 ? QStringLiteral("Completed.")
+                                 : QStringLiteral("Failed: %1").arg(r.HttpStatus);
+  r.TotalMs = (line * 37) % 5000;
+  r.Facts.Title = line == 3   ? kHostileTitle
+                  : line == 7 ? QStringLiteral("Login portal")
+                              : QStringLiteral("Page %1").arg(line);
+  r.PerceptualHash = Hash(line);
+  return r;
 }
 
 class ReportPage : public ::testing::Test {
