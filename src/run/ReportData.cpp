@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/FileError.h"
+#include "run/JsonText.h"
 #include "run/ResultFields.h"
 
 namespace vistrel {
@@ -28,27 +29,26 @@ QByteArrayView UnsafeInScript(QByteArrayView json, qsizetype& i) {
   return json[i] == '\xA8' ? "u2028" : "u2029";
 }
 
-// JSON that stays inside a script element and is one statement in any script parser; inQuotes:
-// also written as the text of a '...' literal. One pass, as a merge writes a great deal of it.
-QByteArray ScriptSafe(QByteArrayView json, bool inQuotes = false) {
+// json appended to out so that it stays inside a script element and is one statement in any
+// script parser; inQuotes: also written as the text of a '...' literal. One pass, as a merge
+// writes a great deal of it.
+void AppendScriptSafe(QByteArray& out, QByteArrayView json, bool inQuotes = false) {
   const QByteArrayView backslash = inQuotes ? "\\\\" : "\\";
-  QByteArray safe;
-  safe.reserve(json.size() + json.size() / 16);
   qsizetype start = 0;
   for (qsizetype i = 0; i < json.size(); ++i) {
     const qsizetype at = i;
     const QByteArrayView escape = UnsafeInScript(json, i);
     const bool quoting = inQuotes && (json[i] == '\\' || json[i] == '\'');
     if (escape.isEmpty() && !quoting) continue;
-    safe.append(json.sliced(start, at - start));
+    out.append(json.sliced(start, at - start));
     if (escape.isEmpty()) {
-      safe.append('\\').append(json[i]);
+      out.append('\\').append(json[i]);
     } else {
-      safe.append(backslash).append(escape);
+      out.append(backslash).append(escape);
     }
     start = i + 1;
   }
-  return safe.append(json.sliced(start));
+  out.append(json.sliced(start));
 }
 
 // Written beside the file and moved over it, so that a reader never meets half of it.
@@ -89,74 +89,6 @@ QByteArray FieldNamesJson() {
   return QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact);
 }
 
-// text as a JSON string: quotes, backslashes and control characters escaped, the rest as UTF-8.
-void AppendJsonString(QByteArray& out, const QString& text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  const QByteArray utf8 = text.toUtf8();
-  out += '"';
-  qsizetype start = 0;
-  for (qsizetype i = 0; i < utf8.size(); ++i) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(QByteArrayView(utf8).sliced(start, i - start));
-    start = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out.append("\\u00").append(kHex[c >> 4]).append(kHex[c & 0xF]);
-    }
-  }
-  out.append(QByteArrayView(utf8).sliced(start));
-  out += '"';
-}
-
-// value as compact JSON text. Numbers are rare inside lists and objects: written by the JSON
-// writer itself, which tells whole numbers from the others.
-void AppendJson(QByteArray& out, const QJsonValue& value) {
-  switch (value.type()) {
-    case QJsonValue::String:
-      AppendJsonString(out, value.toString());
-      return;
-    case QJsonValue::Bool:
-      out += value.toBool() ? "true" : "false";
-      return;
-    case QJsonValue::Double:
-      out += QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).chopped(1).sliced(1);
-      return;
-    case QJsonValue::Array: {
-      out += '[';
-      const QJsonArray array = value.toArray();
-      for (qsizetype i = 0; i < array.size(); ++i) {
-        if (i > 0) out += ',';
-        AppendJson(out, array[i]);
-      }
-      out += ']';
-      return;
-    }
-    case QJsonValue::Object: {
-      out += '{';
-      const QJsonObject object = value.toObject();
-      for (auto member = object.begin(); member != object.end(); ++member) {
-        if (member != object.begin()) out += ',';
-        AppendJsonString(out, member.key());
-        out += ':';
-        AppendJson(out, member.value());
-      }
-      out += '}';
-      return;
-    }
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-      break;
-  }
-  out += "null";
-}
-
 // result as a JSON array of its fields' values in the order of FieldsByName, its thumbnail named
 // relative to outFolder.
 void AppendRow(QByteArray& out, const TEntryResult& result, const QString& outFolder) {
@@ -165,6 +97,8 @@ void AppendRow(QByteArray& out, const TEntryResult& result, const QString& outFo
     if (field != FieldsByName().front()) out += ',';
     if (field->Name == u"file") {
       AppendJsonString(out, RelativeFile(result.File, outFolder));
+    } else if (field->Kind == TResultField::TKind::Text) {
+      AppendJsonString(out, field->GetText(result));
     } else if (field->Kind == TResultField::TKind::Integer) {
       const QJsonValue value = field->Get(result);
       out += value.isNull() ? QByteArray("null") : QByteArray::number(value.toInteger());
@@ -203,7 +137,7 @@ void TReportDataWriter::Append(const TEntryResult& result) {
   if (write_ == TWrite::EachEntry || rowsInChunk_ == kReportChunkEntries) WriteChunk();
   if (write_ == TWrite::EachEntry) WriteIndex(false);
   if (rowsInChunk_ == kReportChunkEntries) {
-    rows_.clear();
+    rows_.resize(0);  // keeps its room for the next file
     rowsInChunk_ = 0;
     ++fullChunks_;
   }
@@ -216,11 +150,12 @@ void TReportDataWriter::Finish() {
 
 void TReportDataWriter::WriteChunk() {
   static const QByteArray fields = FieldNamesJson();
+  QByteArray file = "vistrelChunk(" + QByteArray::number(fullChunks_) + ",'";
+  file.reserve(rows_.size() + rows_.size() / 8 + fields.size() + 64);
   // A string for JSON.parse, which reads a big chunk several times faster than a script literal.
-  const QByteArray json =
-      ScriptSafe(QByteArray("{\"fields\":" + fields + ",\"rows\":[" + rows_ + "]}"), true);
-  ReplaceFile(QDir(folder_).filePath(ChunkFileName(fullChunks_)),
-              "vistrelChunk(" + QByteArray::number(fullChunks_) + ",'" + json + "');\n");
+  AppendScriptSafe(file, "{\"fields\":" + fields + ",\"rows\":[", true);
+  AppendScriptSafe(file, rows_, true);
+  ReplaceFile(QDir(folder_).filePath(ChunkFileName(fullChunks_)), file += "]}');\n");
 }
 
 void TReportDataWriter::WriteIndex(bool ended) {
@@ -232,9 +167,9 @@ void TReportDataWriter::WriteIndex(bool ended) {
       {QStringLiteral("chunk_entries"), kReportChunkEntries},
       {QStringLiteral("counts"), counts},
       {QStringLiteral("ended"), ended}};
-  ReplaceFile(QDir(folder_).filePath(QStringLiteral("index.js")),
-              "vistrelIndex(" + ScriptSafe(QJsonDocument(index).toJson(QJsonDocument::Compact)) +
-                  ");\n");
+  QByteArray file = "vistrelIndex(";
+  AppendScriptSafe(file, QJsonDocument(index).toJson(QJsonDocument::Compact));
+  ReplaceFile(QDir(folder_).filePath(QStringLiteral("index.js")), file += ");\n");
 }
 
 }  // namespace vistrel

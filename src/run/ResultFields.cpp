@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <climits>
 #include <type_traits>
+#include <utility>
 
 namespace vistrel {
 
@@ -28,12 +29,19 @@ qint64 Int64Of(const QJsonValue& value, qint64 unknown) {
   return value.isNull() || value.isUndefined() ? unknown : value.toInteger();
 }
 
+template <typename GetText, typename SetText>
+TResultField TextField(const char* name, GetText get, SetText set) {
+  return {QString::fromLatin1(name), TKind::Text,
+          [get](const TEntryResult& r) -> QJsonValue { return get(r); },
+          [set](TEntryResult& r, const QJsonValue& v) { set(r, v.toString()); }, get, set};
+}
+
 // at: the member of a result the field is, from a result or a const one.
 template <typename At>
 TResultField Text(const char* name, At at) {
-  return {QString::fromLatin1(name), TKind::Text,
-          [at](const TEntryResult& r) -> QJsonValue { return at(r); },
-          [at](TEntryResult& r, const QJsonValue& v) { at(r) = v.toString(); }};
+  return TextField(
+      name, [at](const TEntryResult& r) -> QString { return at(r); },
+      [at](TEntryResult& r, QString text) { at(r) = std::move(text); });
 }
 
 template <typename At>
@@ -60,11 +68,11 @@ QList<TResultField> MakeFields() {
       Text("entry", [](auto& r) -> auto& { return r.Entry; }),
       Text("url", [](auto& r) -> auto& { return r.Url; }),
       Text("final_url", [](auto& r) -> auto& { return r.FinalUrl; }),
-      {QStringLiteral("outcome"), TKind::Text,
-       [](const TEntryResult& r) -> QJsonValue { return OutcomeName(r.Outcome); },
-       [](TEntryResult& r, const QJsonValue& v) {
-         r.Outcome = OutcomeNamed(v.toString()).value_or(TEntryOutcome::Failed);
-       }},
+      TextField(
+          "outcome", [](const TEntryResult& r) { return OutcomeName(r.Outcome); },
+          [](TEntryResult& r, const QString& name) {
+            r.Outcome = OutcomeNamed(name).value_or(TEntryOutcome::Failed);
+          }),
       Text("reason", [](auto& r) -> auto& { return r.Reason; }),
       Number("http_status", [](auto& r) -> auto& { return r.HttpStatus; }, 1, 0),
       Text("file", [](auto& r) -> auto& { return r.File; }),

@@ -21,6 +21,10 @@ struct TResultField {
   TKind Kind;
   std::function<QJsonValue(const TEntryResult& result)> Get;
   std::function<void(TEntryResult& result, const QJsonValue& value)> Set;
+  // Text fields only: the text itself, without a JSON value between (a merge reads and writes a
+  // great many).
+  std::function<QString(const TEntryResult& result)> GetText = nullptr;
+  std::function<void(TEntryResult& result, QString text)> SetText = nullptr;
 };
 
 // Every field, in the order of the columns; new fields are only ever added at the end.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/FileError.h"
+#include "run/JsonText.h"
 #include "run/ResultFields.h"
 
 namespace vistrel {
@@ -56,21 +57,21 @@ QByteArray& AppendField(QByteArray& row, const QString& value) {
 }
 
 QString FieldText(const TResultField& field, const TEntryResult& result) {
+  if (field.Kind == TResultField::TKind::Text) return field.GetText(result);
   const QJsonValue value = field.Get(result);
   switch (field.Kind) {
     case TResultField::TKind::Integer:
       return value.isNull() ? QString() : QString::number(value.toInteger());
-    case TResultField::TKind::Text:
-      return value.toString();
     case TResultField::TKind::Flag:
       return value.toBool() ? QStringLiteral("1") : QString();
+    case TResultField::TKind::Text:
     case TResultField::TKind::Json:
       break;
   }
   if (value.isNull()) return QString();
-  const QJsonDocument document =
-      value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
-  return QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+  QByteArray json;
+  AppendJson(json, value);
+  return QString::fromUtf8(json);
 }
 
 [[noreturn]] void ThrowFormatError(const QString& sourceName, int record, const QString& what) {
@@ -111,7 +112,11 @@ TEntryResult ResultOf(const QStringList& f, qsizetype columns, const QString& so
   TEntryResult r;
   for (qsizetype i = 0; i < columns; ++i) {
     const TResultField& field = ResultFields()[i];
-    field.Set(r, FieldValue(field, f[i], sourceName, record));
+    if (field.Kind == TResultField::TKind::Text) {
+      field.SetText(r, f[i]);
+    } else {
+      field.Set(r, FieldValue(field, f[i], sourceName, record));
+    }
   }
   return r;
 }
