@@ -51,17 +51,33 @@ void AppendScriptSafe(QByteArray& out, QByteArrayView json, bool inQuotes = fals
   out.append(json.sliced(start));
 }
 
-// Written beside the file and moved over it, so that a reader never meets half of it.
-void ReplaceFile(const QString& path, const QByteArray& bytes) {
-  const QString partial = path + QStringLiteral(".part");
-  QFile file(partial);
+// Written beside the file, to be moved over it, so that a reader never meets half of it.
+void WritePart(const QString& path, const QByteArray& bytes) {
+  QFile file(path + QStringLiteral(".part"));
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
       file.write(bytes) != bytes.size() || !file.flush())
     ThrowFileError(u"Cannot write file", file);
-  file.close();
+}
+
+void MovePart(const QString& path) {
+  const QString partial = path + QStringLiteral(".part");
   if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) !=
       0)
     ThrowFileError(u"Cannot write file", path, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+void ReplaceFile(const QString& path, const QByteArray& bytes) {
+  WritePart(path, bytes);
+  MovePart(path);
+}
+
+// Removes the data files of folder, or with parts those not yet moved in place.
+void RemoveDataFiles(QDir folder, bool parts) {
+  static const QRegularExpression dataFile(QStringLiteral("^(\\d{4,}|index)\\.js$"));
+  static const QRegularExpression part(QStringLiteral("^(\\d{4,}|index)\\.js\\.part$"));
+  for (const QString& name : folder.entryList(QDir::Files)) {
+    if ((parts ? part : dataFile).match(name).hasMatch()) folder.remove(name);
+  }
 }
 
 // The thumbnail named relative to the output folder, as the page lies there; results of older
@@ -117,11 +133,13 @@ TReportDataWriter::TReportDataWriter(const QString& folder, const QString& outFo
   QDir dir(folder_);
   if (!dir.mkpath(QStringLiteral(".")))
     ThrowFileError(u"Cannot create folder", folder_, QStringLiteral("Permission denied"));
-  static const QRegularExpression dataFile(QStringLiteral("^(\\d{4,}|index)\\.js(\\.part)?$"));
-  for (const QString& name : dir.entryList(QDir::Files)) {
-    if (dataFile.match(name).hasMatch()) dir.remove(name);
+  RemoveDataFiles(dir, true);
+  // A merge's files replace those there are only once all are written, so that one that fails
+  // leaves the report there was.
+  if (write_ == TWrite::EachEntry) {
+    RemoveDataFiles(dir, false);
+    WriteIndex(false);
   }
-  if (write_ == TWrite::EachEntry) WriteIndex(false);
 }
 
 QString TReportDataWriter::ChunkFileName(int chunk) {
@@ -144,9 +162,16 @@ void TReportDataWriter::Append(const TEntryResult& result) {
 }
 
 void TReportDataWriter::Finish() {
-  if (write_ == TWrite::WhenFull && rowsInChunk_ > 0) WriteChunk();
+  if (write_ == TWrite::WhenFull) {
+    if (rowsInChunk_ > 0) WriteChunk();
+    RemoveDataFiles(QDir(folder_), false);
+    for (int chunk = 0; chunk < Chunks(); ++chunk)
+      MovePart(QDir(folder_).filePath(ChunkFileName(chunk)));
+  }
   WriteIndex(true);
 }
+
+int TReportDataWriter::Chunks() const { return fullChunks_ + (rowsInChunk_ == 0 ? 0 : 1); }
 
 void TReportDataWriter::WriteChunk() {
   static const QByteArray fields = FieldNamesJson();
@@ -155,7 +180,13 @@ void TReportDataWriter::WriteChunk() {
   // A string for JSON.parse, which reads a big chunk several times faster than a script literal.
   AppendScriptSafe(file, "{\"fields\":" + fields + ",\"rows\":[", true);
   AppendScriptSafe(file, rows_, true);
-  ReplaceFile(QDir(folder_).filePath(ChunkFileName(fullChunks_)), file += "]}');\n");
+  file += "]}');\n";
+  const QString path = QDir(folder_).filePath(ChunkFileName(fullChunks_));
+  if (write_ == TWrite::EachEntry) {
+    ReplaceFile(path, file);
+  } else {
+    WritePart(path, file);
+  }
 }
 
 void TReportDataWriter::WriteIndex(bool ended) {
@@ -163,7 +194,7 @@ void TReportDataWriter::WriteIndex(bool ended) {
   for (const auto& [outcome, count] : counts_) counts.insert(outcome, count);
   const QJsonObject index{
       {QStringLiteral("entries"), entries_},
-      {QStringLiteral("chunks"), fullChunks_ + (rowsInChunk_ == 0 ? 0 : 1)},
+      {QStringLiteral("chunks"), Chunks()},
       {QStringLiteral("chunk_entries"), kReportChunkEntries},
       {QStringLiteral("counts"), counts},
       {QStringLiteral("ended"), ended}};

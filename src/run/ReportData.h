@@ -21,11 +21,12 @@ inline constexpr int kReportChunkEntries = 1000;
 class TReportDataWriter {
  public:
   // EachEntry: the files are whole after every entry (a run that may be cut short at any point);
-  // WhenFull: each file is written once (a merge, where only the end counts).
+  // WhenFull: each file is written once and all replace those of before at the end (a merge,
+  // where only the end counts).
   enum class TWrite { EachEntry, WhenFull };
 
-  // Creates folder, or empties it of earlier data files. Raises std::runtime_error naming the
-  // folder or file that cannot be written.
+  // Creates folder; its earlier data files go at once (EachEntry) or at Finish (WhenFull).
+  // Raises std::runtime_error naming the folder or file that cannot be written.
   TReportDataWriter(const QString& folder, const QString& outFolder, TWrite write);
   void Append(const TEntryResult& result);
   void Finish();
@@ -33,6 +34,7 @@ class TReportDataWriter {
   static QString ChunkFileName(int chunk);
 
  private:
+  int Chunks() const;  // the files of the entries so far
   void WriteChunk();
   void WriteIndex(bool ended);
 

@@ -49,10 +49,12 @@ void WriteShard(const QTemporaryDir& folder, TShard shard, const QList<int>& lin
   WriteShardRecord(folder.path(), record);
 }
 
-QByteArray Page(const QTemporaryDir& folder) {
-  QFile page(folder.filePath("report.html"));
-  return page.open(QIODevice::ReadOnly) ? page.readAll() : QByteArray();
+QByteArray FileText(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+QByteArray Page(const QTemporaryDir& folder) { return FileText(folder.filePath("report.html")); }
 
 TEST(MergeReportTest, TheShardsOfOneFinishedRunAreJoinedByLine) {
   QTemporaryDir folder;
@@ -163,6 +165,36 @@ TEST(MergeReportTest, AShardsResultsThatAreNotOursAreAnErrorNamingThem) {
     EXPECT_TRUE(QString(error.what()).contains("results-0-of-2.csv")) << error.what();
   }
   EXPECT_FALSE(QFileInfo::exists(folder.filePath("results.csv")));
+}
+
+// A row found wrong only when it is read whole (a time that is no number) stops the merge, named
+// by its file and record, and what an earlier merge joined stays as it was.
+TEST(MergeReportTest, ABrokenRowStopsTheMergeAndLeavesWhatWasJoinedBefore) {
+  QTemporaryDir folder;
+  WriteShard(folder, {0, 2}, {1, 3});
+  WriteShard(folder, {1, 2}, {2, 4});
+  ASSERT_TRUE(MergeShardReports(folder.path()).Written);
+  const QByteArray joined = FileText(folder.filePath("results.csv"));
+
+  const QString shard = folder.filePath("results-1-of-2.csv");
+  QByteArray text = FileText(shard);
+  QByteArrayList fields = ResultsCsvRow(Result(4)).split(',');
+  const QByteArray row = fields.join(',');
+  fields[8] = "soon";  // load_ms
+  text.replace(row, fields.join(','));
+  QFile broken(shard);
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write(text);
+  broken.close();
+  try {
+    MergeShardReports(folder.path());
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_TRUE(QString(error.what()).contains("results-1-of-2.csv")) << error.what();
+    EXPECT_TRUE(QString(error.what()).contains("Record 3")) << error.what();
+  }
+  EXPECT_EQ(FileText(folder.filePath("results.csv")), joined);
+  EXPECT_EQ(ReportEntries(folder.filePath("report-data")).size(), 4);
 }
 
 }  // namespace
