@@ -22,22 +22,23 @@ QByteArray ColumnList() {
   return names.join(", ");
 }
 
-QByteArray Schema() {
+// The journal a run writes with: a row committed is never lost, and a reader may read meanwhile.
+constexpr char kLogged[] = "PRAGMA journal_mode=WAL;PRAGMA synchronous=NORMAL;";
+
+QByteArray Table() {
   QByteArrayList columns;
   for (const TResultField& field : ResultFields()) {
     const bool integer = field.Kind == TKind::Integer || field.Kind == TKind::Flag;
     columns << field.Name.toUtf8() + (integer ? " INTEGER" : " TEXT");
   }
-  return "PRAGMA journal_mode=WAL;"
-         "PRAGMA synchronous=NORMAL;"
-         "CREATE TABLE entries (" +
-         columns.join(", ") +
-         ");"
-         "CREATE INDEX entries_line ON entries(line);"
-         "CREATE INDEX entries_outcome ON entries(outcome);"
-         "CREATE INDEX entries_http_status ON entries(http_status);"
-         "CREATE INDEX entries_phash ON entries(phash);";
+  return "CREATE TABLE entries (" + columns.join(", ") + ");";
 }
+
+constexpr char kIndexes[] =
+    "CREATE INDEX entries_line ON entries(line);"
+    "CREATE INDEX entries_outcome ON entries(outcome);"
+    "CREATE INDEX entries_http_status ON entries(http_status);"
+    "CREATE INDEX entries_phash ON entries(phash);";
 
 void Bind(TSqliteStatement& statement, const TEntryResult& result) {
   int index = 0;
@@ -91,17 +92,20 @@ void RemoveDatabaseFiles(const QString& path) {
     QFile::remove(path + QLatin1String(suffix));
 }
 
-// A new database at path with the table and its indexes.
-TSqliteConnection CreatedDatabase(const QString& path) {
+// A new database at path made by schema.
+TSqliteConnection CreatedDatabase(const QString& path, const QByteArray& schema) {
   RemoveDatabaseFiles(path);
   TSqliteConnection connection(path, TSqliteConnection::TMode::Create);
-  connection.Execute(Schema(), u"Cannot create file");
+  connection.Execute(schema, u"Cannot create file");
   return connection;
 }
 
-// A new database at target with the rows of every source, closed: its log folded in.
+// A new database at target with the rows of every source, closed: its log folded in. Nothing
+// reads it before it is whole (a failed merge removes it): the rows go in unlogged, and the
+// indexes are built from them at the end, which is far quicker than row by row.
 void CopyRows(const QStringList& sources, const QString& target) {
-  const TSqliteConnection connection = CreatedDatabase(target);
+  const TSqliteConnection connection =
+      CreatedDatabase(target, "PRAGMA journal_mode=OFF;PRAGMA synchronous=OFF;" + Table());
   const QByteArray copy = "INSERT INTO entries (" + ColumnList() + ") SELECT " + ColumnList() +
                           " FROM shard.entries";
   // One shard attached at a time: a merge may join more files than SQLite attaches at once.
@@ -116,6 +120,7 @@ void CopyRows(const QStringList& sources, const QString& target) {
     connection.Execute(copy, u"Cannot read file");
     connection.Execute("DETACH DATABASE shard", u"Cannot read file");
   }
+  connection.Execute(kIndexes + QByteArray(kLogged), u"Cannot write file");
 }
 
 QByteArray InsertStatement() {
@@ -126,7 +131,7 @@ QByteArray InsertStatement() {
 }  // namespace
 
 TResultsDatabase::TResultsDatabase(const QString& path)
-    : db_(CreatedDatabase(path)), insert_(db_.Prepare(InsertStatement(), u"Cannot write file")) {}
+    : db_(CreatedDatabase(path, kLogged + Table() + kIndexes)), insert_(db_.Prepare(InsertStatement(), u"Cannot write file")) {}
 
 void TResultsDatabase::Append(const TEntryResult& result) {
   insert_.Reset();
