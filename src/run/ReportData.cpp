@@ -36,6 +36,9 @@ void AppendScriptSafe(QByteArray& out, QByteArrayView json, bool inQuotes = fals
   const QByteArrayView backslash = inQuotes ? "\\\\" : "\\";
   qsizetype start = 0;
   for (qsizetype i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    // Nearly every byte is none of those that may need an escape.
+    if (c != '<' && c != '\xE2' && c != '\\' && c != '\'') continue;
     const qsizetype at = i;
     const QByteArrayView escape = UnsafeInScript(json, i);
     const bool quoting = inQuotes && (json[i] == '\\' || json[i] == '\'');

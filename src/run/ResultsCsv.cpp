@@ -47,13 +47,16 @@ QString Unmarked(const QString& field) {
 // value as a field of row: with the text mark where it needs one, in quotes when it holds a
 // comma, a quote or a line break.
 QByteArray& AppendField(QByteArray& row, const QString& value) {
-  QByteArray bytes = (NeedsTextMark(value) ? u'\'' + value : value).toUtf8();
+  const QByteArray bytes = (NeedsTextMark(value) ? u'\'' + value : value).toUtf8();
   const bool plain = std::none_of(bytes.cbegin(), bytes.cend(), [](char c) {
     return c == ',' || c == '"' || c == '\r' || c == '\n';
   });
   if (plain) return row += bytes;
-  bytes.replace("\"", "\"\"");
-  return row += '"' + bytes + '"';
+  row += '"';
+  qsizetype start = 0;
+  for (qsizetype quote; (quote = bytes.indexOf('"', start)) >= 0; start = quote + 1)
+    row.append(QByteArrayView(bytes).sliced(start, quote + 1 - start)).append('"');
+  return row.append(QByteArrayView(bytes).sliced(start)).append('"');
 }
 
 QString FieldText(const TResultField& field, const TEntryResult& result) {
