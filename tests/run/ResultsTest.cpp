@@ -5,11 +5,13 @@
 
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
 #include "run/EntryResult.h"
 #include "run/HtmlReport.h"
+#include "run/JsonText.h"
 #include "run/ResultsCsv.h"
 #include "ReportEntries.h"
 #include "SampleResult.h"
@@ -189,6 +191,30 @@ TEST(ResultsCsvTest, TheWriterWritesEachRowAtOnce) {
   // Read while the writer is still open, as after a kill.
   EXPECT_EQ(ReadResultsCsv(path).size(), 1);
   EXPECT_THROW(TResultsCsvWriter(dir.filePath("no/such/results.csv")), std::runtime_error);
+}
+
+// Results and reports write JSON text themselves: the same bytes as a JSON document would hold.
+TEST(JsonTextTest, ValuesAreWrittenAsAJsonDocumentWritesThem) {
+  const QString controls = QStringLiteral("\x01\b\t\n\f\r\x1f\x7f");
+  const QJsonValue values[] = {
+      QString(),
+      QStringLiteral("plain"),
+      controls,
+      QStringLiteral("\"quoted\" back\\slash / </script> ' \u2028\u2029 \u00e9 \U0001F600"),
+      QJsonValue(-42),
+      QJsonValue(qint64(1) << 60),
+      QJsonValue(1.5),
+      QJsonValue(true),
+      QJsonValue(),
+      QJsonArray{},
+      QJsonArray{"a", 2, 2.25, false, QJsonValue(), QJsonArray{controls}},
+      QJsonObject{{"b", "x"}, {"a", QJsonObject{{"n", -1}}}, {controls, QJsonArray{}}}};
+  for (const QJsonValue& value : values) {
+    QByteArray text;
+    AppendJson(text, value);
+    const QByteArray expected = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    EXPECT_EQ(text, expected.sliced(1, expected.size() - 2));
+  }
 }
 
 QByteArray FileText(const QString& path) {
