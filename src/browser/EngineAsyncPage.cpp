@@ -7,6 +7,7 @@
 #include <QNetworkProxy>
 #include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
@@ -387,9 +388,16 @@ void TEngineAsyncPage::Draw(TDrawHandler done) {
 }
 
 void TEngineAsyncPage::StartNextDraw() {
-  while (!draws_.empty() &&
-         (navigation_ == 0 || !documentLive_ || !ViewportRefusal(DrawnSize()).isEmpty())) {
-    Later([done = std::move(draws_.front())] { done({}, false); });
+  while (!draws_.empty() && !Drawable()) {
+    const bool blank = ShowsNothingYet();
+    const QSize size = DrawnSize();
+    Later([done = std::move(draws_.front()), blank, size] {
+      if (blank) {
+        done(WhiteBitmap(size.width(), size.height()), true);
+      } else {
+        done({}, false);
+      }
+    });
     draws_.pop_front();
   }
   if (draws_.empty()) return;
@@ -402,6 +410,17 @@ void TEngineAsyncPage::StartNextDraw() {
       [this] { return CanScript(); });
   draw_->Start(TBitmap(DrawnSize().width(), DrawnSize().height()),
                [this](TBitmap picture) { EndDraw(std::move(picture)); });
+}
+
+bool TEngineAsyncPage::Drawable() const {
+  return navigation_ > 0 && documentLive_ && page_->history()->count() > 0 &&
+         ViewportRefusal(DrawnSize()).isEmpty();
+}
+
+// A fresh page shows no frame of its own until its first navigation commits: it is blank.
+bool TEngineAsyncPage::ShowsNothingYet() const {
+  return navigation_ > 0 && failure_.isEmpty() && page_->history()->count() == 0 &&
+         ViewportRefusal(DrawnSize()).isEmpty();
 }
 
 // Called by the draw, from the event loop.

@@ -60,6 +60,8 @@ class TEngineAsyncPage final : public QObject, public IAsyncPage {
   qint64 NetworkQuietMs() const override;
   void StopLoading() override;
   QString Url() const override;
+  // Every entry's address opens in a page of its own (Navigate), which draws blank until then.
+  bool BlankUntilCommitted() const override { return true; }
   QString Failure() const override { return failure_; }
   TPageFacts Facts() const override;
 
@@ -98,6 +100,8 @@ class TEngineAsyncPage final : public QObject, public IAsyncPage {
   void DrainRequests();
 
   void StartNextDraw();
+  bool Drawable() const;
+  bool ShowsNothingYet() const;
   void EndDraw(TBitmap picture);
   // Answers the draws asked for with ok false.
   void CancelDraws();

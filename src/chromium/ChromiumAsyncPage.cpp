@@ -6,7 +6,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "browser/PageScripts.h"
@@ -431,16 +430,6 @@ void TChromiumAsyncPage::EvaluateIn(int context, const QString& script, bool awa
           });
 }
 
-namespace {
-
-TBitmap BlankPicture(QSize size) {
-  TBitmap picture(size.width(), size.height());
-  if (!picture.Empty()) std::memset(picture.ScanLine(0), 0xFF, picture.Bytes());
-  return picture;
-}
-
-}  // namespace
-
 void TChromiumAsyncPage::Draw(TDrawHandler done) {
   auto pending = std::make_shared<TDrawHandler>(std::move(done));
   if (!Usable()) {
@@ -450,7 +439,7 @@ void TChromiumAsyncPage::Draw(TDrawHandler done) {
   // Until its navigation commits, the page shows the fresh target's empty document, which
   // presents no frame to wait for.
   if (navigated_ && !committed_) {
-    Later([pending, size = size_] { AnswerOnce(pending, BlankPicture(size), true); });
+    Later([pending, size = size_] { AnswerOnce(pending, WhiteBitmap(size.width(), size.height()), true); });
     return;
   }
   QTimer::singleShot(kCaptureTimeoutMs, &context_, [this, pending] {

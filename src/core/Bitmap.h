@@ -93,4 +93,11 @@ class TBitmap {
   std::unique_ptr<std::uint8_t[]> data_;
 };
 
+// A white picture of width x height: what a page that has shown nothing yet looks like.
+inline TBitmap WhiteBitmap(int width, int height) {
+  TBitmap picture(width, height);
+  if (!picture.Empty()) std::memset(picture.Bits(), 0xFF, picture.Bytes());
+  return picture;
+}
+
 }  // namespace vistrel

@@ -39,11 +39,7 @@ const QString kPreScrollScript = QStringLiteral(
     " next(); return 0;"
     "})()");
 
-TBitmap WhitePixel() {
-  TBitmap picture(1, 1);
-  picture.Pixel(0, 0) = TRGB{255, 255, 255};
-  return picture;
-}
+TBitmap WhitePixel() { return WhiteBitmap(1, 1); }
 
 // A picture drawn at a scale, box-filtered down to the viewport it shows.
 TBitmap InCssPixels(TBitmap picture, QSize viewport) {
