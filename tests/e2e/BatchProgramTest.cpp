@@ -791,6 +791,9 @@ TEST_F(BatchProgram, ScrollingThroughFirstBringsLazyImagesIntoTheThumbnail) {
 // of their own and are shown, not bounded here.
 TEST_F(BatchProgram, TheProgramStaysWithinItsMemoryBudget) {
   constexpr qint64 kAtRestMb = 600;
+  QStringList tallPages;
+  for (int i = 0; i < 4; ++i)
+    tallPages << server.UrlAt(QStringLiteral("tall%1.localhost").arg(i), "/tall?height=60000");
   const struct {
     const char* name;
     QStringList arguments;
@@ -802,6 +805,11 @@ TEST_F(BatchProgram, TheProgramStaysWithinItsMemoryBudget) {
        {"--width", "16384", "--height", "2048", "--memory-budget", "1200"},
        {server.UrlAt("large.localhost", "/tall?height=2048")},
        1200 + kAtRestMb,
+       {0, 1}},
+      {"four tall pages at once",
+       {"--auto-height", "--pages-at-once", "4", "--memory-budget", "600"},
+       tallPages,
+       600 + kAtRestMb,
        {0, 1}},
       {"zeros as the list", {"/dev/zero"}, {}, 100, {3}},
       {"zeros as settings", {"--config", "/dev/zero"}, {"example.localhost"}, 100, {2}},
