@@ -110,7 +110,7 @@ class RunnerTest : public ::testing::Test {
   void UseEntries(int count, const std::function<int(int)>& loadMs = [](int) { return 20; }) {
     for (int i = 0; i < count; ++i) {
       const QString host = QString(QChar('a' + i)) + QStringLiteral(".localhost");
-      options.Entries.append({i + 1, host});
+      options.Entries.Append({i + 1, host});
       AsyncPageScript& script = world.scripts["http://" + host];
       script.colour = Colour(i);
       script.loadMs = loadMs(i);
@@ -545,7 +545,7 @@ TEST_F(RunnerTest, AFileSharedByEntriesHoldsTheLastOfThem) {
   options.PagesAtOnce = 4;
   for (int i = 0; i < 6; ++i) {
     const QString url = QStringLiteral("http://same.localhost/page%1").arg(i);
-    options.Entries.append({i + 1, url});
+    options.Entries.Append({i + 1, url});
     world.scripts[url].colour = Colour(i);
     world.scripts[url].loadMs = 300 - 50 * i;
   }
