@@ -61,35 +61,54 @@ QString NumberedName(const QString& name, int number) {
   return name.first(stem) + u'-' + QString::number(number) + name.sliced(stem);
 }
 
-QList<TPlannedName> PlanNames(const QStringList& names, TRepeatedNames repeated) {
-  QList<TPlannedName> planned(names.size());
-  if (repeated == TRepeatedNames::Overwrite) {
-    QHash<QString, qsizetype> last;  // from the end of the list: the last entry of each name
-    for (qsizetype i = names.size() - 1; i >= 0; --i) {
-      planned[i].Name = names[i];
-      if (names[i].isEmpty()) continue;
-      if (const auto later = last.constFind(names[i]); later != last.cend()) {
-        planned[i].ReplacedBy = *later;
-      } else {
-        last.insert(names[i], i);
-      }
-    }
-    return planned;
-  }
-  QSet<QString> taken;
-  for (qsizetype i = 0; i < names.size(); ++i) {
-    if (names[i].isEmpty()) continue;
-    QString name = names[i];
-    for (int number = 2; taken.contains(name); ++number) name = NumberedName(names[i], number);
-    taken.insert(name);
-    planned[i].Name = std::move(name);
-  }
-  return planned;
+namespace {
+
+quint64 NameDigest(const QString& name) {
+  if (name.isEmpty()) return 0;
+  const quint64 digest = qHash(name, size_t{0x5EED});
+  return digest == 0 ? 1 : digest;
 }
 
-TNameMode AutoNameMode(const QStringList& entries) {
-  for (const QString& entry : entries) {
-    const TDomainEntry parsed = ParseDomainEntry(entry);
+}  // namespace
+
+// Numbered names are tried from where the last entry of the same name stopped: every name tried
+// before was taken, and still is.
+void TNamePlan::Add(const QString& name) {
+  const qsizetype index = added_++;
+  const quint64 digest = NameDigest(name);
+  if (repeated_ == TRepeatedNames::Overwrite) {
+    digests_.append(digest);
+    if (digest != 0) last_.insert(digest, index);
+    return;
+  }
+  if (digest == 0) return;
+  if (!taken_.contains(digest)) {
+    taken_.insert(digest);
+    return;
+  }
+  int number = nextNumber_.value(digest, 2);
+  quint64 numbered = NameDigest(NumberedName(name, number));
+  while (taken_.contains(numbered)) numbered = NameDigest(NumberedName(name, ++number));
+  taken_.insert(numbered);
+  nextNumber_.insert(digest, number + 1);
+  numbers_.insert(index, number);
+}
+
+QString TNamePlan::Name(qsizetype index, const QString& own) const {
+  const auto number = numbers_.constFind(index);
+  return number == numbers_.cend() ? own : NumberedName(own, *number);
+}
+
+qsizetype TNamePlan::ReplacedBy(qsizetype index) const {
+  const quint64 digest = digests_.value(index);
+  if (digest == 0) return -1;
+  const qsizetype last = last_.value(digest, index);
+  return last == index ? -1 : last;
+}
+
+TNameMode AutoNameMode(const TEntryList& entries) {
+  for (const TListEntry& entry : entries) {
+    const TDomainEntry parsed = ParseDomainEntry(entry.Text);
     const TUriParts parts = SplitUri(parsed.Url);
     if (parts.Path != u"/" || !parts.Document.isEmpty() || !parts.Params.isEmpty())
       return TNameMode::DomainPathDocument;

@@ -121,13 +121,12 @@ QJsonObject SettingsJson(const TSettings& settings) {
 
 // What a shard of a list says of itself, so that a merge can check that all shards of one run
 // completed.
-TShardRecord StartedShard(const TCommand& command, const QList<TListEntry>& list,
-                          const TRunOptions& options) {
+TShardRecord StartedShard(const TCommand& command, const TEntryList& list) {
   TShardRecord record;
   record.ListDigest = ListDigest(list);
-  record.ListEntries = static_cast<int>(list.size());
+  record.ListEntries = static_cast<int>(list.Size());
   record.Shard = command.Shard;
-  record.Entries = static_cast<int>(options.Entries.size());
+  record.Entries = static_cast<int>(ShardSize(list.Size(), command.Shard));
   record.Options = SettingsJson(SecretsMasked(command.Settings));
   record.Started = LocalTimestamp();
   return record;
@@ -142,25 +141,20 @@ void RecordCompleted(const QString& folder, std::optional<TShardRecord>& shard) 
 
 // whole: the entries of all the command's lines; the run takes those of its shard. listWarning,
 // what is wrong with some lines of the list, goes to standard error and into the report.
-TRunOptions CommandRunOptions(const TCommand& command, const QList<TListEntry>& whole,
+TRunOptions CommandRunOptions(const TCommand& command, const TEntryList& whole,
                               const QString& listWarning) {
   TRunOptions options = RunOptionsFrom(command.Settings);
   if (!listWarning.isEmpty()) Warn(listWarning);
   options.ListWarning = listWarning;
   options.Source = InputsName(command);
   // Without a settings file the names come from the list; one from the window keeps its own.
-  if (command.AutoName.value_or(command.ConfigFile.isEmpty())) {
-    QStringList texts;
-    for (const TListEntry& entry : whole) texts << entry.Text;
-    options.NameMode = AutoNameMode(texts);
-  }
+  if (command.AutoName.value_or(command.ConfigFile.isEmpty()))
+    options.NameMode = AutoNameMode(whole);
   // No entry's thumbnail is lost to another's name.
   options.RepeatedNames = TRepeatedNames::Number;
-  options.Entries = ShardEntries(whole, command.Shard);
-  if (command.Shard.Count > 1) {
-    options.WholeList = whole;
-    options.ReportSuffix = ShardSuffix(command.Shard);
-  }
+  options.Entries = whole;
+  options.Shard = command.Shard;
+  options.ReportSuffix = ShardSuffix(command.Shard);
   return options;
 }
 
@@ -301,8 +295,8 @@ int main(int argc, char* argv[]) {
   std::optional<TShardRecord> shard;
   try {
     const TInputList read = CommandList(command);
-    const QList<TListEntry>& list = read.Entries;
-    if (list.isEmpty()) return Fail(NoEntriesMessage(command, read));
+    const TEntryList& list = read.Entries;
+    if (list.IsEmpty()) return Fail(NoEntriesMessage(command, read));
     options = CommandRunOptions(command, list, read.Warning);
     if (const std::optional<QString> error = PrepareOutputFolder(options.OutFolder))
       return Fail(*error);
@@ -314,10 +308,10 @@ int main(int argc, char* argv[]) {
     }
     if (!LoadWatermark(command.Settings, options)) return kExitInputOutput;
     if (command.Shard.Count > 1) {
-      shard = StartedShard(command, list, options);
+      shard = StartedShard(command, list);
       WriteShardRecord(options.OutFolder, *shard);
     }
-    if (options.Entries.isEmpty()) {
+    if (ShardSize(list.Size(), command.Shard) == 0) {
       const int status = RunNothing(options);
       RecordCompleted(options.OutFolder, shard);
       return status;

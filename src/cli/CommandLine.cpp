@@ -238,7 +238,7 @@ TInputList CommandInputList(const TCommand& command, QIODevice& standardInput) {
       ReadInputList(input.Text, standardInput, list);
     }
   }
-  list.Entries.squeeze();
+  list.Entries.Squeeze();
   return list;
 }
 

@@ -18,15 +18,7 @@ bool IsEntry(const QString& trimmedLine) {
 void AddListLine(TInputList& list, const QString& line) {
   ++list.Lines;
   QString text = line.trimmed();
-  if (IsEntry(text)) list.Entries.append({static_cast<int>(list.Lines), std::move(text)});
-}
-
-QList<TListEntry> ShardEntries(const QList<TListEntry>& entries, TShard shard) {
-  if (shard.Count == 1) return entries;  // shared, not copied
-  QList<TListEntry> taken;
-  taken.reserve(entries.size() / shard.Count + 1);
-  for (qsizetype i = shard.Index; i < entries.size(); i += shard.Count) taken.append(entries[i]);
-  return taken;
+  if (IsEntry(text)) list.Entries.Append(static_cast<int>(list.Lines), text);
 }
 
 void ReadInputList(const QString& input, QIODevice& standardInput, TInputList& list) {

@@ -11,17 +11,9 @@
 
 namespace vistrel {
 
-// The part of a list one of Count machines takes: Index in 0..Count-1.
-struct TShard {
-  int Index = 0;
-  int Count = 1;
-
-  bool operator==(const TShard&) const = default;
-};
-
 // The entries of a list read so far, and the lines they were read from.
 struct TInputList {
-  QList<TListEntry> Entries;
+  TEntryList Entries;
   qsizetype Lines = 0;  // lines read, kept or not: the next one is Lines + 1
   QString Warning;      // what is wrong with some lines, one sentence per input
 };
@@ -30,11 +22,6 @@ struct TInputList {
 // are left out; the rest, without leading and trailing blanks, keep the number of the line they
 // stand on (counted from 1 over all lines of the inputs).
 void AddListLine(TInputList& list, const QString& line);
-
-// The entries of one shard: those whose position among the kept entries, counted from 0, leaves
-// Index when divided by Count. Comments and blank lines take no position, so the shards share the
-// entries out evenly and together cover the list exactly once.
-QList<TListEntry> ShardEntries(const QList<TListEntry>& entries, TShard shard);
 
 // A list with more lines than this that are no UTF-8 text is no list of addresses.
 inline constexpr qsizetype kMaxUndecodableLines = 3;

@@ -20,7 +20,7 @@ QString ShardRecordFileName(TShard shard) {
   return QStringLiteral("shard") + ShardSuffix(shard) + QStringLiteral(".json");
 }
 
-QString ListDigest(const QList<TListEntry>& entries) {
+QString ListDigest(const TEntryList& entries) {
   QCryptographicHash hash(QCryptographicHash::Sha256);
   for (const TListEntry& entry : entries) {
     hash.addData(QByteArray::number(entry.Line));

@@ -33,7 +33,7 @@ QString ShardRecordFileName(TShard shard);
 
 // A digest of the entries and their line numbers: a list changed in any entry, or read from
 // another file with the same entries on other lines, gives another.
-QString ListDigest(const QList<TListEntry>& entries);
+QString ListDigest(const TEntryList& entries);
 
 // Replaces the record in folder as one step, so that a reader never sees half of it. Raises
 // std::runtime_error naming the file when it cannot be written.

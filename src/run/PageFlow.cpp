@@ -479,11 +479,18 @@ void TPageFlow::Finish() {
     shot_.Loaded = false;
     shot_.Failure = page_.Failure();
   }
+  ReleaseSize();
   watchdog_.stop();
   TakeFacts();
   TDoneHandler done = std::exchange(done_, nullptr);
   ++generation_;
   done(std::move(shot_));
+}
+
+// A page grown to its content has the engine hold frames of that size for as long as it keeps it;
+// the picture is taken, so the page goes back to its first size at once.
+void TPageFlow::ReleaseSize() {
+  if (page_.Size() != job_.Viewport) page_.Resize(job_.Viewport);
 }
 
 void TPageFlow::TakeFacts() {
@@ -503,6 +510,7 @@ void TPageFlow::GiveUp() {
   if (shot_.LoadMs == 0) shot_.LoadMs = static_cast<quint32>(jobClock_.elapsed());
   shot_.Picture = WhitePixel();
   shot_.WideCrop = false;
+  ReleaseSize();
   TakeFacts();
   TDoneHandler done = std::exchange(done_, nullptr);
   ++generation_;

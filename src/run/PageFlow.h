@@ -138,6 +138,7 @@ class TPageFlow : public QObject {
   void Draw();
   void Finish();
   void GiveUp();
+  void ReleaseSize();
 
   IAsyncPage& page_;
   TPageJob job_;

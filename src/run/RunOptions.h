@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "batch/DomainEntry.h"
+#include "batch/EntryList.h"
 #include "batch/EntryNames.h"
 #include "core/Bitmap.h"
 #include "core/WatermarkSettings.h"
@@ -16,14 +17,6 @@
 namespace vistrel {
 
 struct TSettings;
-
-// One entry of a list and the number of the line it stands on, counted from 1.
-struct TListEntry {
-  int Line = 0;
-  QString Text;
-
-  bool operator==(const TListEntry&) const = default;
-};
 
 // The browser a run loads its pages in.
 enum class TRunEngine { Builtin = 0, Chromium = 1 };
@@ -74,16 +67,16 @@ struct TRunOptions {
   bool FreezeMotion = false;     // quick: motion stopped before the capture
   // The entries to run, already read (a front end with its own list rules); empty: the lines of
   // Source, or Source itself when IsSingle.
-  QList<TListEntry> Entries;
+  TEntryList Entries;
   // What is wrong with the list Entries were read from, for the report; empty when nothing is.
   QString ListWarning;
   // Told apart from other runs into the same folder: results<suffix>.csv, report<suffix>.html.
   QString ReportSuffix;
   // An entry whose file name an earlier one took: written over it, or numbered.
   TRepeatedNames RepeatedNames = TRepeatedNames::Overwrite;
-  // The whole list, when Entries are only a part of it: names are decided over the whole list, so
-  // that parts sharing an output folder never take each other's names. Empty: Entries are all.
-  QList<TListEntry> WholeList;
+  // The part of Entries this run takes; names are decided over the whole list, so that parts
+  // sharing an output folder never take each other's names.
+  TShard Shard;
   TPagePreparation Preparation;
   double ScaleFactor = 1;  // device pixels per CSS pixel the pages are drawn at
   bool WriteDatabase = false;  // results.sqlite in the output folder

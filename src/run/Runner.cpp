@@ -61,46 +61,56 @@ void TRunner::RequestStopAfterInFlight(quint32 graceMs) {
   stopAfterInFlightTick_ = tick_();
 }
 
-QList<TListEntry> TRunner::ReadEntries(const TRunOptions& options, QString& listWarning) {
-  if (!options.Entries.isEmpty()) {
+TEntryList TRunner::ReadEntries(const TRunOptions& options, QString& listWarning) {
+  if (!options.Entries.IsEmpty()) {
     listWarning = options.ListWarning;
     return options.Entries;
   }
   if (options.IsSingle) return {{1, options.Source}};
-  QList<TListEntry> entries;
-  listWarning = ReadTextFile(options.Source, {.MaxLines = kMaxListLines}, [&entries](QString&& line) {
-                  entries.append({static_cast<int>(entries.size()) + 1, std::move(line)});
-                }).Warning;
+  TEntryList entries;
+  int line = 0;
+  listWarning = ReadTextFile(options.Source, {.MaxLines = kMaxListLines},
+                             [&entries, &line](QString&& text) { entries.Append(++line, text); })
+                    .Warning;
+  entries.Squeeze();
   return entries;
 }
 
-std::vector<TEntryTarget> TRunner::TargetsOf(const QList<TListEntry>& entries,
-                                             const TRunOptions& options) {
-  const QList<TListEntry>& whole = options.WholeList.isEmpty() ? entries : options.WholeList;
-  QStringList names;
-  QHash<int, qsizetype> indexOfLine;
-  for (const TListEntry& entry : whole) {
-    indexOfLine.insert(entry.Line, names.size());
-    if (entry.Text.isEmpty() || !IsAddress(entry.Text)) {
-      names << QString();
-      continue;
-    }
-    const TDomainEntry parsed = ParseDomainEntry(entry.Text);
-    names << MakeThumbnailName(parsed.Host, parsed.Url, options.NameMode,
-                               options.IncludeQueryParams, options.Format);
+namespace {
+
+// The name entry comes to by the naming rule; empty for one that is no address.
+QString OwnName(const QString& entry, const TRunOptions& options) {
+  if (entry.isEmpty() || !IsAddress(entry)) return {};
+  const TDomainEntry parsed = ParseDomainEntry(entry);
+  return MakeThumbnailName(parsed.Host, parsed.Url, options.NameMode, options.IncludeQueryParams,
+                           options.Format);
+}
+
+}  // namespace
+
+void TRunner::PlanNames() {
+  names_.emplace(options_.RepeatedNames);
+  for (const TListEntry& entry : entries_) names_->Add(OwnName(entry.Text, options_));
+  replacedBy_.clear();
+  if (options_.RepeatedNames != TRepeatedNames::Overwrite) return;
+  qsizetype index = 0;
+  for (const TListEntry& entry : entries_) {
+    if (const qsizetype later = names_->ReplacedBy(index++); later >= 0)
+      replacedBy_.insert(entry.Line, entries_.At(later).Line);
   }
-  const QList<TPlannedName> planned = PlanNames(names, options.RepeatedNames);
-  std::vector<TEntryTarget> targets;
-  targets.reserve(entries.size());
-  for (const TListEntry& entry : entries) {
-    const TPlannedName& plan = planned[indexOfLine.value(entry.Line)];
-    TEntryTarget& target = targets.emplace_back();
-    if (plan.Name.isEmpty()) continue;
-    const TDomainEntry parsed = ParseDomainEntry(entry.Text);
-    target = {parsed.Url, parsed.Host, FitFileName(plan.Name),
-              plan.ReplacedBy < 0 ? 0 : whole[plan.ReplacedBy].Line};
-  }
-  return targets;
+}
+
+TEntryTarget TRunner::TargetOf(qsizetype index, const QString& entry) const {
+  const QString own = OwnName(entry, options_);
+  if (own.isEmpty()) return {};
+  const TDomainEntry parsed = ParseDomainEntry(entry);
+  return {parsed.Url, parsed.Host, FitFileName(names_->Name(index, own))};
+}
+
+QStringList TRunner::Domains() const {
+  QStringList domains;
+  for (const TListEntry& entry : entries_) domains << entry.Text;
+  return domains;
 }
 
 TEntryResult TRunner::NotAnAddress(const TListEntry& entry) {
@@ -179,7 +189,7 @@ TRunStats TRunner::Stats() const {
   stats.Skipped = FSkipped;
   stats.Line = line_;
   stats.Lanes = lanes_;
-  stats.Lines = static_cast<int>(entries_.size());
+  stats.Lines = static_cast<int>(ShardEntries());
   // The time left counts down during an entry.
   stats.EtaMs = entryUnderWay_
                     ? eta_.Remaining(stats.Lines - stats.Line + 1, tick_() - entryStartTick_)

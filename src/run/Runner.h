@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "imaging/ThumbnailImage.h"
@@ -58,7 +59,6 @@ struct TEntryTarget {
   QString Url;
   QString Host;
   QString Name;
-  int ReplacedByLine = 0;  // the later line of the list that writes over this entry's file, or 0
 };
 
 // A run over the entries of a list: each entry is loaded in a page of the run's factory, one or
@@ -115,7 +115,8 @@ class TRunner {
   int Good() const { return FGood; }
   int Failed() const { return FFailed; }
   int Skipped() const { return FSkipped; }
-  const QStringList& Domains() const { return FDomains; }
+  // The entries of the last run's list.
+  QStringList Domains() const;
   // What was wrong with the last run's list ("the list ends at line N: ..."), or empty.
   const QString& ListWarning() const { return listWarning_; }
 
@@ -123,10 +124,13 @@ class TRunner {
   // The seams of an entry: the list read, the entry turned into its URL and name, the file
   // written.
   // The entries of options, and why the list was cut short (empty when it was not).
-  static QList<TListEntry> ReadEntries(const TRunOptions& options, QString& listWarning);
-  // Every entry's target, in list order; the names are decided over the whole list at once.
-  static std::vector<TEntryTarget> TargetsOf(const QList<TListEntry>& entries,
-                                             const TRunOptions& options);
+  static TEntryList ReadEntries(const TRunOptions& options, QString& listWarning);
+  // Decides the names over the whole list; an entry's target is worked out when it is taken.
+  void PlanNames();
+  // Where the entry at index of the list, entry, goes.
+  TEntryTarget TargetOf(qsizetype index, const QString& entry) const;
+  // How many entries of the list this run takes.
+  qsizetype ShardEntries() const { return ShardSize(entries_.Size(), options_.Shard); }
   // The result of an entry that is no address: skipped, never loaded.
   TEntryResult NotAnAddress(const TListEntry& entry);
   class TAtOnce;
@@ -169,10 +173,9 @@ class TRunner {
   bool stopAfterInFlight_ = false;
   quint32 stopGraceMs_ = kNoStopGrace;
   quint32 stopAfterInFlightTick_ = 0;
-  QStringList FDomains;
-  QList<TListEntry> entries_;
-  std::vector<TEntryTarget> targets_;  // one per entry
-  QHash<int, int> replacedBy_;         // line -> the later line that writes over its file
+  TEntryList entries_;               // the whole list; the run takes its shard's part
+  std::optional<TNamePlan> names_;   // of the whole list
+  QHash<int, int> replacedBy_;       // line -> the later line that writes over its file
   struct {
     int Good = 0, Failed = 0;  // why a subfolder could not be made (errno), or 0
   } subfolderErrors_;

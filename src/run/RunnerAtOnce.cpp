@@ -136,6 +136,8 @@ class TRunner::TAtOnce : public QObject {
   bool Stopping() const { return runner_.FBreak || fatal_ || GraceOver(); }
   bool GraceOver() const;
   bool Starting() const { return !Stopping() && !runner_.stopAfterInFlight_; }
+  // Moves the cursor on to the next entry of the run's shard.
+  void Advance(int entries);
   void NewPage(TLane& lane);
   void AddLane();
   void RemoveLane(const TLane& lane);
@@ -188,7 +190,9 @@ class TRunner::TAtOnce : public QObject {
   std::map<quint64, TRow> rows_;  // by turn
   quint64 nextRowTurn_ = 0;
   int nextLaneId_ = 0;
-  qsizetype next_ = 0;  // the next entry to look at
+  qsizetype next_ = 0;  // the next entry of the shard to look at
+  TEntryList::TIterator cursor_;  // at that entry in the whole list
+  qsizetype cursorIndex_ = 0;     // its index there
   int writing_ = 0;
   std::exception_ptr fatal_;
   bool ended_ = false;
@@ -199,8 +203,7 @@ void TRunner::Run(const TRunOptions& options, IPageFactory& pages, TDone done) {
   options_ = options;
   FProcessed = FGood = FFailed = FSkipped = line_ = 0;
   entryUnderWay_ = false;
-  FDomains.clear();
-  entries_.clear();
+  entries_ = TEntryList();
   listWarning_.clear();
   eta_ = TEtaEstimate();
   UpdateStats();
@@ -213,13 +216,7 @@ void TRunner::Run(const TRunOptions& options, IPageFactory& pages, TDone done) {
     preparations_.append(FreezePreparation());
   earlier_ = options_.SkipExisting && options_.WriteReport ? EarlierResults(options_)
                                                            : QHash<int, TEntryResult>();
-  for (const TListEntry& entry : entries_) FDomains << entry.Text;
-  targets_ = TargetsOf(entries_, options_);
-  replacedBy_.clear();
-  for (qsizetype i = 0; i < entries_.size(); ++i) {
-    if (targets_[i].ReplacedByLine != 0)
-      replacedBy_.insert(entries_[i].Line, targets_[i].ReplacedByLine);
-  }
+  PlanNames();
 
   report_.reset(options_.WriteReport || options_.WriteDatabase
                     ? new TRunReport(options_.OutFolder, options_.Source, options_.ReportSuffix,
@@ -258,7 +255,9 @@ TRunner::TAtOnce::TAtOnce(TRunner& runner, IPageFactory& factory)
       factory_(factory),
       options_(runner.options_),
       pictures_(MemoryBudgetMb(options_) * 1024 * 1024),
-      maxGrownPixels_(MaxGrownPixels(options_)) {
+      maxGrownPixels_(MaxGrownPixels(options_)),
+      cursor_(runner.entries_.begin()) {
+  Advance(options_.Shard.Index);
   connect(&stopCheck_, &QTimer::timeout, this, [this] {
     if (Stopping()) AbandonLanes();
     QuitWhenIdle();
@@ -359,7 +358,7 @@ void TRunner::TAtOnce::SetLanes(int count) {
 // Once every entry has started, or a stop came, no lane is added any more.
 void TRunner::TAtOnce::CheckLoad() {
   const int lanes = controller_->Feed(load_(std::exchange(pagesEnded_, 0)));
-  if (Starting() && next_ < runner_.entries_.size()) SetLanes(lanes);
+  if (Starting() && next_ < runner_.ShardEntries()) SetLanes(lanes);
 }
 
 void TRunner::TAtOnce::Fill() {
@@ -369,23 +368,31 @@ void TRunner::TAtOnce::Fill() {
   QuitWhenIdle();
 }
 
+void TRunner::TAtOnce::Advance(int entries) {
+  for (int i = 0; i < entries && cursor_ != runner_.entries_.end(); ++i) {
+    ++cursor_;
+    ++cursorIndex_;
+  }
+}
+
 // Takes the next entry of the list that is to be loaded; false when there is none.
 bool TRunner::TAtOnce::StartNext(TLane& lane) {
-  const qsizetype count = runner_.entries_.size();
-  while (Starting() && next_ < count) {
+  while (Starting() && next_ < runner_.ShardEntries()) {
     const qsizetype index = next_++;
-    const QString& entry = runner_.entries_.at(index).Text;
+    const TListEntry listed = *cursor_;
+    const TEntryTarget target = runner_.TargetOf(cursorIndex_, listed.Text);
+    Advance(options_.Shard.Count);
+    const QString& entry = listed.Text;
     if (entry.isEmpty()) continue;
-    const TEntryTarget& target = runner_.targets_[index];
     if (target.Host.isEmpty()) {
-      Complete(lane, runner_.NotAnAddress(runner_.entries_.at(index)));
+      Complete(lane, runner_.NotAnAddress(listed));
       continue;
     }
     runner_.line_ = static_cast<int>(index + 1);
     for (IRunObserver* observer : runner_.observers_) observer->EntryStarted(runner_.Stats(), entry);
 
     lane.result = TEntryResult();
-    lane.result.Line = runner_.entries_.at(index).Line;
+    lane.result.Line = listed.Line;
     lane.result.Entry = entry;
     lane.result.Url = target.Url;
     lane.result.Lanes = runner_.lanes_;

@@ -100,7 +100,7 @@ QStringList RunList(Engine engine, RunMode mode, const QStringList& urls,
   options.PagesAtOnce = mode.lanes;
   options.WaitMode = mode.wait;
   options.RepeatedNames = TRepeatedNames::Number;  // entries of one host keep their own files
-  for (int i = 0; i < urls.size(); ++i) options.Entries.append({i + 1, urls.at(i)});
+  for (int i = 0; i < urls.size(); ++i) options.Entries.Append({i + 1, urls.at(i)});
   if (adjust) adjust(options);
   EXPECT_FALSE(testing::RunToEnd(runner, options, Shared::Factory(engine)));
   return log.outcomes;

@@ -528,7 +528,7 @@ TEST_F(ConfigTest, SingleEntryOfTheFileIsTheList) {
   EXPECT_TRUE(command.Inputs.isEmpty());
   QBuffer standardInput;
   EXPECT_EQ(CommandInputList(command, standardInput).Entries,
-            (QList<TListEntry>{{1, "example.com/page"}}));
+            (TEntryList{{1, "example.com/page"}}));
   // A list on the command line replaces it.
   EXPECT_EQ(ParseOk({"--config", "vistrel.ini", "-"}).Settings.SingleMode, false);
   WriteConfig("Mode=1\r\nDomain=\r\n");

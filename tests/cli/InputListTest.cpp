@@ -11,14 +11,14 @@
 namespace vistrel {
 namespace {
 
-QList<TListEntry> KeptEntries(const QStringList& lines) {
+TEntryList KeptEntries(const QStringList& lines) {
   TInputList list;
   for (const QString& line : lines) AddListLine(list, line);
   return list.Entries;
 }
 
 // The entries of bytes read as standard input, or the error.
-QList<TListEntry> ReadPiped(QByteArray bytes, TInputList& list) {
+TEntryList ReadPiped(QByteArray bytes, TInputList& list) {
   QBuffer standardInput(&bytes);
   ReadInputList("-", standardInput, list);
   return list.Entries;
@@ -29,34 +29,10 @@ TEST(InputListTest, BlankAndCommentLinesAreSkippedAndLinesKeepTheirNumbers) {
                              "   ",         "# a comment",
                              "  #indented", "  https://example.org/a#top  ",
                              "\t",          "site.example/#x"};
-  const QList<TListEntry> expected = {
+  const TEntryList expected = {
       {1, "example.com"}, {6, "https://example.org/a#top"}, {8, "site.example/#x"}};
   EXPECT_EQ(KeptEntries(lines), expected);
-  EXPECT_TRUE(KeptEntries({}).isEmpty());
-}
-
-TEST(InputListTest, ShardsCountKeptEntriesAndCoverTheListOnce) {
-  // Comments between entries do not shift the shares.
-  const QList<TListEntry> entries =
-      KeptEntries({"a", "# x", "b", "", "c", "d", "e", "# y", "f", "g"});
-  EXPECT_EQ(ShardEntries(entries, {0, 2}),
-            (QList<TListEntry>{{1, "a"}, {5, "c"}, {7, "e"}, {10, "g"}}));
-  EXPECT_EQ(ShardEntries(entries, {1, 2}), (QList<TListEntry>{{3, "b"}, {6, "d"}, {9, "f"}}));
-  EXPECT_EQ(ShardEntries(entries, {0, 1}), entries);
-  for (int count = 1; count <= entries.size() + 2; ++count) {
-    SCOPED_TRACE(count);
-    QList<TListEntry> joined;
-    for (int index = 0; index < count; ++index) {
-      const QList<TListEntry> shard = ShardEntries(entries, {index, count});
-      // Shares differ by one entry at most.
-      EXPECT_LE(shard.size(), (entries.size() + count - 1) / count);
-      EXPECT_GE(shard.size(), entries.size() / count);
-      joined += shard;
-    }
-    std::sort(joined.begin(), joined.end(),
-              [](const TListEntry& a, const TListEntry& b) { return a.Line < b.Line; });
-    EXPECT_EQ(joined, entries);
-  }
+  EXPECT_TRUE(KeptEntries({}).IsEmpty());
 }
 
 TEST(InputListTest, ReadsAFileOrStandardInput) {
@@ -73,7 +49,7 @@ TEST(InputListTest, ReadsAFileOrStandardInput) {
   ReadInputList(path, unused, list);
   // The lines of a second input are counted on from the first.
   EXPECT_EQ(ReadPiped("c.example\n\nd.example\n", list),
-            (QList<TListEntry>{{1, "a.example"}, {3, "b.example"}, {4, "c.example"},
+            (TEntryList{{1, "a.example"}, {3, "b.example"}, {4, "c.example"},
                                {6, "d.example"}}));
   EXPECT_EQ(list.Lines, 6);
 
@@ -100,7 +76,7 @@ TEST(InputListTest, WhatNoTextListHoldsIsRefusedNamingTheLine) {
     const char* name;
     QByteArray bytes;
     QString errorOrWarning;  // the start of the error, or the whole warning
-    QList<TListEntry> entries;
+    TEntryList entries;
   } cases[] = {
       {"NUL", QByteArray("a.ex\nb.ex\0c\nd.ex\n", 15),
        "Cannot read list \"standard input\". Line 2 holds a NUL character: no text list does", {}},
@@ -128,7 +104,7 @@ TEST(InputListTest, WhatNoTextListHoldsIsRefusedNamingTheLine) {
       EXPECT_EQ(ReadPiped(c.bytes, list), c.entries);
       EXPECT_EQ(list.Warning, c.errorOrWarning);
     } catch (const std::runtime_error& error) {
-      EXPECT_TRUE(c.entries.isEmpty()) << error.what();
+      EXPECT_TRUE(c.entries.IsEmpty()) << error.what();
       EXPECT_TRUE(QString(error.what()).startsWith(c.errorOrWarning)) << error.what();
     }
   }

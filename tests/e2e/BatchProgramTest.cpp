@@ -784,25 +784,39 @@ TEST_F(BatchProgram, ScrollingThroughFirstBringsLazyImagesIntoTheThumbnail) {
   EXPECT_EQ(server.RequestsTo("/swatch/").size(), 1u);
 }
 
-// The program draws and shapes the pictures of large pages within the run's memory budget, and
-// refuses an input that never ends before it fills the memory: its own memory, sampled while it
-// runs, stays within the budget plus what it takes beside the pictures (its engine's own share,
-// the pages' layouts, the other pages under way at their first size). Its children have limits
-// of their own and are shown, not bounded here.
+// The program draws and shapes the pictures of large pages within the run's memory budget, holds
+// a list of millions of entries in little more than their text, and refuses an input that never
+// ends before it fills the memory: its own memory, sampled while it runs, stays within the budget
+// plus what it takes beside the pictures (its engine's own share, the pages' layouts, the other
+// pages under way at their first size). Its children have limits of their own and are shown, not
+// bounded here.
 TEST_F(BatchProgram, TheProgramStaysWithinItsMemoryBudget) {
   constexpr qint64 kAtRestMb = 600;
+  QStringList tallPages;
+  for (int i = 0; i < 4; ++i)
+    tallPages << server.UrlAt(QStringLiteral("tall%1.localhost").arg(i), "/tall?height=60000");
+  // Nothing answers on their port: each fails at once, and the run is stopped after the first.
+  QStringList shortLines;
+  for (int i = 0; i < 2'000'000; ++i) shortLines << QStringLiteral("h%1.localhost").arg(i);
   const struct {
     const char* name;
     QStringList arguments;
     QStringList pages;  // the list, when arguments name none
     qint64 boundMb;
     QList<int> statuses;  // a page may fail on a loaded machine; the run still ends
+    bool stopAfterFirst = false;
   } cases[] = {
       {"the largest page",
        {"--width", "16384", "--height", "2048", "--memory-budget", "1200"},
        {server.UrlAt("large.localhost", "/tall?height=2048")},
        1200 + kAtRestMb,
        {0, 1}},
+      {"four tall pages at once",
+       {"--auto-height", "--pages-at-once", "4", "--memory-budget", "600"},
+       tallPages,
+       600 + kAtRestMb,
+       {0, 1}},
+      {"two million short lines", {}, shortLines, kAtRestMb, {128 + SIGINT}, true},
       {"zeros as the list", {"/dev/zero"}, {}, 100, {3}},
       {"zeros as settings", {"--config", "/dev/zero"}, {"example.localhost"}, 100, {2}},
   };
@@ -811,6 +825,7 @@ TEST_F(BatchProgram, TheProgramStaysWithinItsMemoryBudget) {
     Start(QStringList{"--timeout", "30", "-o", Out() + '/' + c.name} + c.arguments +
           (c.pages.isEmpty() ? QStringList() : QStringList{List(c.pages)}));
     qint64 peakKb = 0, treePeakKb = 0;
+    QByteArray progress;
     const QDeadlineTimer guard(180000);
     while (!guard.hasExpired() && !batch.waitForFinished(100)) {
       const qint64 own = ProportionalKilobytes(batch.processId());
@@ -818,10 +833,14 @@ TEST_F(BatchProgram, TheProgramStaysWithinItsMemoryBudget) {
       for (const qint64 child : DescendantsOf(batch.processId())) tree += ProportionalKilobytes(child);
       peakKb = std::max(peakKb, own);
       treePeakKb = std::max(treePeakKb, tree);
+      if (c.stopAfterFirst && !progress.contains("[1/")) {
+        progress += batch.readAllStandardError();
+        if (progress.contains("[1/")) ::kill(static_cast<pid_t>(batch.processId()), SIGINT);
+      }
     }
     std::cout << c.name << ": peak PSS of the program " << peakKb / 1024 << " MB, of its tree "
               << treePeakKb / 1024 << " MB\n";
-    EXPECT_TRUE(c.statuses.contains(Finish())) << standardError.constData();
+    EXPECT_TRUE(c.statuses.contains(Finish())) << progress.constData() << standardError.constData();
     EXPECT_LE(peakKb / 1024, c.boundMb);
   }
 }

@@ -110,7 +110,7 @@ class RunnerTest : public ::testing::Test {
   void UseEntries(int count, const std::function<int(int)>& loadMs = [](int) { return 20; }) {
     for (int i = 0; i < count; ++i) {
       const QString host = QString(QChar('a' + i)) + QStringLiteral(".localhost");
-      options.Entries.append({i + 1, host});
+      options.Entries.Append({i + 1, host});
       AsyncPageScript& script = world.scripts["http://" + host];
       script.colour = Colour(i);
       script.loadMs = loadMs(i);
@@ -545,7 +545,7 @@ TEST_F(RunnerTest, AFileSharedByEntriesHoldsTheLastOfThem) {
   options.PagesAtOnce = 4;
   for (int i = 0; i < 6; ++i) {
     const QString url = QStringLiteral("http://same.localhost/page%1").arg(i);
-    options.Entries.append({i + 1, url});
+    options.Entries.Append({i + 1, url});
     world.scripts[url].colour = Colour(i);
     world.scripts[url].loadMs = 300 - 50 * i;
   }
@@ -764,7 +764,7 @@ class QuickFlow : public ::testing::Test {
   }
 
   TPageShot TakeOn(ScriptedAsyncPage& page, const QString& url, const AsyncPageScript& script,
-                   quint32 timeoutMs) {
+                   quint32 timeoutMs, bool autoHeight = false) {
     world.scripts[url] = script;
     TPageFlow flow(page);
     TPageJob job;
@@ -772,6 +772,7 @@ class QuickFlow : public ::testing::Test {
     job.Viewport = {100, 80};
     job.Quick = true;
     job.QuietMs = 100;
+    job.AutoHeight = autoHeight;
     TPageShot result;
     bool done = false;
     flow.Start(job, [&](TPageShot shot) {
@@ -792,6 +793,16 @@ TEST_F(QuickFlow, ContentThatArrivesAfterTheLoadIsInThePicture) {
   const TPageShot shot = Take(late);
   EXPECT_TRUE(shot.Loaded);
   EXPECT_TRUE(shot.Picture.Pixel(50, 40) == (TRGB{0, 0, 255}));
+}
+
+// The engine keeps frames of a grown page for as long as the page keeps its size.
+TEST_F(QuickFlow, AGrownPageIsBackAtItsViewportOnceItsPictureIsTaken) {
+  AsyncPageScript tall;
+  tall.contentHeight = 300;
+  ScriptedAsyncPage page(world);
+  const TPageShot shot = TakeOn(page, "http://tall.localhost/", tall, 3000, true);
+  EXPECT_GE(shot.Picture.Height(), 300);
+  EXPECT_EQ(page.Size(), QSize(100, 80));
 }
 
 TEST_F(QuickFlow, APageThatNeverGoesQuietIsTakenAtTheTimeOutAsGood) {
