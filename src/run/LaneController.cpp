@@ -14,8 +14,8 @@ constexpr qint64 kLongestWindowMs = 20000;
 // share one is taken away. The band between keeps the count from swinging.
 constexpr double kHeadroom = 0.75;
 constexpr double kSaturated = 0.92;
-// Lanes added must raise the pages per minute by at least this part of what as many average
-// lanes bring; a lane taken away must not lower them by as much.
+// Lanes added must raise the pages loaded per minute by at least this part of what as many
+// average lanes bring; a lane taken away must not lower them by as much.
 constexpr double kWorthwhilePart = 0.5;
 // Lanes are added a quarter of the count at a time, so that a slow list reaches many soon.
 constexpr int kAddedPart = 4;
