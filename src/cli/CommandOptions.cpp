@@ -475,8 +475,8 @@ const std::vector<TOptionGroup>& OptionGroups() {
            {{"pages-at-once"},
             "N",
             "Load, settle and capture N pages at the same time, 1 to 16; auto starts from the "
-            "number of cores and adds pages while the CPU has room and they raise the pages per "
-            "minute, up to 32 and within --memory-budget (default auto).",
+            "number of cores and adds pages while the CPU has room and they raise the pages "
+            "loaded per minute, up to 32 and within --memory-budget (default auto).",
             SetPagesAtOnce},
            {{"memory-budget"},
             "MB",

@@ -14,8 +14,8 @@ constexpr qint64 kLongestWindowMs = 20000;
 // share one is taken away. The band between keeps the count from swinging.
 constexpr double kHeadroom = 0.75;
 constexpr double kSaturated = 0.92;
-// Lanes added must raise the pages per minute by at least this part of what as many average
-// lanes bring; a lane taken away must not lower them by as much.
+// Lanes added must raise the pages loaded per minute by at least this part of what as many
+// average lanes bring; a lane taken away must not lower them by as much.
 constexpr double kWorthwhilePart = 0.5;
 // Lanes are added a quarter of the count at a time, so that a slow list reaches many soon.
 constexpr int kAddedPart = 4;
@@ -33,7 +33,8 @@ TLaneController::TLaneController(int cores, qint64 memoryBudgetMb)
 int TLaneController::Feed(const TLoadSample& sample) {
   windowMs_ += std::max<qint64>(sample.IntervalMs, 0);
   cpuMs_ += std::clamp(sample.CpuShare, 0.0, 1.0) * static_cast<double>(sample.IntervalMs);
-  pages_ += std::max(sample.PagesEnded, 0);
+  pages_.Loaded += std::max(sample.Pages.Loaded, 0);
+  pages_.Failed += std::max(sample.Pages.Failed, 0);
   megabytesPerLane_ = std::max(megabytesPerLane_, static_cast<double>(sample.MemoryMb) / lanes_);
   // Memory does not wait for the stretch to end.
   if (static_cast<double>(sample.MemoryMb) >= kShedAbove * static_cast<double>(budgetMb_)) {
@@ -41,18 +42,20 @@ int TLaneController::Feed(const TLoadSample& sample) {
     holdWindows_ = backOff_;
     return lanes_;
   }
-  if (windowMs_ >= kLongestWindowMs || (windowMs_ >= kWindowMs && pages_ >= lanes_)) Judge();
+  if (windowMs_ >= kLongestWindowMs ||
+      (windowMs_ >= kWindowMs && pages_.Loaded + pages_.Failed >= lanes_))
+    Judge();
   return lanes_;
 }
 
 void TLaneController::Judge() {
-  const double rate = static_cast<double>(pages_) * 60000.0 / static_cast<double>(windowMs_);
+  const double rate = static_cast<double>(pages_.Loaded) * 60000.0 / static_cast<double>(windowMs_);
   const double cpu = cpuMs_ / static_cast<double>(windowMs_);
   if (UndoneTrial(rate)) return;
   if (holdWindows_ > 0) {
     --holdWindows_;
     SetLanes(lanes_, TStep::None);
-  } else if (cpu >= kSaturated && lanes_ > 1) {
+  } else if ((cpu >= kSaturated || pages_.Failed > pages_.Loaded) && lanes_ > 1) {
     Try(lanes_ - 1, rate);
   } else if (cpu < kHeadroom && lanes_ < LanesMemoryAllows()) {
     Try(std::min(lanes_ + std::max(1, lanes_ / kAddedPart), LanesMemoryAllows()), rate);
@@ -61,12 +64,13 @@ void TLaneController::Judge() {
   }
 }
 
-// A lane added must raise the pages per minute and a lane taken away must not lower them;
-// a step that failed is undone and the next try waits longer.
+// A lane added must raise the pages loaded per minute and a lane taken away must not lower
+// them; a step that failed is undone and the next try waits longer.
 bool TLaneController::UndoneTrial(double rate) {
   const double change = std::abs(lanes_ - lanesBefore_);
   const double worthwhile = rateBefore_ * kWorthwhilePart * change / lanesBefore_;
-  const bool failed = (lastStep_ == TStep::Added && rate < rateBefore_ + worthwhile) ||
+  const bool failed = (lastStep_ == TStep::Added &&
+                       (rate <= rateBefore_ || rate < rateBefore_ + worthwhile)) ||
                       (lastStep_ == TStep::Removed && rate < rateBefore_ - worthwhile &&
                        lanesBefore_ <= LanesMemoryAllows());
   if (!failed) {
@@ -98,7 +102,7 @@ void TLaneController::SetLanes(int lanes, TStep step) {
   lastStep_ = step;
   windowMs_ = 0;
   cpuMs_ = 0;
-  pages_ = 0;
+  pages_ = {};
 }
 
 }  // namespace vistrel

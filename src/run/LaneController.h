@@ -4,20 +4,29 @@
 
 namespace vistrel {
 
+// The pages whose load ended within a stretch of time.
+struct TPagesEnded {
+  int Loaded = 0;
+  int Failed = 0;  // those that ran into their time-out among them
+};
+
 // What the run's whole process tree did over one stretch of time.
 struct TLoadSample {
   qint64 IntervalMs = 0;
   double CpuShare = 0;  // CPU time of the tree over the interval, as a share of every core: 0..1
   qint64 MemoryMb = 0;  // proportional set size of the tree at the end of the interval
-  int PagesEnded = 0;   // pages whose load ended within the interval
+  TPagesEnded Pages;
 };
 
 // How many pages a run loads at once when the user leaves it to the run. It starts from the
-// number of cores and climbs while the CPU has headroom and the lanes added raise the pages per
-// minute (far-away or slow sites keep the CPU idle while they answer); it takes a lane away
-// when the CPU is saturated and the pages per minute hold without it, undoes a step that did
-// not pay, and sheds lanes as soon as memory nears the budget. The count stays within
-// 1..kMaxLanes and, from what a lane has been seen to take, within the memory budget.
+// number of cores and climbs while the CPU has headroom and the lanes added raise the pages
+// loaded per minute (far-away or slow sites keep the CPU idle while they answer); it takes a
+// lane away when the CPU is saturated, or when more pages fail than load, and the pages loaded
+// per minute hold without it; it undoes a step that did not pay, and sheds lanes as soon as
+// memory nears the budget. Only loaded pages count: a page that runs into its time-out ends
+// on the clock, so lanes of pages starved into their time-outs would seem to pay. The count
+// stays within 1..kMaxLanes and, from what a lane has been seen to take, within the memory
+// budget.
 class TLaneController {
  public:
   static constexpr int kMaxLanes = 32;
@@ -42,7 +51,7 @@ class TLaneController {
   // The stretch judged next: it ends once long enough and each lane has ended a page.
   qint64 windowMs_ = 0;
   double cpuMs_ = 0;  // CPU share times milliseconds, summed
-  int pages_ = 0;
+  TPagesEnded pages_;
   double megabytesPerLane_ = 0;   // the most a lane has been seen to take, the run's share in it
   TStep lastStep_ = TStep::None;  // a step on trial: judged by the stretch after it
   int lanesBefore_ = 1;           // the lanes and their pages per minute before that step

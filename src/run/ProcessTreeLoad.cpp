@@ -21,14 +21,14 @@ constexpr int kSamplesPerMemoryRead = 5;
 
 TProcessTreeLoad::TProcessTreeLoad() {
   clock_.start();
-  Sample(0);
+  Sample({});
 }
 
 int TProcessTreeLoad::Cores() { return std::max(QThread::idealThreadCount(), 1); }
 
-TLoadSample TProcessTreeLoad::Sample(int pagesEnded) {
+TLoadSample TProcessTreeLoad::Sample(TPagesEnded pages) {
   TLoadSample sample;
-  sample.PagesEnded = pagesEnded;
+  sample.Pages = pages;
   sample.IntervalMs = clock_.restart();
   QList<qint64> tree = DescendantsOf(getpid());
   tree << getpid();

@@ -17,7 +17,7 @@ class TProcessTreeLoad {
   TProcessTreeLoad();
   // What the tree did since the last call (since construction for the first), with the pages
   // that ended meanwhile.
-  TLoadSample Sample(int pagesEnded);
+  TLoadSample Sample(TPagesEnded pages);
 
   static int Cores();
 

@@ -85,7 +85,7 @@ class TRunner {
 
   // What a run that picks its own pages at once looks at every second, given the pages ended
   // since the last look; unset: the CPU and memory of this process and all below it.
-  using TLoadSource = std::function<TLoadSample(int pagesEnded)>;
+  using TLoadSource = std::function<TLoadSample(TPagesEnded pages)>;
   void SetLoadSource(TLoadSource source) { loadSource_ = std::move(source); }
 
   // Enters the running state: the start tick is taken and a pending stop is forgotten.

@@ -176,7 +176,7 @@ class TRunner::TAtOnce : public QObject {
   std::optional<TLaneController> controller_;
   std::optional<TProcessTreeLoad> tree_;
   TLoadSource load_;
-  int pagesEnded_ = 0;  // since the last look at the load
+  TPagesEnded pagesEnded_;  // since the last look at the load
   QTimer laneCheck_;
   // The memory the pictures under way take in this process: fewer large ones at once.
   TCaptureBudget pictures_;
@@ -282,7 +282,7 @@ void TRunner::TAtOnce::Start() {
     load_ = runner_.loadSource_;
     if (!load_) {
       tree_.emplace();
-      load_ = [this](int pagesEnded) { return tree_->Sample(pagesEnded); };
+      load_ = [this](TPagesEnded pages) { return tree_->Sample(pages); };
     }
     laneCheck_.start(kLaneCheckMs);
   }
@@ -357,7 +357,7 @@ void TRunner::TAtOnce::SetLanes(int count) {
 
 // Once every entry has started, or a stop came, no lane is added any more.
 void TRunner::TAtOnce::CheckLoad() {
-  const int lanes = controller_->Feed(load_(std::exchange(pagesEnded_, 0)));
+  const int lanes = controller_->Feed(load_(std::exchange(pagesEnded_, {})));
   if (Starting() && next_ < runner_.ShardEntries()) SetLanes(lanes);
 }
 
@@ -481,7 +481,7 @@ void TRunner::TAtOnce::OnShot(TLane& lane, TPageShot shot) {
   const quint32 loadedTick = runner_.tick_();
   result.LoadMs = loadedTick - lane.startTick;
   const qsizetype index = std::exchange(lane.index, -1);
-  ++pagesEnded_;
+  ++(shot.Loaded ? pagesEnded_.Loaded : pagesEnded_.Failed);
   Write(lane, index, std::exchange(lane.holder, 0), std::move(result), std::move(shot),
         loadedTick);
   if (lane.leaving) {

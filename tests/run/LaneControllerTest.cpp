@@ -32,6 +32,20 @@ TLoadSample ServerBound(int lanes, int) {
   return {1000, 0.05 * lanes, 150 + 60 * qint64{lanes}, 2};
 }
 
+// Pages that wait on far-away servers until other programs take the cores, five minutes in:
+// then a page gets so little CPU that past four lanes every one runs into its 10 s time-out,
+// and up to four lanes load as many pages as one.
+TLoadSample StarvedAfterFiveMinutes(int lanes, int second) {
+  if (second < 300) return LatencyBound(lanes, second);
+  const bool starved = lanes > 4;
+  const double perSecond = starved ? lanes / 10.0 : 0.4;
+  const int pages =
+      static_cast<int>(perSecond * (second + 1)) - static_cast<int>(perSecond * second);
+  TLoadSample sample{1000, 0.25, 150 + 60 * qint64{lanes}, {}};
+  (starved ? sample.Pages.Failed : sample.Pages.Loaded) = pages;
+  return sample;
+}
+
 struct TRun {
   int first = 0;
   int last = 0;
@@ -44,6 +58,11 @@ struct TRun {
   double ShareAt(int count, std::size_t from = 0) const {
     const auto at =
         std::count(lanes.begin() + static_cast<std::ptrdiff_t>(from), lanes.end(), count);
+    return static_cast<double>(at) / static_cast<double>(lanes.size() - from);
+  }
+  double ShareAtMost(int count, std::size_t from) const {
+    const auto at = std::count_if(lanes.begin() + static_cast<std::ptrdiff_t>(from), lanes.end(),
+                                  [count](int lanes) { return lanes <= count; });
     return static_cast<double>(at) / static_cast<double>(lanes.size() - from);
   }
 };
@@ -93,6 +112,15 @@ TEST(LaneController, TakesBackALaneThatBroughtNothing) {
   const TRun run = Drive(controller, ServerBound, 600);
   EXPECT_LE(run.most, 3);
   EXPECT_GT(run.ShareAt(2), 0.75);
+}
+
+// Pages ended by their time-out are no pages per minute: lanes that only add time-outs go.
+TEST(LaneController, ShedsLanesWhosePagesRunIntoTheirTimeOut) {
+  TLaneController controller(2, 100000);
+  const TRun run = Drive(controller, StarvedAfterFiveMinutes, 900);
+  EXPECT_GE(run.lanes[299], 8);
+  EXPECT_LE(run.last, 5);
+  EXPECT_GT(run.ShareAtMost(4, 600), 0.75);
 }
 
 TEST(LaneController, ShedsLanesNearTheMemoryBudget) {
