@@ -150,8 +150,12 @@ def main():
     print(f"merge: exit {run.status}, {run.seconds:.1f} s, CPU {run.cpu_ms / 1000:.1f} s, "
           f"peak PSS {run.peak_pss_mb:.0f} MiB")
     if args.browser:
+        # The batch browser's 512 MB script heap bounds hostile pages; a user's browser
+        # opening the report has its usual heap of gigabytes.
         subprocess.run([str(build / "bench/report_bench"), str(folder / "report.html")],
-                       check=False)
+                       check=False, env=dict(os.environ, VISTREL_CHROMIUM_FLAGS=(
+                           os.environ.get("VISTREL_CHROMIUM_FLAGS", "") +
+                           " --js-flags=--max-old-space-size=4096").strip()))
     print(f"folder: {folder}")
     return 0 if run.status == 0 else 1
 
