@@ -124,7 +124,10 @@ TEngineAsyncPage::~TEngineAsyncPage() {
   profile_.reset();
 }
 
-QString TEngineAsyncPage::Url() const { return page_->url().toString(); }
+// Until the first navigation of a fresh page commits, the page is only where it was sent.
+QString TEngineAsyncPage::Url() const {
+  return page_->history()->count() == 0 ? requestedUrl_ : page_->url().toString();
+}
 
 // A navigation that has shown nothing yet is left alone: stopped, it would leave no document to
 // draw, not even a blank one.
@@ -187,6 +190,7 @@ void TEngineAsyncPage::Navigate(const TNavigateRequest& request) {
   // The blank page before an entry already opens the fresh page, which then shows it.
   if (hung_ || (navigation_ > 0 && !documentLive_) || visited_) ReplacePage();
   visited_ = !request.Url.startsWith(QLatin1String("about:"));
+  requestedUrl_ = request.Url;
   addresses_->SetRule(settings_->allowInternal ? std::nullopt
                                                : std::optional(TAddressRule(TypedUrl(request.Url),
                                                                             settings_->resolver)));

@@ -129,6 +129,7 @@ class TEngineAsyncPage final : public QObject, public IAsyncPage {
   quint64 navigation_ = 0;
   bool documentLive_ = false;    // a document has committed and its renderer is alive
   bool visited_ = false;         // the profile has loaded an address other than about:
+  QString requestedUrl_;         // where the last Navigate sent the page
   bool hung_ = false;            // a script went unanswered
   bool endedForMemory_ = false;  // the renderer about to terminate was ended by CheckMemory
 };
