@@ -187,7 +187,7 @@ std::unique_ptr<QWebEngineProfile> TEngineAsyncPage::NewProfile() {
 
 void TEngineAsyncPage::Navigate(const TNavigateRequest& request) {
   CancelDraws();
-  // The blank page before an entry already opens the fresh page, which then shows it.
+  // Every entry gets a fresh page; in fixed mode the blank page before it already opened one.
   if (hung_ || (navigation_ > 0 && !documentLive_) || visited_) ReplacePage();
   visited_ = !request.Url.startsWith(QLatin1String("about:"));
   requestedUrl_ = request.Url;

@@ -439,7 +439,9 @@ void TChromiumAsyncPage::Draw(TDrawHandler done) {
   // Until its navigation commits, the page shows the fresh target's empty document, which
   // presents no frame to wait for.
   if (navigated_ && !committed_) {
-    Later([pending, size = size_] { AnswerOnce(pending, WhiteBitmap(size.width(), size.height()), true); });
+    Later([pending, size = size_] {
+      AnswerOnce(pending, WhiteBitmap(size.width(), size.height()), true);
+    });
     return;
   }
   QTimer::singleShot(kCaptureTimeoutMs, &context_, [this, pending] {
