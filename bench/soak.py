@@ -35,7 +35,7 @@ import benchlib  # noqa: E402
 import throughput  # noqa: E402
 
 ENDLESS_CAP_S = 120  # no response of this server lasts longer, whoever is listening
-TIMEOUT_MARGIN_S = 5  # what an entry may take beyond the time-out: closing, capture, writing
+TIMEOUT_MARGIN_S = 7  # what an entry may take beyond the time-out: the program's own 6 s, writing
 HOSTILE = ("stream", "trickle", "never", "hang", "memory-hog", "popup-storm", "dialogs",
            "beforeunload", "redirect-loop", "download", "gzip-bomb", "huge-image", "long-url",
            "local-file")
@@ -222,11 +222,19 @@ def slow_entries(rows, timeout_s):
     return [row for row in rows if int(row["total_ms"] or 0) > limit]
 
 
-def process_counts(run, share=0.1):
-    """The most processes seen over the first and over the last tenth of the run's entries."""
+def process_counts(run, rows, share=0.1):
+    """The most processes seen beyond one per lane over the first and over the last tenth of the
+    run's entries: lanes added as the load eases bring their own renderers, a leak does not go
+    away. The lanes at a sample are those of the entry that finished last before it (rows are
+    written in finishing order)."""
     total = max(run.done, 1)
-    first = [s.processes for s in run.samples if 0 < s.done <= total * share]
-    last = [s.processes for s in run.samples if s.done >= total * (1 - share)]
+    lanes = [int(row["lanes"] or 1) for row in rows]
+
+    def beyond_lanes(sample):
+        return sample.processes - (lanes[min(sample.done, len(lanes)) - 1] if lanes else 0)
+
+    first = [beyond_lanes(s) for s in run.samples if 0 < s.done <= total * share]
+    last = [beyond_lanes(s) for s in run.samples if s.done >= total * (1 - share)]
     return max(first, default=0), max(last, default=0)
 
 
@@ -292,8 +300,9 @@ def report(args, entries, titles, run, out):
           f" the longest took {longest / 1000:.1f} s")
     for row in slow:
         print(f"  {row['total_ms']} ms {row['outcome']} {row['entry'][:100]}")
-    first_procs, last_procs = process_counts(run)
-    print(f"processes: at most {first_procs} over the first tenth, {last_procs} over the last")
+    first_procs, last_procs = process_counts(run, rows)
+    print(f"processes beyond one per lane: at most {first_procs} over the first tenth,"
+          f" {last_procs} over the last")
     left = run.left_running()
     print(f"processes left running after the program: {len(left)} {left if left else ''}")
     # 1 says that some entries failed, as hostile ones should.

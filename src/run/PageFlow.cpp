@@ -16,10 +16,18 @@ constexpr quint32 kQuickCheckMs = 50;
 // The blank page is only a navigation inside the renderer: it is looked at this often.
 constexpr quint32 kBlankCheckMs = 5;
 constexpr quint32 kScrollbarSettleMs = 1000;
+// The fixed mode's pauses before the blank page, after it and after the page.
+constexpr quint32 kBeforeBlankMs = 500;
+constexpr quint32 kAfterBlankMs = 1000;
+constexpr quint32 kAfterPageMs = 1000;
+constexpr qint64 kFixedPausesMs =
+    kBeforeBlankMs + kBlankPageTimeoutMs + kAfterBlankMs + kAfterPageMs + kScrollbarSettleMs;
 // Scrolling through a page for its lazy images, and waiting for them, takes at most this long.
 constexpr qint64 kPreScrollBudgetMs = 10000;
-// Past its time-out and this much more, a page that still has not answered is given up.
-constexpr int kWatchdogSlackMs = 60000;
+// An entry ends within its own waits (time-out, delay, pauses, scrolling through) and this much
+// more: room for a script's answer limit and the draw. A page that still has not answered by
+// then is given up, so that no hostile page stretches its entry beyond it.
+constexpr qint64 kMarginMs = 6000;
 
 // One screen at a time, with time between for the page to notice and start its requests; back
 // at the top at the end. Very long pages are scrolled through their first 100 screens.
@@ -86,8 +94,7 @@ void TPageFlow::Start(const TPageJob& job, TDoneHandler done) {
     jobClock_.start();
     page_.Resize(job_.Viewport);
     page_.SetScaleFactor(job_.ScaleFactor);
-    watchdog_.start(static_cast<int>(std::min<qint64>(
-        qint64{job_.Request.TimeoutMs} + job_.DelayMs + kWatchdogSlackMs, INT_MAX)));
+    watchdog_.start(static_cast<int>(std::min<qint64>(EntryBudgetMs(), INT_MAX)));
     Report(TLoadStepKind::Loading);
     if (job_.Quick) {
       StartQuick();
@@ -102,14 +109,28 @@ void TPageFlow::Admit(QSize size, std::function<void()> go) {
     go();
     return;
   }
-  const bool watched = watchdog_.isActive();
+  // The time the page has left does not run while it waits.
+  const int leftMs = watchdog_.isActive() ? watchdog_.remainingTime() : -1;
   watchdog_.stop();
   // The picture has the page's device pixels.
-  job_.Admit(ScaledSize(size, job_.ScaleFactor), Guard([this, watched, go = std::move(go)] {
-               if (watched) watchdog_.start(kWatchdogSlackMs);
+  job_.Admit(ScaledSize(size, job_.ScaleFactor), Guard([this, leftMs, go = std::move(go)] {
+               if (leftMs >= 0) watchdog_.start(leftMs);
                go();
              }));
 }
+
+qint64 TPageFlow::EntryBudgetMs() const {
+  qint64 budget = qint64{job_.Request.TimeoutMs} + job_.DelayMs + kMarginMs;
+  if (!job_.Quick) {
+    budget += kFixedPausesMs;
+  } else if (!page_.BlankUntilCommitted()) {
+    budget += kBlankPageTimeoutMs;
+  }
+  if (PreScrolls()) budget += kPreScrollBudgetMs;
+  return budget;
+}
+
+bool TPageFlow::PreScrolls() const { return job_.Quick && job_.PreScroll && job_.AutoHeight; }
 
 void TPageFlow::Grow(QSize size, TStep next) {
   if (size == page_.Size()) {
@@ -162,7 +183,7 @@ void TPageFlow::OnNavigateError(const QString& statusCode) {
   navigateError_ = statusCode;
 }
 
-void TPageFlow::StartFixed() { After(500, &TPageFlow::OpenBlankPage); }
+void TPageFlow::StartFixed() { After(kBeforeBlankMs, &TPageFlow::OpenBlankPage); }
 
 void TPageFlow::OpenBlankPage() {
   Navigate(QStringLiteral("about:blank"));
@@ -185,7 +206,7 @@ void TPageFlow::CheckBlankPage() {
 void TPageFlow::BlankPageSettled() {
   // Only for looks: the blank page shows no scroll bars.
   page_.Evaluate(QStringLiteral("document.body.scroll = 'no'; 0"),
-                 Guard([this](const QVariant&, bool) { After(1000, &TPageFlow::OpenPage); }));
+                 Guard([this](const QVariant&, bool) { After(kAfterBlankMs, &TPageFlow::OpenPage); }));
 }
 
 void TPageFlow::OpenPage() {
@@ -216,7 +237,7 @@ void TPageFlow::EndWait(TLoadOutcome outcome) {
   if (job_.Quick) {
     Delay();
   } else {
-    After(1000, &TPageFlow::Delay);
+    After(kAfterPageMs, &TPageFlow::Delay);
   }
 }
 
@@ -358,7 +379,7 @@ void TPageFlow::Prepared(TPrepared prepared) {
 }
 
 void TPageFlow::AfterPreparation() {
-  if (shot_.Loaded && job_.Quick && job_.PreScroll && job_.AutoHeight) {
+  if (shot_.Loaded && PreScrolls()) {
     PreScroll();
   } else {
     FitWidth();

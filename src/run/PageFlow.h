@@ -63,7 +63,8 @@ struct TPageShot {
 // the user's delay. Quick mode goes on as soon as the load has ended, the document is complete,
 // its fonts are ready and the network has been quiet for QuietMs; a page that keeps the network
 // busy is taken as it stands once the time-out is spent, and a failed load ends at once. In
-// either mode a page still loading at its time-out is stopped, so that it is drawn at once.
+// either mode a page still loading at its time-out is stopped, so that it is drawn at once. A page
+// that has not been drawn within its waits and a small margin is given up as not responding.
 class TPageFlow : public QObject {
  public:
   using TDoneHandler = std::function<void(TPageShot shot)>;
@@ -132,6 +133,9 @@ class TPageFlow : public QObject {
   void Grow(QSize size, TStep next);
   // Goes on with go once a page of size is admitted; the wait is no fault of the page's.
   void Admit(QSize size, std::function<void()> go);
+  // How long the entry may take in all before it is given up.
+  qint64 EntryBudgetMs() const;
+  bool PreScrolls() const;
   void HideScrollbars();
   void CheckScrollbars();
   void FindElement();

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <functional>
@@ -825,6 +826,20 @@ TEST_F(QuickFlow, AFailedLoadEndsAtOnceAndANeverEndingOneTimesOut) {
   never.never = true;
   const TPageShot timedOut = Take(never, 400);
   EXPECT_EQ(timedOut.Outcome.Result, TLoadResult::Timeout);
+}
+
+// A page that stops answering once loaded is given up soon after its time-out, not a minute
+// later: a hostile page does not stretch its entry.
+TEST_F(QuickFlow, APageThatStopsAnsweringIsGivenUpSoonAfterItsTimeOut) {
+  AsyncPageScript stuck;
+  stuck.drawHangs = true;
+  QTimer aMinute;
+  aMinute.setSingleShot(true);
+  aMinute.start(60000);
+  const TPageShot shot = Take(stuck, 500);
+  EXPECT_TRUE(aMinute.isActive());
+  EXPECT_FALSE(shot.Loaded);
+  EXPECT_EQ(shot.Failure, "not responding");
 }
 
 // A page reused from the entry before: what never arrived is not drawn as that entry's page.

@@ -20,6 +20,7 @@ struct AsyncPageScript {
   int busyMs = 0;          // the network stays busy this long after the load; -1 for ever
   QString failure;         // what Failure() says once the load has ended
   QString drawFailure;     // what Failure() says once the page has been drawn
+  bool drawHangs = false;  // Draw never answers
   TRGB colour{255, 255, 255};
   TRGB lateColour{0, 0, 0};  // shown once the network is quiet, when busyMs > 0
   int contentHeight = 0;   // document.body.scrollHeight; 0: not given
@@ -100,6 +101,7 @@ class ScriptedAsyncPage final : public IAsyncPage {
     });
   }
   void Draw(TDrawHandler done) override {
+    if (script_.drawHangs) return;
     Later(0, [this, done] {
       if (state_ == 0) {
         done(TBitmap(), false);
