@@ -36,6 +36,7 @@ import throughput  # noqa: E402
 
 ENDLESS_CAP_S = 120  # no response of this server lasts longer, whoever is listening
 TIMEOUT_MARGIN_S = 7  # what an entry may take beyond the time-out: the program's own 6 s, writing
+FIXED_PAUSES_S = 4.5  # the fixed wait's own pauses around the page, before the scroll bars go
 HOSTILE = ("stream", "trickle", "never", "hang", "memory-hog", "popup-storm", "dialogs",
            "beforeunload", "redirect-loop", "download", "gzip-bomb", "huge-image", "long-url",
            "local-file")
@@ -216,9 +217,13 @@ def spoiled_pages(entries, rows, titles):
     return spoiled
 
 
-def slow_entries(rows, timeout_s):
+def margin_s(options):
+    return TIMEOUT_MARGIN_S + (FIXED_PAUSES_S if "fixed" in options else 0)
+
+
+def slow_entries(rows, timeout_s, margin):
     """The rows whose entry took longer than the time-out plus the margin."""
-    limit = (timeout_s + TIMEOUT_MARGIN_S) * 1000
+    limit = (timeout_s + margin) * 1000
     return [row for row in rows if int(row["total_ms"] or 0) > limit]
 
 
@@ -294,9 +299,10 @@ def report(args, entries, titles, run, out):
     print(f"\nnormal pages spoiled: {len(spoiled)}")
     for url, why in spoiled:
         print(f"  {url}: {why}")
-    slow = slow_entries(rows, args.timeout)
+    margin = margin_s(args.options)
+    slow = slow_entries(rows, args.timeout, margin)
     longest = max((int(row["total_ms"] or 0) for row in rows), default=0)
-    print(f"entries longer than the time-out {args.timeout} s + {TIMEOUT_MARGIN_S} s: {len(slow)};"
+    print(f"entries longer than the time-out {args.timeout} s + {margin} s: {len(slow)};"
           f" the longest took {longest / 1000:.1f} s")
     for row in slow:
         print(f"  {row['total_ms']} ms {row['outcome']} {row['entry'][:100]}")
