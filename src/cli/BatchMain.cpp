@@ -143,7 +143,7 @@ void RecordCompleted(const QString& folder, std::optional<TShardRecord>& shard) 
 // what is wrong with some lines of the list, goes to standard error and into the report.
 TRunOptions CommandRunOptions(const TCommand& command, const TEntryList& whole,
                               const QString& listWarning) {
-  TRunOptions options = RunOptionsFrom(command.Settings);
+  TRunOptions options = command.RunOptions;
   if (!listWarning.isEmpty()) Warn(listWarning);
   options.ListWarning = listWarning;
   options.Source = InputsName(command);

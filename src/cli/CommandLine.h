@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "cli/InputList.h"
+#include "run/RunOptions.h"
 #include "settings/SettingsFile.h"
 
 namespace vistrel {
@@ -52,6 +53,8 @@ struct TCommand {
   // --name auto: names chosen from the list; empty when --name is not given, so that auto holds
   // without a --config file and the file's OutFileName with one.
   std::optional<bool> AutoName;
+  // Settings in numbers, read once they are checked; only for a run.
+  TRunOptions RunOptions;
 };
 
 // A command line that cannot run, and why: one line naming the option or key and the value.

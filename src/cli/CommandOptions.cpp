@@ -743,7 +743,7 @@ QString KeyPlace(const TCommand& command, QStringView key) {
   return QStringLiteral("%1 in %2").arg(key, command.ConfigFile);
 }
 
-TResult CheckRunSettings(const TCommand& command) {
+TResult CheckRunSettings(TCommand& command) {
   const TSettings& s = command.Settings;
   std::vector<const TNumberSetting*> used = {&kWidth, &kHeight, &kTimeout, &kDelay};
   if (s.FitMode) {
@@ -757,7 +757,9 @@ TResult CheckRunSettings(const TCommand& command) {
     if (!NumberIn(value, setting->FileRange))
       return InvalidValue(value, KeyPlace(command, setting->Key), Expected(setting->FileRange));
   }
-  if (const QString problem = PageSizeProblem(StrToInt(s.IEWidth), StrToInt(s.IEHeight));
+  command.RunOptions = RunOptionsFrom(s);
+  if (const QString problem =
+          PageSizeProblem(command.RunOptions.PageWidth, command.RunOptions.PageHeight);
       !problem.isEmpty())
     return TUsageError{problem};
   if (s.OutFolder.isEmpty())

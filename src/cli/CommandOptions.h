@@ -59,7 +59,8 @@ TUsageError InvalidValue(const QString& value, const QString& where, const QStri
 QString KeyPlace(const TCommand& command, QStringView key);
 
 // The settings a run uses, checked as the options check their values; a bad value can only have
-// come from the --config file, so the error names its key.
-TResult CheckRunSettings(const TCommand& command);
+// come from the --config file, so the error names its key. Once they pass, they are read into
+// command.RunOptions, the only place the run's numbers are parsed.
+TResult CheckRunSettings(TCommand& command);
 
 }  // namespace vistrel

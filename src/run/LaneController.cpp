@@ -6,18 +6,22 @@
 namespace vistrel {
 namespace {
 
-// A stretch is judged once it lasted this long and ended a page per lane, or once it lasted
-// the longest: a few pages are too few to tell one rate from another.
+// A stretch is judged once it lasted this long and ended kPagesPerLane pages per lane, or once
+// it lasted the longest: a few pages are too few to tell one rate from another.
 constexpr qint64 kWindowMs = 3000;
 constexpr qint64 kLongestWindowMs = 20000;
+constexpr int kPagesPerLane = 2;
 // Below this share of the cores there is room for another lane; at or above the saturated
-// share one is taken away. The band between keeps the count from swinging.
-constexpr double kHeadroom = 0.75;
-constexpr double kSaturated = 0.92;
+// share one is taken away. The band between keeps the count from swinging. On few cores a lane
+// is a large share: pages that wait part of their time leave three lanes of two cores near
+// three quarters busy, so the room for a fourth is counted up to the band.
+constexpr double kHeadroom = 0.85;
+constexpr double kSaturated = 0.95;
 // Lanes added must raise the pages loaded per minute by at least this part of what as many
 // average lanes bring; a lane taken away must not lower them by as much.
 constexpr double kWorthwhilePart = 0.5;
-// Lanes are added a quarter of the count at a time, so that a slow list reaches many soon.
+// Lanes are added a quarter of the count at a time, so that a slow list reaches many soon, and
+// taken away as fast while pages run into their time-outs.
 constexpr int kAddedPart = 4;
 // Memory: lanes are added only while the estimate stays below this share of the budget, and
 // taken away as soon as the tree passes the higher one.
@@ -43,7 +47,7 @@ int TLaneController::Feed(const TLoadSample& sample) {
     return lanes_;
   }
   if (windowMs_ >= kLongestWindowMs ||
-      (windowMs_ >= kWindowMs && pages_.Loaded + pages_.Failed >= lanes_))
+      (windowMs_ >= kWindowMs && pages_.Loaded + pages_.Failed >= kPagesPerLane * lanes_))
     Judge();
   return lanes_;
 }
@@ -55,7 +59,9 @@ void TLaneController::Judge() {
   if (holdWindows_ > 0) {
     --holdWindows_;
     SetLanes(lanes_, TStep::None);
-  } else if ((cpu >= kSaturated || pages_.Failed > pages_.Loaded) && lanes_ > 1) {
+  } else if (pages_.Failed > pages_.Loaded && lanes_ > 1) {
+    Try(lanes_ - std::max(1, lanes_ / kAddedPart), rate);
+  } else if (cpu >= kSaturated && lanes_ > 1) {
     Try(lanes_ - 1, rate);
   } else if (cpu < kHeadroom && lanes_ < LanesMemoryAllows()) {
     Try(std::min(lanes_ + std::max(1, lanes_ / kAddedPart), LanesMemoryAllows()), rate);

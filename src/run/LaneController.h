@@ -48,7 +48,7 @@ class TLaneController {
 
   const qint64 budgetMb_;
   int lanes_;
-  // The stretch judged next: it ends once long enough and each lane has ended a page.
+  // The stretch judged next: it ends once long enough and each lane has ended two pages.
   qint64 windowMs_ = 0;
   double cpuMs_ = 0;  // CPU share times milliseconds, summed
   TPagesEnded pages_;

@@ -19,9 +19,13 @@ TRunOptions RunOptionsFrom(const TSettings& settings) {
   options.PageWidth = StrToInt(settings.IEWidth);
   options.PageHeight = StrToInt(settings.IEHeight);
   options.FitMode = settings.FitMode;
-  options.Percent = StrToInt(settings.ThumbSize);
-  options.MaxWidth = StrToInt(settings.ThumbMaxWidth);
-  options.MaxHeight = StrToInt(settings.ThumbMaxHeight);
+  // Only the sizes of the mode in use: the others may hold anything.
+  if (options.FitMode) {
+    options.MaxWidth = StrToInt(settings.ThumbMaxWidth);
+    options.MaxHeight = StrToInt(settings.ThumbMaxHeight);
+  } else {
+    options.Percent = StrToInt(settings.ThumbSize);
+  }
   options.RemoveScrollbars = settings.RemoveScrollbars;
   options.AutoWidth = settings.AutoWidth;
   options.AutoHeight = settings.AutoHeight;

@@ -143,8 +143,9 @@ TEST_P(StartsClean, NothingAnEntryLeavesReachesTheNext) {
   for (const QString& outcome : outcomes)
     EXPECT_TRUE(outcome.endsWith(" Good Completed.")) << outcome.toStdString();
   // The system Chromium, driven as here, starts no worker of a page; the built-in engine does.
-  if (engine == Engine::Builtin)
+  if (engine == Engine::Builtin) {
     ASSERT_FALSE(TargetsOf("/state-worker-ready?run=" + run).isEmpty()) << "the worker took over";
+  }
   EXPECT_EQ(TargetsOf("/state?run=" + run).size(), 3) << "no entry was answered by a worker";
   const QStringList seen = TargetsOf("/state-seen?run=" + run);
   EXPECT_EQ(seen.size(), 3);

@@ -536,6 +536,21 @@ TEST_F(ConfigTest, SingleEntryOfTheFileIsTheList) {
             "no INPUT given and Domain in " + ConfigPath() + " is empty");
 }
 
+// The run takes its numbers from the command, read once they are checked; a size of the mode not
+// in use is not read at all.
+TEST_F(ConfigTest, TheRunsNumbersAreReadOnceTheyAreChecked) {
+  WriteConfig("ThumbSize=x\r\nLoadTimeout=30\r\nOutFolder=/out\r\n");
+  const TRunOptions options =
+      ParseOk({"--config", "vistrel.ini", "--width=1024", "--height", "0x300", "--max-width",
+               "300", "a.txt"})
+          .RunOptions;
+  EXPECT_EQ(options.PageWidth, 1024);
+  EXPECT_EQ(options.PageHeight, 768);
+  EXPECT_EQ(options.LoadTimeout, 30000);
+  EXPECT_TRUE(options.FitMode);
+  EXPECT_EQ(options.MaxWidth, 300);
+}
+
 TEST_F(ConfigTest, BadValuesOfTheFileNameTheirKeyUnlessOverriddenOrUnused) {
   WriteConfig("ThumbSize=150\r\nThumbMaxWidth=-5\r\nJPEGQuality=250\r\nLoadTimeout=0\r\n");
   const QString in = " in " + ConfigPath();

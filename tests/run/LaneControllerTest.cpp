@@ -26,6 +26,15 @@ TLoadSample CpuBound(int lanes, int) {
   return {1000, std::min(1.0, 0.5 * lanes), 150 + 60 * qint64{lanes}, std::min(lanes, 2) * 2};
 }
 
+// Pages of a near server: each needs 0.75 s of one of two cores and waits 0.75 s besides (its
+// requests, the quiet network), so lanes pay until about four keep both cores busy.
+TLoadSample HalfWaiting(int lanes, int second) {
+  const double perSecond = std::min(lanes / 1.5, 2 / 0.75);
+  const int pages =
+      static_cast<int>(perSecond * (second + 1)) - static_cast<int>(perSecond * second);
+  return {1000, perSecond * 0.75 / 2, 150 + 60 * qint64{lanes}, pages};
+}
+
 // A server that answers so many pages a second whatever the lanes: the CPU idles, but lanes
 // beyond the first bring nothing.
 TLoadSample ServerBound(int lanes, int) {
@@ -105,6 +114,13 @@ TEST(LaneController, ShedsLanesOnASaturatedCpu) {
   EXPECT_GE(run.fewest, 1);
   // Down to the two lanes that keep both cores busy: one alone halves the pages per minute.
   EXPECT_GT(run.ShareAt(2, 300), 0.75);
+}
+
+TEST(LaneController, FillsTheCoresWithPagesThatWaitPartOfTheirTime) {
+  TLaneController controller(2, 100000);
+  const TRun run = Drive(controller, HalfWaiting, 600);
+  EXPECT_GT(run.ShareAt(4, 120), 0.75);
+  EXPECT_LE(run.most, 5);
 }
 
 TEST(LaneController, TakesBackALaneThatBroughtNothing) {
