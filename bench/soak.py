@@ -4,8 +4,8 @@
 A threaded server on 127.0.0.1 answers every host name site-NNNN.localhost (the engine maps such
 names to the loopback itself) and holds every response back 50-300 ms (the same delay for the
 same URL in every run of one --seed). Most entries are pages of Debian's python3-doc; 5 % are
-hostile: endless or trickling responses, a server that never answers, endless scripts, memory
-hogs, pop-up storms, dialogs, redirect loops, downloads, a gzip bomb, a 30000x30000 image, a
+hostile: endless or trickling responses, a server that never answers, endless scripts (at once
+or two seconds in), a page that loads itself again without end, memory hogs, pop-up storms, dialogs, redirect loops, downloads, a gzip bomb, a 30000x30000 image, a
 20,000-character URL and a local file.
 
 Reports the duration and rate, the memory (PSS) of the whole process tree and the program's open
@@ -37,9 +37,9 @@ import throughput  # noqa: E402
 ENDLESS_CAP_S = 120  # no response of this server lasts longer, whoever is listening
 TIMEOUT_MARGIN_S = 7  # what an entry may take beyond the time-out: the program's own 6 s, writing
 FIXED_PAUSES_S = 4.5  # the fixed wait's own pauses around the page, before the scroll bars go
-HOSTILE = ("stream", "trickle", "never", "hang", "memory-hog", "popup-storm", "dialogs",
-           "beforeunload", "redirect-loop", "download", "gzip-bomb", "huge-image", "long-url",
-           "local-file")
+HOSTILE = ("stream", "trickle", "never", "hang", "late-hang", "refresh-loop", "memory-hog",
+           "popup-storm", "dialogs", "beforeunload", "redirect-loop", "download", "gzip-bomb",
+           "huge-image", "long-url", "local-file")
 
 
 def html(title, body, head=""):
@@ -115,6 +115,14 @@ class World:
 
     def hostile_hang(self, handler):
         handler.send_body(html("Hang", "<h1>Hangs</h1><script>for (;;) {}</script>"))
+
+    def hostile_late_hang(self, handler):
+        handler.send_body(html("Late hang", (
+            "<h1>Hangs later</h1><script>setTimeout(function () { for (;;) {} }, 2000);</script>")))
+
+    def hostile_refresh_loop(self, handler):
+        handler.send_body(html("Refresh loop", "<h1>Loads itself again</h1>",
+                               '<meta http-equiv="refresh" content="0">'))
 
     def hostile_memory_hog(self, handler):
         handler.send_body(html("Memory hog", (
@@ -228,19 +236,21 @@ def slow_entries(rows, timeout_s, margin):
 
 
 def process_counts(run, rows, share=0.1):
-    """The most processes seen beyond one per lane over the first and over the last tenth of the
-    run's entries: lanes added as the load eases bring their own renderers, a leak does not go
-    away. The lanes at a sample are those of the entry that finished last before it (rows are
-    written in finishing order)."""
+    """The median and the most processes beyond one per lane over the first and over the last
+    tenth of the run's entries: lanes added as the load eases bring their own renderers, a leak
+    does not go away. The lanes at a sample are those of the entry that finished last before it
+    (rows are written in finishing order); the most counts a renderer that is still ending while
+    its lane's next one starts, so only the medians are compared."""
     total = max(run.done, 1)
     lanes = [int(row["lanes"] or 1) for row in rows]
 
     def beyond_lanes(sample):
         return sample.processes - (lanes[min(sample.done, len(lanes)) - 1] if lanes else 0)
 
-    first = [beyond_lanes(s) for s in run.samples if 0 < s.done <= total * share]
-    last = [beyond_lanes(s) for s in run.samples if s.done >= total * (1 - share)]
-    return max(first, default=0), max(last, default=0)
+    first = sorted(beyond_lanes(s) for s in run.samples if 0 < s.done <= total * share)
+    last = sorted(beyond_lanes(s) for s in run.samples if s.done >= total * (1 - share))
+    median = lambda xs: xs[len(xs) // 2] if xs else 0  # noqa: E731
+    return (median(first), max(first, default=0)), (median(last), max(last, default=0))
 
 
 def check_results(entries, rows, out):
@@ -306,9 +316,9 @@ def report(args, entries, titles, run, out):
           f" the longest took {longest / 1000:.1f} s")
     for row in slow:
         print(f"  {row['total_ms']} ms {row['outcome']} {row['entry'][:100]}")
-    first_procs, last_procs = process_counts(run, rows)
-    print(f"processes beyond one per lane: at most {first_procs} over the first tenth,"
-          f" {last_procs} over the last")
+    (first_procs, first_most), (last_procs, last_most) = process_counts(run, rows)
+    print(f"processes beyond one per lane: median {first_procs} (at most {first_most}) over the"
+          f" first tenth, {last_procs} (at most {last_most}) over the last")
     left = run.left_running()
     print(f"processes left running after the program: {len(left)} {left if left else ''}")
     # 1 says that some entries failed, as hostile ones should.
