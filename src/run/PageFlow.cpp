@@ -205,8 +205,9 @@ void TPageFlow::CheckBlankPage() {
 
 void TPageFlow::BlankPageSettled() {
   // Only for looks: the blank page shows no scroll bars.
-  page_.Evaluate(QStringLiteral("document.body.scroll = 'no'; 0"),
-                 Guard([this](const QVariant&, bool) { After(kAfterBlankMs, &TPageFlow::OpenPage); }));
+  page_.Evaluate(
+      QStringLiteral("document.body.scroll = 'no'; 0"),
+      Guard([this](const QVariant&, bool) { After(kAfterBlankMs, &TPageFlow::OpenPage); }));
 }
 
 void TPageFlow::OpenPage() {

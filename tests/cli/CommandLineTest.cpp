@@ -540,10 +540,9 @@ TEST_F(ConfigTest, SingleEntryOfTheFileIsTheList) {
 // in use is not read at all.
 TEST_F(ConfigTest, TheRunsNumbersAreReadOnceTheyAreChecked) {
   WriteConfig("ThumbSize=x\r\nLoadTimeout=30\r\nOutFolder=/out\r\n");
-  const TRunOptions options =
-      ParseOk({"--config", "vistrel.ini", "--width=1024", "--height", "0x300", "--max-width",
-               "300", "a.txt"})
-          .RunOptions;
+  const TRunOptions options = ParseOk({"--config", "vistrel.ini", "--width=1024", "--height",
+                                       "0x300", "--max-width", "300", "a.txt"})
+                                  .RunOptions;
   EXPECT_EQ(options.PageWidth, 1024);
   EXPECT_EQ(options.PageHeight, 768);
   EXPECT_EQ(options.LoadTimeout, 30000);

@@ -11,8 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <functional>
 
