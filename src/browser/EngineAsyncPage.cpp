@@ -21,10 +21,10 @@
 #include "browser/AddressInterceptor.h"
 #include "browser/EnginePage.h"
 #include "browser/PageScripts.h"
-#include "page/ProcessMemory.h"
 #include "browser/RequestWatch.h"
 #include "browser/TypedUrl.h"
 #include "browser/ViewDraw.h"
+#include "page/ProcessMemory.h"
 
 namespace vistrel {
 

@@ -7,7 +7,7 @@ namespace vistrel {
 // The pages whose load ended within a stretch of time.
 struct TPagesEnded {
   int Loaded = 0;
-  int Failed = 0;  // those that ran into their time-out among them
+  int Failed = 0;  // those that did not load: their time-out, an error or a failure
 };
 
 // What the run's whole process tree did over one stretch of time.

@@ -131,7 +131,8 @@ QByteArray InsertStatement() {
 }  // namespace
 
 TResultsDatabase::TResultsDatabase(const QString& path)
-    : db_(CreatedDatabase(path, kLogged + Table() + kIndexes)), insert_(db_.Prepare(InsertStatement(), u"Cannot write file")) {}
+    : db_(CreatedDatabase(path, kLogged + Table() + kIndexes)),
+      insert_(db_.Prepare(InsertStatement(), u"Cannot write file")) {}
 
 void TResultsDatabase::Append(const TEntryResult& result) {
   insert_.Reset();
