@@ -99,7 +99,7 @@ TEngineAsyncPage::TEngineAsyncPage(std::shared_ptr<const TEnginePageSettings> se
   };
   scripts_.OnTimeout = [this] {
     hung_ = true;
-    EndPage(QStringLiteral("not responding"));
+    EndPage(QString::fromUtf16(kNotResponding));
   };
   requests_->Reset();
   requests_->OnStarted = [this] {

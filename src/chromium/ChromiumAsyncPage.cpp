@@ -31,7 +31,7 @@ bool IsAbout(QSize picture, QSize expected) {
 }
 const QString kNoPage = QStringLiteral("The page has no document that answers");
 const QString kBrowserEnded = QStringLiteral("browser ended");
-const QString kNotResponding = QStringLiteral("not responding");
+const QString kNotRespondingText = QString::fromUtf16(kNotResponding);
 
 // Resolves with the viewport's size once a frame has been presented after the call.
 const QString kNextFrameScript = QStringLiteral(
@@ -123,7 +123,7 @@ void TChromiumAsyncPage::Attached(const QString& target, const QString& session)
 
 void TChromiumAsyncPage::TargetFailed() {
   creating_ = false;
-  FailNavigationLater(factory_->BrowserOpen() ? kNotResponding : kBrowserEnded);
+  FailNavigationLater(factory_->BrowserOpen() ? kNotRespondingText : kBrowserEnded);
 }
 
 void TChromiumAsyncPage::StartNavigation() {
@@ -302,9 +302,9 @@ void TChromiumAsyncPage::RendererGone(const QString& reason) {
 }
 
 void TChromiumAsyncPage::NotResponding() {
-  if (failure_.isEmpty()) failure_ = kNotResponding;
+  if (failure_.isEmpty()) failure_ = kNotRespondingText;
   gone_ = true;
-  FailNavigation(kNotResponding);
+  FailNavigation(kNotRespondingText);
 }
 
 void TChromiumAsyncPage::BrowserEnded() {
@@ -476,7 +476,7 @@ void TChromiumAsyncPage::Capture(int attempt, std::shared_ptr<TDrawHandler> pend
         return;
       }
       // No picture of the page: the entry fails rather than show an empty one as good.
-      if (failure_.isEmpty() && factory_ && factory_->BrowserOpen()) failure_ = kNotResponding;
+      if (failure_.isEmpty() && factory_ && factory_->BrowserOpen()) failure_ = kNotRespondingText;
       AnswerOnce(pending, TBitmap(), false);
     });
   });

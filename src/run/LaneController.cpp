@@ -38,7 +38,7 @@ int TLaneController::Feed(const TLoadSample& sample) {
   windowMs_ += std::max<qint64>(sample.IntervalMs, 0);
   cpuMs_ += std::clamp(sample.CpuShare, 0.0, 1.0) * static_cast<double>(sample.IntervalMs);
   pages_.Loaded += std::max(sample.Pages.Loaded, 0);
-  pages_.Failed += std::max(sample.Pages.Failed, 0);
+  pages_.OutOfTime += std::max(sample.Pages.OutOfTime, 0);
   megabytesPerLane_ = std::max(megabytesPerLane_, static_cast<double>(sample.MemoryMb) / lanes_);
   // Memory does not wait for the stretch to end.
   if (static_cast<double>(sample.MemoryMb) >= kShedAbove * static_cast<double>(budgetMb_)) {
@@ -47,7 +47,7 @@ int TLaneController::Feed(const TLoadSample& sample) {
     return lanes_;
   }
   if (windowMs_ >= kLongestWindowMs ||
-      (windowMs_ >= kWindowMs && pages_.Loaded + pages_.Failed >= kPagesPerLane * lanes_))
+      (windowMs_ >= kWindowMs && pages_.Loaded + pages_.OutOfTime >= kPagesPerLane * lanes_))
     Judge();
   return lanes_;
 }
@@ -59,7 +59,7 @@ void TLaneController::Judge() {
   if (holdWindows_ > 0) {
     --holdWindows_;
     SetLanes(lanes_, TStep::None);
-  } else if (pages_.Failed > pages_.Loaded && lanes_ > 1) {
+  } else if (pages_.OutOfTime > pages_.Loaded && lanes_ > 1) {
     Try(lanes_ - std::max(1, lanes_ / kAddedPart), rate);
   } else if (cpu >= kSaturated && lanes_ > 1) {
     Try(lanes_ - 1, rate);

@@ -4,10 +4,11 @@
 
 namespace vistrel {
 
-// The pages whose load ended within a stretch of time.
+// The pages whose load ended within a stretch of time; those that failed at once (a server's
+// error, an unknown name) are not counted.
 struct TPagesEnded {
   int Loaded = 0;
-  int Failed = 0;  // those that did not load: their time-out, an error or a failure
+  int OutOfTime = 0;  // ended by their time-out, or given up as not responding
 };
 
 // What the run's whole process tree did over one stretch of time.
@@ -21,12 +22,13 @@ struct TLoadSample {
 // How many pages a run loads at once when the user leaves it to the run. It starts from the
 // number of cores and climbs while the CPU has headroom and the lanes added raise the pages
 // loaded per minute (far-away or slow sites keep the CPU idle while they answer); it takes a
-// lane away when the CPU is saturated, or when more pages fail than load, and the pages loaded
-// per minute hold without it; it undoes a step that did not pay, and sheds lanes as soon as
-// memory nears the budget. Only loaded pages count: a page that runs into its time-out ends
-// on the clock, so lanes of pages starved into their time-outs would seem to pay. The count
-// stays within 1..kMaxLanes and, from what a lane has been seen to take, within the memory
-// budget.
+// lane away when the CPU is saturated, or when more pages run out of time than load, and the
+// pages loaded per minute hold without it; it undoes a step that did not pay, and sheds lanes as
+// soon as memory nears the budget. Only loaded pages count: a page that runs into its time-out
+// ends on the clock, so lanes of pages starved into their time-outs would seem to pay. Pages
+// that fail at once (a list of dead sites) say nothing of the machine and take no lane away.
+// The count stays within 1..kMaxLanes and, from what a lane has been seen to take, within the
+// memory budget.
 class TLaneController {
  public:
   static constexpr int kMaxLanes = 32;

@@ -522,13 +522,17 @@ void TPageFlow::TakeFacts() {
   shot_.Facts = std::move(facts);
 }
 
+bool TPageShot::RanOutOfTime() const {
+  return Outcome.Result == TLoadResult::Timeout || Failure == QStringView(kNotResponding);
+}
+
 void TPageFlow::GiveUp() {
   if (!done_) return;
   next_ = nullptr;
   timer_.stop();
   preparer_.Abandon();
   shot_.Loaded = false;
-  if (shot_.Failure.isEmpty()) shot_.Failure = QStringLiteral("not responding");
+  if (shot_.Failure.isEmpty()) shot_.Failure = QString::fromUtf16(kNotResponding);
   if (shot_.LoadMs == 0) shot_.LoadMs = static_cast<quint32>(jobClock_.elapsed());
   shot_.Picture = WhitePixel();
   shot_.WideCrop = false;

@@ -53,6 +53,9 @@ struct TPageShot {
   QVariantMap Prepared;    // each preparation's answer, by its name
   bool WideCrop = false;   // the scroll bars were hidden and the body is its content's height
   TPageFacts Facts;        // what the engine learnt of the page, with its title
+
+  // Ended by its time-out, or given up as not responding: a starved machine shows in these.
+  bool RanOutOfTime() const;
 };
 
 // One page's way from its URL to its picture, as a chain of events: timers and the page's

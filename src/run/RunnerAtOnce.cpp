@@ -481,7 +481,11 @@ void TRunner::TAtOnce::OnShot(TLane& lane, TPageShot shot) {
   const quint32 loadedTick = runner_.tick_();
   result.LoadMs = loadedTick - lane.startTick;
   const qsizetype index = std::exchange(lane.index, -1);
-  ++(shot.Loaded ? pagesEnded_.Loaded : pagesEnded_.Failed);
+  if (shot.Loaded) {
+    ++pagesEnded_.Loaded;
+  } else if (shot.RanOutOfTime()) {
+    ++pagesEnded_.OutOfTime;
+  }
   Write(lane, index, std::exchange(lane.holder, 0), std::move(result), std::move(shot),
         loadedTick);
   if (lane.leaving) {

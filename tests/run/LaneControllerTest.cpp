@@ -51,7 +51,7 @@ TLoadSample StarvedAfterFiveMinutes(int lanes, int second) {
   const int pages =
       static_cast<int>(perSecond * (second + 1)) - static_cast<int>(perSecond * second);
   TLoadSample sample{1000, 0.25, 150 + 60 * qint64{lanes}, {}};
-  (starved ? sample.Pages.Failed : sample.Pages.Loaded) = pages;
+  (starved ? sample.Pages.OutOfTime : sample.Pages.Loaded) = pages;
   return sample;
 }
 

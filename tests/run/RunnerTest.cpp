@@ -821,11 +821,13 @@ TEST_F(QuickFlow, AFailedLoadEndsAtOnceAndANeverEndingOneTimesOut) {
   const TPageShot failed = Take(missing, 3'600'000);
   EXPECT_FALSE(failed.Loaded);
   EXPECT_EQ(OutcomeReason(failed.Outcome), "Failed: 404");
+  EXPECT_FALSE(failed.RanOutOfTime());  // a dead site says nothing of a starved machine
 
   AsyncPageScript never;
   never.never = true;
   const TPageShot timedOut = Take(never, 400);
   EXPECT_EQ(timedOut.Outcome.Result, TLoadResult::Timeout);
+  EXPECT_TRUE(timedOut.RanOutOfTime());
 }
 
 // A page that stops answering once loaded is given up soon after its time-out, not a minute
@@ -840,6 +842,7 @@ TEST_F(QuickFlow, APageThatStopsAnsweringIsGivenUpSoonAfterItsTimeOut) {
   EXPECT_TRUE(aMinute.isActive());
   EXPECT_FALSE(shot.Loaded);
   EXPECT_EQ(shot.Failure, "not responding");
+  EXPECT_TRUE(shot.RanOutOfTime());
 }
 
 // A page reused from the entry before: what never arrived is not drawn as that entry's page.
