@@ -24,7 +24,6 @@
 #include "browser/RequestWatch.h"
 #include "browser/TypedUrl.h"
 #include "browser/ViewDraw.h"
-#include "page/ProcessMemory.h"
 
 namespace vistrel {
 
@@ -95,7 +94,7 @@ TEngineAsyncPage::TEngineAsyncPage(std::shared_ptr<const TEnginePageSettings> se
       viewport_(kFirstViewport) {
   resizeClock_ = std::make_unique<TResizeClock>(*view_);
   addresses_->OnInternal = [this] {
-    if (failure_.isEmpty()) failure_ = QString::fromUtf16(kInternalAddress);
+    failure_.Set(QString::fromUtf16(kInternalAddress));
   };
   scripts_.OnTimeout = [this] {
     hung_ = true;
@@ -195,8 +194,7 @@ void TEngineAsyncPage::Navigate(const TNavigateRequest& request) {
                                                : std::optional(TAddressRule(TypedUrl(request.Url),
                                                                             settings_->resolver)));
   ++navigation_;
-  endedForMemory_ = false;
-  failure_.clear();
+  failure_.Clear();
   load_.Begin();
   requests_->NewNavigation();
   facts_ = TPageFacts();
@@ -258,16 +256,12 @@ void TEngineAsyncPage::OnRenderProcessTerminated(int status) {
   scripts_.FailAll();
   drains_.FailAll();
   requests_->Reset();
-  EndPage(std::exchange(endedForMemory_, false) ? QStringLiteral("memory limit")
-                                                : TerminationText(status));
+  EndPage(failure_.RendererTerminated(status));
 }
 
 void TEngineAsyncPage::CheckMemory() {
-  if (endedForMemory_ || !EndOverMemoryLimit(RendererPid(), settings_->memoryLimitMb)) return;
   // Gone now, whether or not its end has been reported yet; the page is replaced at Navigate.
-  endedForMemory_ = true;
-  documentLive_ = false;
-  if (failure_.isEmpty()) failure_ = QStringLiteral("memory limit");
+  if (failure_.EndRendererOverLimit(RendererPid(), settings_->memoryLimitMb)) documentLive_ = false;
 }
 
 // Never saved. One that takes the place of the page being loaded fails it.
@@ -278,8 +272,8 @@ void TEngineAsyncPage::OnDownloadRequested(QWebEngineDownloadRequest* download) 
     case TLoadTracker::TDownload::Unrelated:
       return;
     case TLoadTracker::TDownload::AfterItEnded:
-      if (failure_.isEmpty()) failure_ = QStringLiteral("download");
-      ReportError(failure_);
+      failure_.Set(QStringLiteral("download"));
+      ReportError(failure_.Reason());
       return;
     case TLoadTracker::TDownload::DuringLoad:
       EndPage(QStringLiteral("download"));
@@ -287,7 +281,7 @@ void TEngineAsyncPage::OnDownloadRequested(QWebEngineDownloadRequest* download) 
 }
 
 void TEngineAsyncPage::EndPage(const QString& reason) {
-  if (failure_.isEmpty()) failure_ = reason;
+  failure_.Set(reason);
   FailNavigation(reason);
 }
 
@@ -423,7 +417,7 @@ bool TEngineAsyncPage::Drawable() const {
 
 // A fresh page shows no frame of its own until its first navigation commits: it is blank.
 bool TEngineAsyncPage::ShowsNothingYet() const {
-  return navigation_ > 0 && failure_.isEmpty() && page_->history()->count() == 0 &&
+  return navigation_ > 0 && failure_.Reason().isEmpty() && page_->history()->count() == 0 &&
          ViewportRefusal(DrawnSize()).isEmpty();
 }
 

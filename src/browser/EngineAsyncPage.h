@@ -62,7 +62,7 @@ class TEngineAsyncPage final : public QObject, public IAsyncPage {
   QString Url() const override;
   // Every entry's address opens in a page of its own (Navigate), which draws blank until then.
   bool BlankUntilCommitted() const override { return true; }
-  QString Failure() const override { return failure_; }
+  QString Failure() const override { return failure_.Reason(); }
   TPageFacts Facts() const override;
 
   // How long a script may take before the page counts as not responding.
@@ -124,14 +124,13 @@ class TEngineAsyncPage final : public QObject, public IAsyncPage {
   QTimer memoryWatch_;
   QSize viewport_;
   double scaleFactor_ = 1;
-  QString failure_;
+  TPageFailure failure_;
   TPageFacts facts_;  // what the engine tells as it happens: the console's errors
   quint64 navigation_ = 0;
   bool documentLive_ = false;    // a document has committed and its renderer is alive
   bool visited_ = false;         // the profile has loaded an address other than about:
   QString requestedUrl_;         // where the last Navigate sent the page
   bool hung_ = false;            // a script went unanswered
-  bool endedForMemory_ = false;  // the renderer about to terminate was ended by CheckMemory
 };
 
 // Makes pages in off-the-record profiles of their own; responses that turn into downloads are

@@ -5,12 +5,15 @@
 #include <utility>
 
 #include "core/Bitmap.h"
+#include "page/ProcessMemory.h"
 
 namespace vistrel {
 
 namespace {
 
 constexpr int kNetAborted = -3;  // our own cancel of a load, or a download
+
+QString MemoryLimitText() { return QStringLiteral("memory limit"); }
 
 }  // namespace
 
@@ -32,6 +35,26 @@ QString TerminationText(int status) {
     default:
       return QStringLiteral("renderer ended");
   }
+}
+
+void TPageFailure::Clear() {
+  reason_.clear();
+  endedForMemory_ = false;
+}
+
+void TPageFailure::Set(const QString& reason) {
+  if (reason_.isEmpty()) reason_ = reason;
+}
+
+bool TPageFailure::EndRendererOverLimit(qint64 pid, int limitMb) {
+  if (endedForMemory_ || !EndOverMemoryLimit(pid, limitMb)) return false;
+  endedForMemory_ = true;
+  Set(MemoryLimitText());
+  return true;
+}
+
+QString TPageFailure::RendererTerminated(int status) {
+  return std::exchange(endedForMemory_, false) ? MemoryLimitText() : TerminationText(status);
 }
 
 void TLoadTracker::Begin() {

@@ -18,6 +18,26 @@ QString ViewportRefusal(QSize viewport);
 // How a renderer ended, from QWebEnginePage::RenderProcessTerminationStatus.
 QString TerminationText(int status);
 
+// Why a page of the engine can no longer be used (the first reason holds), and whether the
+// renderer about to terminate was ended here for its memory.
+class TPageFailure {
+ public:
+  // A new navigation: nothing has failed yet.
+  void Clear();
+  // Keeps reason unless the page failed already.
+  void Set(const QString& reason);
+  const QString& Reason() const { return reason_; }
+  // Ends the renderer of pid once it uses more than limitMb (0 or less: no limit); true when it
+  // did so now, and the page has then failed with "memory limit".
+  bool EndRendererOverLimit(qint64 pid, int limitMb);
+  // What ends the page now that its renderer terminated with status.
+  QString RendererTerminated(int status);
+
+ private:
+  QString reason_;
+  bool endedForMemory_ = false;
+};
+
 // The latest navigation of a page from the engine's loading reports. A finish that comes before
 // the navigation has started belongs to the load it replaced and ends nothing.
 class TLoadTracker {

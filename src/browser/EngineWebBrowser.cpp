@@ -13,7 +13,6 @@
 #include "browser/EnginePage.h"
 #include "browser/MsgEvent.h"
 #include "browser/PageScripts.h"
-#include "page/ProcessMemory.h"
 #include "browser/TypedUrl.h"
 #include "browser/ViewDraw.h"
 
@@ -67,7 +66,7 @@ void TWebBrowser::ReplacePage() {
 
 void TWebBrowser::Navigate2(const TNavigateRequest& navigation) {
   if (pageHung_ || (navigated_ && !documentLive_)) ReplacePage();
-  endedForMemory_ = false;
+  failure_.Clear();
   if (CanScript()) {
     try {
       // Tags the current document, so its answers are not taken for the next one's.
@@ -78,7 +77,7 @@ void TWebBrowser::Navigate2(const TNavigateRequest& navigation) {
   }
   navigated_ = true;
   load_.Begin();
-  failure_.clear();
+  failure_.Clear();
 
   FitViewToHost();
   const QString refusal = ViewportRefusal(view_ ? view_->size() : QSize());
@@ -104,16 +103,12 @@ void TWebBrowser::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
 
 void TWebBrowser::OnRenderProcessTerminated(int status) {
   documentLive_ = false;
-  EndPage(std::exchange(endedForMemory_, false) ? QStringLiteral("memory limit")
-                                                : TerminationText(status));
+  EndPage(failure_.RendererTerminated(status));
 }
 
 void TWebBrowser::CheckMemory() {
-  if (endedForMemory_ || !EndOverMemoryLimit(RendererPid(), memoryLimitMb_)) return;
   // Gone now, whether or not its end has been reported yet; its page is replaced at Navigate2.
-  endedForMemory_ = true;
-  documentLive_ = false;
-  if (failure_.isEmpty()) failure_ = QStringLiteral("memory limit");
+  if (failure_.EndRendererOverLimit(RendererPid(), memoryLimitMb_)) documentLive_ = false;
 }
 
 // Never saved. One that takes the place of the page being loaded fails it: the page shown is
@@ -125,8 +120,8 @@ void TWebBrowser::OnDownloadRequested(QWebEngineDownloadRequest* download) {
     case TLoadTracker::TDownload::Unrelated:
       return;
     case TLoadTracker::TDownload::AfterItEnded:
-      if (failure_.isEmpty()) failure_ = QStringLiteral("download");
-      ReportNavigateError(failure_);
+      failure_.Set(QStringLiteral("download"));
+      ReportNavigateError(failure_.Reason());
       return;
     case TLoadTracker::TDownload::DuringLoad:
       EndPage(QStringLiteral("download"));
@@ -134,7 +129,7 @@ void TWebBrowser::OnDownloadRequested(QWebEngineDownloadRequest* download) {
 }
 
 void TWebBrowser::EndPage(const QString& reason) {
-  if (failure_.isEmpty()) failure_ = reason;
+  failure_.Set(reason);
   FailNavigation(reason);
 }
 
@@ -156,7 +151,7 @@ TDocumentState TWebBrowser::QueryDocument() {
     return DocumentStateFrom(
         RunScript(QStringLiteral("[window.__vistrelStale === true, document.readyState]")));
   } catch (const BrowserError&) {
-    if (load_.Loading()) EndPage(QStringLiteral("not responding"));
+    if (load_.Loading()) EndPage(QString::fromUtf16(kNotResponding));
     return {};
   }
 }

@@ -54,7 +54,7 @@ class TWebBrowser final : public QObject, public IWebBrowser {
   void SetUserAgent(const QString& agent) override;
   QString UserAgent() const override { return FUserAgent; }
   QString Url() const override;
-  QString PageFailure() const override { return failure_; }
+  QString PageFailure() const override { return failure_.Reason(); }
 
   // The renderer process of the page shown; 0 when there is none.
   qint64 RendererPid() const;
@@ -94,12 +94,11 @@ class TWebBrowser final : public QObject, public IWebBrowser {
   QString FUserAgent;
   int memoryLimitMb_ = 1024;
   QTimer memoryWatch_;
-  bool endedForMemory_ = false;  // the renderer about to terminate was ended by CheckMemory
   bool navigated_ = false;
   TLoadTracker load_;
   bool documentLive_ = false;  // a document has committed and its renderer is alive
   bool pageHung_ = false;      // a script went unanswered; the page is replaced at Navigate2
-  QString failure_;
+  TPageFailure failure_;
 };
 
 }  // namespace vistrel

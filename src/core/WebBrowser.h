@@ -9,6 +9,9 @@ namespace vistrel {
 
 class TBitmap;
 
+// The failure of a page that stopped answering: its scripts or its draw did not come in time.
+inline constexpr char16_t kNotResponding[] = u"not responding";
+
 // Raised by a navigation that cannot start or by a page-object access that fails
 // (no document, no such object, a script that does not answer in time).
 class BrowserError : public std::runtime_error {

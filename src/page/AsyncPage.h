@@ -13,9 +13,6 @@
 
 namespace vistrel {
 
-// The failure of a page that stopped answering: its scripts or its draw did not come in time.
-inline constexpr char16_t kNotResponding[] = u"not responding";
-
 // One page of several that load at the same time, each in a page of its own.
 // Nothing here waits: every call returns at once, and answers come later from the event loop,
 // never from inside the call that asked for them. Callbacks given to a page are dropped
