@@ -5,8 +5,9 @@ A threaded server on 127.0.0.1 answers every host name site-NNNN.localhost (the 
 names to the loopback itself) and holds every response back 50-300 ms (the same delay for the
 same URL in every run of one --seed). Most entries are pages of Debian's python3-doc; 5 % are
 hostile: endless or trickling responses, a server that never answers, endless scripts (at once
-or two seconds in), a page that loads itself again without end, memory hogs, pop-up storms, dialogs, redirect loops, downloads, a gzip bomb, a 30000x30000 image, a
-20,000-character URL and a local file.
+or two seconds in), a page that loads itself again without end, memory hogs, pop-up storms,
+dialogs, redirect loops, downloads, a gzip bomb, a 30000x30000 image, a 20,000-character URL and
+a local file.
 
 Reports the duration and rate, the memory (PSS) of the whole process tree and the program's open
 files over time, the verdicts per kind of entry, whether every entry is in results.csv exactly

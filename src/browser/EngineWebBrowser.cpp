@@ -66,7 +66,6 @@ void TWebBrowser::ReplacePage() {
 
 void TWebBrowser::Navigate2(const TNavigateRequest& navigation) {
   if (pageHung_ || (navigated_ && !documentLive_)) ReplacePage();
-  failure_.Clear();
   if (CanScript()) {
     try {
       // Tags the current document, so its answers are not taken for the next one's.
@@ -77,6 +76,7 @@ void TWebBrowser::Navigate2(const TNavigateRequest& navigation) {
   }
   navigated_ = true;
   load_.Begin();
+  // Also what the page before met while it was tagged.
   failure_.Clear();
 
   FitViewToHost();
